@@ -1,0 +1,114 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    int result;
+    std::vector<std::string> names;
+    int show_usage, title_mode, field_per_line;
+    bool operator==(const Parsed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Parsed& p) {
+    out << "result " << p.result << " names";
+    for (const auto& n : p.names)
+        out << " [" << n << "]";
+    return out << " usage " << p.show_usage << " title " << p.title_mode << " per-line "
+               << p.field_per_line;
+}
+
+Parsed parse(std::vector<std::string> words) {
+    reset_options();
+    std::vector<std::string> storage = {""};
+    storage.insert(storage.end(), words.begin(), words.end());
+    std::vector<char*> arguments;
+    for (auto& w : storage)
+        arguments.push_back(w.data());
+    int result = parse_options(static_cast<int>(arguments.size()), arguments.data(), option_table,
+                               OPTION_ROWS);
+    Parsed parsed{result, {}, show_usage, title_mode, field_per_line};
+    for (int i = 1; i < (result > 0 ? result : 1); ++i)
+        parsed.names.emplace_back(arguments[i]);
+    // The texts of the arguments are never changed.
+    for (size_t i = 1; i < storage.size(); ++i)
+        EXPECT_EQ(storage[i], words[i - 1]);
+    return parsed;
+}
+
+TEST(ParseOptions, Table) {
+    struct Case {
+        std::vector<std::string> words;
+        Parsed expected;
+    };
+    const Case cases[] = {
+        {{}, {1, {}, 0, 0, 0}},
+        {{"a", "-w", "b", "c"}, {4, {"a", "b", "c"}, 0, 0, 1}},
+        {{"-tq", "a", "b", "c"}, {4, {"a", "b", "c"}, 0, 'q', 0}},
+        {{"-tQ"}, {1, {}, 0, 'Q', 0}},
+        {{"-Tx"}, {1, {}, 0, 'x', 0}},
+        {{"-t", "a"}, {2, {"a"}, 0, 0, 0}},
+        {{"-tw"}, {1, {}, 0, 'w', 0}},
+        {{"-wtq"}, {1, {}, 0, 'q', 1}},
+        {{"-W"}, {1, {}, 0, 0, 1}},
+        {{"-tq", "-tx"}, {1, {}, 0, 'x', 0}},
+        {{"-", "a"}, {2, {"a"}, 0, 0, 0}},
+        {{"a", "b", "-x"}, {-3, {}, 0, 0, 0}},
+        {{"-?", "-x"}, {-2, {}, 1, 0, 0}},
+        {{"-x", "-?"}, {-1, {}, 0, 0, 0}},
+        {{"-Q"}, {-1, {}, 0, 0, 0}},
+        {{"-X"}, {-1, {}, 0, 0, 0}},
+        {{"-w?t"}, {1, {}, 1, 0, 1}},
+        {{"a", "b", "c", "d", "e"}, {6, {"a", "b", "c", "d", "e"}, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const auto& w : c.words)
+            trace += w + " ";
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(parse(c.words), c.expected);
+    }
+}
+
+// The kinds that the program's own table does not use.
+int16_t number_value;
+const char* text_value;
+std::string procedure_argument;
+
+TEST(ParseOptions, OtherKinds) {
+    const OptionEntry table[] = {
+        {'n', OPTION_NUMBER, {.value = &number_value}},
+        {'s', OPTION_TEXT, {.text = &text_value}},
+        {'p', OPTION_PROCEDURE, {.procedure = [](const char* rest) { procedure_argument = rest; }}},
+        {'f', OPTION_FLAG, {.value = &number_value}},
+    };
+    struct Case {
+        const char* argument;
+        int16_t number;
+    };
+    const Case numbers[] = {{"-n42", 42},   {"-n-7", -7},  {"-n0x1F", 31},
+                            {"-n0X1f", 31}, {"-n017", 15}, {"-n65537", 1},
+                            {"-n", 0},      {"-n08", 0},   {"-n12f", 1}};
+    for (const Case& c : numbers) {
+        SCOPED_TRACE(c.argument);
+        std::string word = c.argument;
+        char empty[] = "";
+        char* arguments[] = {empty, word.data()};
+        number_value = -99;
+        parse_options(2, arguments, table, 4);
+        EXPECT_EQ(number_value, c.number);
+    }
+    std::string word = "-sabc";
+    std::string procedure = "-pxyz";
+    char empty[] = "";
+    char* arguments[] = {empty, word.data(), procedure.data()};
+    EXPECT_EQ(parse_options(3, arguments, table, 4), 1);
+    EXPECT_STREQ(text_value, "abc");
+    EXPECT_EQ(procedure_argument, "xyz");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "driver/run.h"
+
+#include <cstring>
+
+#include "driver/fatal.h"
+#include "driver/options.h"
+#include "form/file_form.h"
+#include "form/screen.h"
+#include "instructions/instruction_file.h"
+#include "textio/console.h"
+#include "translate/records.h"
+
+namespace {
+
+void copy_name(char* buffer, const char* name) {
+    strncpy(buffer, name, NAME_SIZE - 1);
+    buffer[NAME_SIZE - 1] = '\0';
+}
+
+}  // namespace
+
+void print_banner() {
+    console_print("\n\r%s Version %s", PROGRAM_NAME, PROGRAM_VERSION);
+    console_print("\n\rFixed-width records to delimited text. Free software, no warranty.\n\r");
+}
+
+void print_usage() {
+    console_print("\n\r%s: usage is %s [-t] [FROM TO INSTRUCTIONS]", PROGRAM_NAME, COMMAND_NAME);
+    console_print("\n\r  - use %s alone to enter filenames within %s.\n\r", COMMAND_NAME,
+                  PROGRAM_NAME);
+    end_run(0);
+}
+
+void open_named_files(char** arguments) {
+    copy_name(from_name, arguments[1]);
+    copy_name(to_name, arguments[2]);
+    copy_name(instruction_name, arguments[3]);
+
+    from_stream = stream_open(arguments[1], "r");
+    if (from_stream == EMPTY_STREAM) fatal_error(2, arguments[1]);
+    // Creating the to-file must never empty the data it is to be made from.
+    if (would_destroy_input(arguments[2], arguments[1]) ||
+        would_destroy_input(arguments[2], arguments[3])) {
+        fatal_error(3, arguments[2]);
+    }
+    to_stream = stream_open(arguments[2], "w");
+    if (to_stream == EMPTY_STREAM) fatal_error(3, arguments[2]);
+    instruction_stream = stream_open(arguments[3], "r");
+    if (instruction_stream == EMPTY_STREAM) fatal_error(8, arguments[3]);
+
+    clear_screen();
+    set_cursor(0, 0);
+}
+
+int run_program(int count, char** arguments) {
+    try {
+        print_banner();
+        int16_t result = parse_options(count, arguments, option_table, OPTION_ROWS);
+        if (show_usage != 0) print_usage();
+        if (result == 1) {
+            run_file_form();
+        } else if (result == 4) {
+            open_named_files(arguments);
+        } else {
+            fatal_error(1, COMMAND_NAME);
+        }
+        read_instructions();
+        finish_run(translate_records(field_count));
+    } catch (const RunEnded& end) {
+        return end.status;
+    }
+}

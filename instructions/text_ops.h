@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+// White space is exactly space, tab, LF and CR; vertical tab and form feed are not.
+inline bool is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+inline bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Removes the white space at the end of the text, in place.
+void trim_trailing(char* text);
+
+// Removes the white space at both ends, in place; the rest moves to the start of the buffer.
+void trim_both(char* text);
+
+// Reads an optionally negative decimal number after spaces, tabs and LFs (not CRs), in 16-bit
+// arithmetic that wraps. Moves *position to the first character after the digits; no digits
+// give 0.
+int16_t scan_integer(const char** position);
+
+// A copy of the text in memory of its own, exactly as long as the text and its end mark, or
+// nullptr when the memory cannot be had. The copies are kept until the process ends.
+char* copy_text(const char* text);

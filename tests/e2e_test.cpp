@@ -1,0 +1,287 @@
+// Runs the built program on small fixture files in a temporary folder and compares its
+// console output, its exit status and the files it leaves, byte for byte.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+// Runs rk in dir with the arguments; standard input is the given bytes.
+RunResult run_rk(const std::string& dir, const std::vector<std::string>& args,
+                 const std::string& input = "", const std::string& path_prefix = "") {
+    std::string input_path = dir + "/.stdin";
+    write_file(input_path, input);
+    std::string output_path = dir + "/.stdout";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        freopen(input_path.c_str(), "rb", stdin);
+        freopen(output_path.c_str(), "wb", stdout);
+        if (!path_prefix.empty()) {
+            std::string path = path_prefix + ":" + (getenv("PATH") ? getenv("PATH") : "");
+            setenv("PATH", path.c_str(), 1);
+        }
+        std::vector<char*> argv = {const_cast<char*>(RK_PROGRAM)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(RK_PROGRAM, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    RunResult run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = read_file(output_path);
+    unlink(input_path.c_str());
+    unlink(output_path.c_str());
+    return run;
+}
+
+const std::string kBanner =
+    "\r\n\rRekordant Version 1.5\r\n\rFixed-width records to delimited text. Free software, no "
+    "warranty.\r\n\r";
+const std::string kCompletedZero = "\r\n\rTranslation completed, 0 lines written.\r\n\r";
+
+const std::string kLayout = "C6 NAME\r\nS2 GAP\r\nN8 AMOUNT\r\nB3 PAD\r\nC4 CODE\r\n";
+const std::string kRecords = "Smith xx  $12.50ABCQ1  \r\nJones yy(1,234)   Z   \r\n";
+const std::string kTranslated =
+    "\"Smith\",12.50,\"   \",\"Q1\"\r\n\"Jones\",-1234,\"   \",\"\"\r\n\x1a";
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        write_file(dir.file("from.txt"), kRecords);
+        write_file(dir.file("layout.txt"), kLayout);
+    }
+    TempDir dir;
+};
+
+TEST_F(EndToEnd, TranslatesAndReports) {
+    RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner +
+                           "\r\nReading layout.txt for instructions"
+                           "\r\n\t- OK, looking for 5 fields in from.txt"
+                           "\r\n\t- Total length of fields in from.txt is 23\r\n"
+                           "\r\nReading from.txt..."
+                           "\r\n\rTranslation completed, 2 lines written.\r\n\r");
+    EXPECT_EQ(read_file(dir.file("to.csv")), kTranslated);
+}
+
+TEST_F(EndToEnd, OptionsAnywhere) {
+    RunResult run = run_rk(dir.path(), {"from.txt", "-tq", "to.csv", "-w", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("to.csv")),
+              "\"NAME\"\r\n,\"GAP\"\r\n,\"AMOUNT\"\r\n,\"PAD\"\r\n,\"CODE\"\r\n\r\n"
+              "\"Smith\"\r\n12.50\r\n\"   \"\r\n\"Q1\"\r\n\r\n"
+              "\"Jones\"\r\n-1234\r\n\"   \"\r\n\"\"\r\n\r\n\x1a");
+}
+
+TEST_F(EndToEnd, WrongNumberOfNames) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"a"}, {"a", "b"}, {"a", "b", "c", "d"}, {"a", "b", "c", "d", "e"}, {"-x", "a", "b", "c"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.size());
+        RunResult run = run_rk(dir.path(), args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, kBanner + "\r\n\rUsage: RK from-file to-file instruction-file\r\n\r" +
+                               kCompletedZero);
+    }
+    EXPECT_FALSE(file_exists(dir.file("b")));
+}
+
+TEST_F(EndToEnd, UsageWins) {
+    const std::string usage =
+        "\r\n\rRekordant: usage is RK [-t] [FROM TO INSTRUCTIONS]"
+        "\r\n\r  - use RK alone to enter filenames within Rekordant.\r\n\r";
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-?"}, {"-?", "from.txt", "new.csv", "layout.txt"}, {"a", "-?", "-x"}}) {
+        RunResult run = run_rk(dir.path(), args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, kBanner + usage);
+    }
+    EXPECT_FALSE(file_exists(dir.file("new.csv")));
+    EXPECT_EQ(run_rk(dir.path(), {"-x", "-?"}).status, 1);
+}
+
+TEST_F(EndToEnd, MissingFromFileCreatesNothing) {
+    RunResult run = run_rk(dir.path(), {"missing.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, kBanner +
+                           "\r\n\rCan't open from-file: missing.txt\r\n\r - translation ended"
+                           "\r\n\r" +
+                           kCompletedZero);
+    EXPECT_FALSE(file_exists(dir.file("to.csv")));
+}
+
+TEST_F(EndToEnd, MissingInstructionFileLeavesTheToFileEmpty) {
+    write_file(dir.file("to.csv"), "previous contents");
+    RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "nolayout.txt"});
+    EXPECT_EQ(run.status, 8);
+    EXPECT_EQ(run.out, kBanner +
+                           "\r\n\rCan't open instruction-file: nolayout.txt\r\n\r"
+                           " - translation ended" +
+                           kCompletedZero);
+    EXPECT_EQ(read_file(dir.file("to.csv")), "");
+}
+
+TEST_F(EndToEnd, UncreatableToFile) {
+    RunResult run = run_rk(dir.path(), {"from.txt", "nodir/to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, kBanner +
+                           "\r\n\rCan't open to-file: nodir/to.csv\r\n\r - translation ended"
+                           "\r\n\r" +
+                           kCompletedZero);
+}
+
+TEST_F(EndToEnd, ToFileMustNotBeAnInput) {
+    ASSERT_EQ(link(dir.file("from.txt").c_str(), dir.file("alias.txt").c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{"from.txt", "from.txt", "layout.txt"}, "from.txt"},
+        {{"from.txt", "./alias.txt", "layout.txt"}, "./alias.txt"},
+        {{"from.txt", "layout.txt", "layout.txt"}, "layout.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        RunResult run = run_rk(dir.path(), c.args);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.out, kBanner + "\r\n\rCan't open to-file: " + c.shown +
+                               "\r\n\r - translation ended\r\n\r" + kCompletedZero);
+        EXPECT_EQ(read_file(dir.file("from.txt")), kRecords);
+        EXPECT_EQ(read_file(dir.file("layout.txt")), kLayout);
+    }
+}
+
+TEST_F(EndToEnd, ReadOnlyFromFileIsRead) {
+    if (geteuid() == 0) GTEST_SKIP() << "root bypasses file permissions";
+    ASSERT_EQ(chmod(dir.file("from.txt").c_str(), 0444), 0);
+    RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("to.csv")), kTranslated);
+}
+
+TEST_F(EndToEnd, LongNamesAreOpenedWholeAndShownCut) {
+    std::string long_name(70, 'f');
+    long_name += ".txt";
+    write_file(dir.file(long_name), kRecords);
+    RunResult run = run_rk(dir.path(), {long_name, "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("in " + long_name.substr(0, 64) + "\r\n"), std::string::npos);
+    EXPECT_EQ(run.out.find(long_name), std::string::npos);
+
+    std::string missing(80, 'm');
+    run = run_rk(dir.path(), {missing, "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("Can't open from-file: " + missing + "\r\n"), std::string::npos);
+}
+
+TEST_F(EndToEnd, DevicesForConsoleAndPrinter) {
+    RunResult run = run_rk(dir.path(), {"CON:", "to.csv", "layout.txt"}, kRecords);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("to.csv")), kTranslated);
+
+    run = run_rk(dir.path(), {"from.txt", "con:", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("\"Smith\",12.50,\"   \",\"Q1\"\r\n"), std::string::npos);
+
+    write_file(dir.file("lp"), "#!/bin/sh\ncat > printed.out\n");
+    ASSERT_EQ(chmod(dir.file("lp").c_str(), 0755), 0);
+    run = run_rk(dir.path(), {"from.txt", "PRN:", "layout.txt"}, "", dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("printed.out")), kTranslated);
+
+    write_file(dir.file("lp"), "#!/bin/sh\nexit 1\n");
+    run = run_rk(dir.path(), {"from.txt", "LST:", "layout.txt"}, "", dir.path());
+    EXPECT_EQ(run.status, 12) << run.out;
+    EXPECT_NE(run.out.find("Rekordant: Error writing to LST:\r\n\r" + kCompletedZero),
+              std::string::npos);
+}
+
+TEST_F(EndToEnd, FullDiskIsAWriteError) {
+    if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // A short run: everything fits in the last block, which fails at the close.
+    RunResult run = run_rk(dir.path(), {"from.txt", "/dev/full", "layout.txt"});
+    EXPECT_EQ(run.status, 12);
+    EXPECT_NE(run.out.find("Reading from.txt...\r\n\rRekordant: Error writing to /dev/full\r\n\r" +
+                           kCompletedZero),
+              std::string::npos)
+        << run.out;
+    // A long one fails while translating.
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += kRecords;
+    write_file(dir.file("from.txt"), many);
+    run = run_rk(dir.path(), {"from.txt", "/dev/full", "layout.txt"});
+    EXPECT_EQ(run.status, 12);
+    EXPECT_EQ(run.out.substr(run.out.size() - kCompletedZero.size()), kCompletedZero);
+    EXPECT_EQ(run.out.find("Error writing"), run.out.rfind("Error writing")) << "reported once";
+}
+
+TEST_F(EndToEnd, BadInstructionFile) {
+    write_file(dir.file("layout.txt"), "C6 NAME\r\nX5 Code\r\n");
+    RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(
+        run.out.find("Bad field TYPE in instruction-file: X\r\n\r - must be N, B, S or C\r\n\r" +
+                     kCompletedZero),
+        std::string::npos);
+    EXPECT_EQ(read_file(dir.file("to.csv")), "") << "nothing translated";
+}
+
+TEST_F(EndToEnd, TabOnTheThirdLine) {
+    write_file(dir.file("from.txt"), "Smith xx  $12.50ABCQ1  \r\n\r\nJo\tes\r\n");
+    RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 10);
+    EXPECT_NE(
+        run.out.find("\r\n\rFound tabs in from-file\r\n\r - translation ended in line 3\r\n\r" +
+                     kCompletedZero),
+        std::string::npos);
+    EXPECT_EQ(read_file(dir.file("to.csv")), "\"Smith\",12.50,\"   \",\"Q1\"\r\n");
+}
+
+TEST_F(EndToEnd, SeventyThousandLines) {
+    std::string many;
+    for (int i = 0; i < 35000; ++i)
+        many += kRecords;
+    write_file(dir.file("from.txt"), many);
+    RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("\r\n\t70000 lines written in to.csv\r\n\rTranslation completed, "
+                           "70000 lines written.\r\n\r"),
+              std::string::npos);
+    std::string expected;
+    std::string pair = kTranslated.substr(0, kTranslated.size() - 1);
+    for (int i = 0; i < 35000; ++i)
+        expected += pair;
+    EXPECT_EQ(read_file(dir.file("to.csv")), expected + "\x1a");
+}
+
+TEST_F(EndToEnd, OutputToAPipeIsPlainText) {
+    // Standard output is not a terminal here, so no screen control reaches the log.
+    RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
+}  // namespace

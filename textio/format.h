@@ -1,0 +1,51 @@
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+
+// One argument of a formatted text. The conversion letter of the format decides how it is
+// shown: %s a text, %d a signed 16-bit number, %u an unsigned count, %c one character, %g a
+// number in the program's own general form.
+struct FormatArg {
+    enum class Kind { text, integer, unsigned_integer, real, character };
+    Kind kind;
+    union {
+        const char* text;
+        long long integer;
+        unsigned long long unsigned_integer;
+        double real;
+    };
+
+    FormatArg(const char* t) : kind(Kind::text), text(t) {}
+    FormatArg(char* t) : kind(Kind::text), text(t) {}
+    FormatArg(double v) : kind(Kind::real), real(v) {}
+    template <std::integral T>
+    FormatArg(T v) {
+        if constexpr (std::is_same_v<T, char>) {
+            kind = Kind::character;
+            integer = static_cast<unsigned char>(v);
+        } else if constexpr (std::is_signed_v<T>) {
+            kind = Kind::integer;
+            integer = v;
+        } else {
+            kind = Kind::unsigned_integer;
+            unsigned_integer = v;
+        }
+    }
+};
+
+// The longest text that %s shows of its argument.
+inline constexpr size_t MAX_TEXT_CONVERSION = 200;
+
+// Formats into buffer, which holds size bytes; the text is always ended with a NUL and cut to
+// fit. Returns the buffer.
+char* format_args(char* buffer, size_t size, const char* format,
+                  std::initializer_list<FormatArg> args);
+
+template <typename... Args>
+char* format_text(char* buffer, size_t size, const char* format, const Args&... args) {
+    return format_args(buffer, size, format, {FormatArg(args)...});
+}

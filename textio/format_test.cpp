@@ -1,0 +1,42 @@
+#include "textio/format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(FormatText, Conversions) {
+    char buffer[512];
+    std::string long_text(250, 'n');
+    struct Case {
+        const char* name;
+        std::string got;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", format_text(buffer, sizeof buffer, "no conversions\n"), "no conversions\n"},
+        {"%s cut at 200", format_text(buffer, sizeof buffer, "<%s>", long_text.c_str()),
+         std::string("<").append(long_text, 0, 200).append(">")},
+        {"%d negative", format_text(buffer, sizeof buffer, "%d", int16_t{-32768}), "-32768"},
+        {"%d zero", format_text(buffer, sizeof buffer, "%d", 0), "0"},
+        {"%d keeps 16 bits", format_text(buffer, sizeof buffer, "%d", 40000), "-25536"},
+        {"%u largest 16-bit", format_text(buffer, sizeof buffer, "%u", uint16_t{65535}), "65535"},
+        {"%u beyond 16 bits", format_text(buffer, sizeof buffer, "%u", uint64_t{70000}), "70000"},
+        {"%c", format_text(buffer, sizeof buffer, "[%c]", 'X'), "[X]"},
+        {"%g", format_text(buffer, sizeof buffer, "%g", 0.5), "5.000000E-1"},
+        {"several", format_text(buffer, sizeof buffer, "%s has %d fields", "a.txt", 3),
+         "a.txt has 3 fields"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, c.expected);
+    }
+}
+
+TEST(FormatText, CutsToTheBuffer) {
+    char buffer[8];
+    EXPECT_EQ(std::string(format_text(buffer, sizeof buffer, "%s", "abcdefghijk")), "abcdefg");
+}
+
+}  // namespace

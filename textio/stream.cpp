@@ -1,0 +1,275 @@
+#include "textio/stream.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "textio/console.h"
+#include "textio/printer.h"
+
+namespace textio_detail {
+OutputBlock output_blocks[STREAM_COUNT];
+}
+
+using textio_detail::output_blocks;
+
+namespace {
+
+struct InputBlock {
+    int fd = -1;
+    char* data = nullptr;
+    size_t position = 0;
+    size_t length = 0;
+    bool at_end = false;
+};
+
+struct FileSlot {
+    bool in_use = false;
+    bool writing = false;
+    bool failed = false;
+    int fd = -1;
+};
+
+// The blocks of the file streams, the printer and console input, got once at start-up.
+char* block_pool = nullptr;
+FileSlot file_slots[MAX_OPEN_FILES];
+InputBlock input_blocks[STREAM_COUNT];
+
+char* block_of(TextStream stream) {
+    return block_pool + static_cast<size_t>(stream - console_stream) * STREAM_BLOCK_SIZE;
+}
+
+bool is_file_stream(TextStream stream) {
+    return stream >= FIRST_FILE_STREAM && stream < STREAM_COUNT &&
+           file_slots[stream - FIRST_FILE_STREAM].in_use;
+}
+
+bool is_device(const char* name, const char* device) {
+    return strcasecmp(name, device) == 0;
+}
+
+TextStream open_file(const char* name, char mode) {
+    int slot = 0;
+    while (slot < MAX_OPEN_FILES && file_slots[slot].in_use)
+        ++slot;
+    if (slot == MAX_OPEN_FILES) return EMPTY_STREAM;
+
+    int fd;
+    if (mode == 'r') {
+        fd = open(name, O_RDONLY | O_CLOEXEC);
+    } else {
+        fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) return EMPTY_STREAM;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return EMPTY_STREAM;
+    }
+
+    auto stream = static_cast<TextStream>(FIRST_FILE_STREAM + slot);
+    file_slots[slot] = FileSlot{true, mode == 'w', false, fd};
+    if (mode == 'w') {
+        output_blocks[stream] = {block_of(stream), 0, STREAM_BLOCK_SIZE};
+    } else {
+        input_blocks[stream] = {fd, block_of(stream), 0, 0, false};
+    }
+    return stream;
+}
+
+// Hands a full or final block to its file or to the printer.
+bool flush_block(TextStream stream) {
+    textio_detail::OutputBlock& block = output_blocks[stream];
+    bool ok = stream == PRINTER_STREAM
+                  ? printer_write(block.data, block.pending)
+                  : write_all(file_slots[stream - FIRST_FILE_STREAM].fd, block.data, block.pending);
+    block.pending = 0;
+    return ok;
+}
+
+bool refill(InputBlock& input) {
+    if (input.at_end || input.fd < 0) return false;
+    for (;;) {
+        ssize_t n = read(input.fd, input.data, STREAM_BLOCK_SIZE);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            input.at_end = true;
+            return false;
+        }
+        input.position = 0;
+        input.length = static_cast<size_t>(n);
+        return true;
+    }
+}
+
+const char* first_of(const char* a, const char* b) {
+    if (a == nullptr) return b;
+    if (b == nullptr) return a;
+    return a < b ? a : b;
+}
+
+}  // namespace
+
+bool streams_start() {
+    if (block_pool != nullptr) return true;
+    // One block for the console's input, one for the printer, one for each file.
+    block_pool = static_cast<char*>(malloc(STREAM_BLOCK_SIZE * (STREAM_COUNT - console_stream)));
+    if (block_pool == nullptr) return false;
+    input_blocks[console_stream] = {STDIN_FILENO, block_of(console_stream), 0, 0, false};
+    return true;
+}
+
+TextStream stream_open(const char* name, const char* mode) {
+    if (name == nullptr || mode == nullptr || block_pool == nullptr) return EMPTY_STREAM;
+    if (mode[0] != 'r' && mode[0] != 'w') return EMPTY_STREAM;
+    if (is_device(name, "CON:")) return console_stream;
+    if (is_device(name, "PRN:") || is_device(name, "LST:")) return PRINTER_STREAM;
+    return open_file(name, mode[0]);
+}
+
+char* stream_read_line(char* buffer, int capacity, TextStream stream, int* stored_out) {
+    int stored = 0;
+    if (stored_out != nullptr) *stored_out = 0;
+    if (capacity <= 1) return nullptr;
+    bool readable = stream == console_stream ||
+                    (is_file_stream(stream) && !file_slots[stream - FIRST_FILE_STREAM].writing);
+    if (!readable) return nullptr;
+
+    InputBlock& input = input_blocks[stream];
+    auto budget = static_cast<size_t>(capacity - 1);  // bytes that may still be consumed
+    for (;;) {
+        if (input.position == input.length && !refill(input)) break;
+        const char* start = input.data + input.position;
+        size_t window = input.length - input.position;
+        if (window > budget) window = budget;
+
+        // The first LF, CR or Ctrl-Z in the window ends the run of bytes stored as they are.
+        const char* stop = static_cast<const char*>(memchr(start, '\n', window));
+        size_t span = stop != nullptr ? static_cast<size_t>(stop - start) : window;
+        stop = first_of(stop, static_cast<const char*>(memchr(start, '\r', span)));
+        span = stop != nullptr ? static_cast<size_t>(stop - start) : window;
+        stop = first_of(stop, static_cast<const char*>(memchr(start, 26, span)));
+        span = stop != nullptr ? static_cast<size_t>(stop - start) : window;
+
+        memcpy(buffer + stored, start, span);
+        stored += static_cast<int>(span);
+        input.position += span;
+        budget -= span;
+        if (stop == nullptr) {
+            if (budget == 0) break;
+            continue;
+        }
+        char c = *stop;
+        input.position += 1;
+        budget -= 1;
+        if (c == '\n') {
+            buffer[stored++] = '\n';
+            break;
+        }
+        if (c == 26) {
+            // On the console a typed Ctrl-Z is the end of input; in a file it ends the line.
+            if (stream == console_stream) input.at_end = true, input.position = input.length;
+            break;
+        }
+        if (budget == 0) break;  // a CR used up the last place
+    }
+    buffer[stored] = '\0';
+    if (stored_out != nullptr) *stored_out = stored;
+    return stored > 0 ? buffer : nullptr;
+}
+
+int textio_detail::write_bytes_slow(const char* text, size_t length, TextStream stream,
+                                    bool translate) {
+    if (stream == console_stream) {
+        if (translate || length != 1) {
+            console_put_bytes(text, length);
+        } else {
+            console_put_char(text[0]);
+        }
+        return 0;
+    }
+    if (stream == PRINTER_STREAM && output_blocks[stream].data == nullptr) {
+        if (block_pool == nullptr) return -1;
+        output_blocks[stream] = {block_of(stream), 0, STREAM_BLOCK_SIZE};
+    }
+    if (static_cast<uint16_t>(stream) >= STREAM_COUNT) return -1;
+    textio_detail::OutputBlock& block = output_blocks[stream];
+    if (block.room == 0) return -1;  // not open for writing, or failed before
+    // The printer is started by the first write, so that a missing lp fails that write.
+    if (stream == PRINTER_STREAM && !printer_write(nullptr, 0)) {
+        block.room = 0;
+        return -1;
+    }
+
+    for (size_t i = 0; i < length; ++i) {
+        if (translate && text[i] == '\n') {
+            block.data[block.pending++] = '\r';
+            if (block.pending == block.room && !flush_block(stream)) {
+                block.room = 0;
+                return -1;
+            }
+        }
+        // Copy the run up to the next LF (or the end) in one go.
+        size_t run = 1;
+        if (translate) {
+            const void* lf = memchr(text + i + 1, '\n', length - i - 1);
+            run = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - (text + i))
+                                : length - i;
+        } else {
+            run = length - i;
+        }
+        size_t room = block.room - block.pending;
+        if (run > room) run = room;
+        memcpy(block.data + block.pending, text + i, run);
+        block.pending += run;
+        i += run - 1;
+        if (block.pending == block.room && !flush_block(stream)) {
+            block.room = 0;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int stream_close(TextStream stream) {
+    if (stream == PRINTER_STREAM) {
+        textio_detail::OutputBlock& block = output_blocks[stream];
+        bool ok = true;
+        if (block.data != nullptr) {
+            ok = block.room != 0 && (block.pending == 0 || flush_block(stream));
+            block = {};
+        }
+        return printer_close() && ok ? 0 : -1;
+    }
+    if (!is_file_stream(stream)) return 0;
+    FileSlot& slot = file_slots[stream - FIRST_FILE_STREAM];
+    bool ok = true;
+    if (slot.writing) {
+        textio_detail::OutputBlock& block = output_blocks[stream];
+        ok = block.room != 0 && (block.pending == 0 || flush_block(stream));
+        block = {};
+    } else {
+        input_blocks[stream] = {};
+    }
+    // The descriptor is given back even when the last block failed: the stream stays failed
+    // in its result, and nothing can be written through it any more.
+    if (close(slot.fd) != 0) ok = false;
+    slot = {};
+    return ok ? 0 : -1;
+}
+
+bool would_destroy_input(const char* to_name, const char* input_name) {
+    // Opening a device creates nothing, so only a file can be destroyed.
+    if (is_device(to_name, "CON:") || is_device(to_name, "PRN:") || is_device(to_name, "LST:"))
+        return false;
+    struct stat target, input;
+    if (stat(to_name, &target) != 0) return false;
+    if (is_device(input_name, "PRN:") || is_device(input_name, "LST:")) return false;
+    bool found = is_device(input_name, "CON:") ? fstat(STDIN_FILENO, &input) == 0
+                                               : stat(input_name, &input) == 0;
+    return found && target.st_dev == input.st_dev && target.st_ino == input.st_ino;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "textio/format.h"
+
+// A TextStream is a small handle. The empty stream is what a failed open gives; the console and
+// the printer are predefined; every open file has a handle of its own.
+using TextStream = int16_t;
+inline constexpr TextStream EMPTY_STREAM = 0;
+inline constexpr TextStream console_stream = 1;
+inline constexpr TextStream PRINTER_STREAM = 2;
+inline constexpr TextStream FIRST_FILE_STREAM = 3;
+inline constexpr int MAX_OPEN_FILES = 8;
+inline constexpr int STREAM_COUNT = FIRST_FILE_STREAM + MAX_OPEN_FILES;
+
+// Files are read and written in blocks of this size.
+inline constexpr size_t STREAM_BLOCK_SIZE = 64 * 1024;
+
+// Gets the memory of the stream blocks; false when it cannot be had.
+bool streams_start();
+
+// Opens a device or a file. Mode "r" opens an existing file for reading, "w" creates a file or
+// empties it. "CON:", "PRN:" and "LST:" (any letter case) name the console and the printer.
+TextStream stream_open(const char* name, const char* mode);
+
+// Reads one line of at most capacity - 1 consumed bytes: CRs are dropped but counted, an LF is
+// stored and ends the line, a Ctrl-Z ends it without being stored. Returns nullptr when nothing
+// was stored. The number of bytes stored goes to *stored, so a line holding NUL bytes is known
+// by its length.
+char* stream_read_line(char* buffer, int capacity, TextStream stream, int* stored = nullptr);
+
+// Closes a file stream, writing out its last block first. 0, or -1 when a write or the close
+// failed or an earlier write of the stream had failed.
+int stream_close(TextStream stream);
+
+// Whether opening to_name for writing would empty the input named input_name: the same file
+// under the same name, another name or a link (standard input for "CON:").
+bool would_destroy_input(const char* to_name, const char* input_name);
+
+namespace textio_detail {
+
+// The output block of a stream. room is the block size while the stream can take bytes and 0
+// otherwise (not open for writing, or failed), so the fast paths below need one comparison.
+struct OutputBlock {
+    char* data = nullptr;
+    size_t pending = 0;
+    size_t room = 0;
+};
+extern OutputBlock output_blocks[STREAM_COUNT];
+
+int write_bytes_slow(const char* text, size_t length, TextStream stream, bool translate);
+
+inline bool fits(TextStream stream, size_t length) {
+    if (static_cast<uint16_t>(stream) >= STREAM_COUNT) return false;
+    const OutputBlock& block = output_blocks[stream];
+    return block.pending + length < block.room;
+}
+
+}  // namespace textio_detail
+
+// Writes bytes with each LF turned into CR LF. 0 when all were written, -1 on failure.
+inline int stream_write_bytes(const char* text, size_t length, TextStream stream) {
+    using namespace textio_detail;
+    if (fits(stream, length) && memchr(text, '\n', length) == nullptr) {
+        OutputBlock& block = output_blocks[stream];
+        memcpy(block.data + block.pending, text, length);
+        block.pending += length;
+        return 0;
+    }
+    return write_bytes_slow(text, length, stream, true);
+}
+
+inline int stream_write_text(const char* text, TextStream stream) {
+    return stream_write_bytes(text, strlen(text), stream);
+}
+
+// Writes one byte unchanged. -1 on failure, otherwise 0.
+inline int stream_write_char(char c, TextStream stream) {
+    using namespace textio_detail;
+    if (fits(stream, 1)) {
+        OutputBlock& block = output_blocks[stream];
+        block.data[block.pending++] = c;
+        return 0;
+    }
+    return write_bytes_slow(&c, 1, stream, false);
+}
+
+inline constexpr size_t STREAM_FORMAT_SIZE = 512;
+
+// Formats and writes with stream_write_text; its result is returned.
+template <typename... Args>
+int stream_print(TextStream stream, const char* format, const Args&... args) {
+    char buffer[STREAM_FORMAT_SIZE];
+    return stream_write_text(format_text(buffer, sizeof buffer, format, args...), stream);
+}

@@ -1,0 +1,132 @@
+#include "translate/number_form.h"
+
+#include <cmath>
+
+DecimalDigits decimal_digits;
+
+namespace {
+
+// Adds 1 to the digit of index i and carries to the left. A carry out of the first digit
+// leaves the single digit 1, one place higher.
+void increment_digit(int i) {
+    DecimalDigits& d = decimal_digits;
+    for (; i >= 0; --i) {
+        if (d.digits[i] != '9') {
+            ++d.digits[i];
+            return;
+        }
+        d.digits[i] = '0';
+    }
+    d.digits[0] = '1';
+    d.count = 1;
+    ++d.exponent;
+}
+
+}  // namespace
+
+void round_digits(int i) {
+    DecimalDigits& d = decimal_digits;
+    if (i < 0 || i + 1 >= d.count) return;
+    if (d.digits[i + 1] < '5') return;
+    increment_digit(i);
+}
+
+void generate_digits(double v) {
+    DecimalDigits& d = decimal_digits;
+    d.exponent = 0;
+    d.count = 0;
+    if (v == 0) {
+        d.digits[0] = '0';
+        d.count = 1;
+        return;
+    }
+    while (v >= 1000000.0) {
+        v *= 0.000001;
+        d.exponent += 6;
+    }
+    while (v >= 10.0) {
+        v *= 0.1;
+        d.exponent += 1;
+    }
+    if (d.exponent == 0) {
+        while (v <= 0.000001) {
+            v *= 1000000.0;
+            d.exponent -= 6;
+        }
+        while (v < 1.0) {
+            v *= 10.0;
+            d.exponent -= 1;
+        }
+    }
+    for (;;) {
+        char digit = '0';
+        while (v >= 1.0 && digit < '9') {
+            v -= 1.0;
+            ++digit;
+        }
+        d.digits[d.count++] = digit;
+        if (d.count == 16) {
+            round_digits(14);
+            if (d.count > 15) d.count = 15;
+            return;
+        }
+        if (v == 0) return;
+        v *= 10.0;
+    }
+}
+
+size_t format_number(double value, int precision, char* out) {
+    size_t n = 0;
+    if (precision < 0) precision = 0;
+    if (precision > 20) precision = 20;
+    if (!std::isfinite(value)) {
+        // No fraction of 16-bit numbers comes here; the guard keeps the scaling loops finite.
+        const char* text = std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
+        while (*text != '\0')
+            out[n++] = *text++;
+        out[n] = '\0';
+        return n;
+    }
+    if (value < 0) {
+        out[n++] = '-';
+        value = -value;
+    }
+    generate_digits(value);
+    DecimalDigits& d = decimal_digits;
+    auto digit_at = [&d](int index) { return index < d.count ? d.digits[index] : '0'; };
+
+    if (d.exponent >= 0 && d.exponent <= 11) {
+        while (d.count > 1 && d.digits[d.count - 1] == '0')
+            --d.count;
+        int decimals = d.count <= d.exponent + 1 ? 0 : precision;
+        round_digits(d.exponent + decimals);
+        for (int index = 0; index <= d.exponent + decimals; ++index) {
+            if (index == d.exponent + 1) out[n++] = '.';
+            out[n++] = digit_at(index);
+        }
+    } else {
+        round_digits(precision);
+        out[n++] = d.digits[0];
+        if (precision > 0) {
+            out[n++] = '.';
+            for (int index = 1; index <= precision; ++index)
+                out[n++] = digit_at(index);
+        }
+        out[n++] = 'E';
+        int exponent = d.exponent;
+        if (exponent < 0) {
+            out[n++] = '-';
+            exponent = -exponent;
+        }
+        char digits[8];
+        int k = 0;
+        do {
+            digits[k++] = static_cast<char>('0' + exponent % 10);
+            exponent /= 10;
+        } while (exponent != 0);
+        while (k > 0)
+            out[n++] = digits[--k];
+    }
+    out[n] = '\0';
+    return n;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The digits of one conversion: the value is d0.d1d2... times 10 to the power exponent.
+struct DecimalDigits {
+    char digits[16];
+    int16_t count;
+    int16_t exponent;
+};
+
+// The one digit record that every conversion works in; a conversion ends before the next.
+extern DecimalDigits decimal_digits;
+
+// Room for any text of format_number with a precision of up to 20.
+inline constexpr size_t NUMBER_TEXT_SIZE = 64;
+
+// Fills decimal_digits from a value that is 0 or more. The scaling multiplies by 0.1 and
+// 0.000001 and the digits come from repeated subtraction, so that the lowest digits are those
+// of the program's own arithmetic.
+void generate_digits(double value);
+
+// Rounds half up so that the digit of index i is the last significant one.
+void round_digits(int i);
+
+// The program's general number form: precision P counts decimals after the point, trailing
+// zeros stay, values below 1 (but not 0) and from 10^12 up take the exponent form, whose
+// exponent has no plus sign and no leading zeros. Writes the text and an end mark into out,
+// which holds NUMBER_TEXT_SIZE bytes, and returns its length.
+size_t format_number(double value, int precision, char* out);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+
+// Writes an N field: its cleaned text, or the value of a fraction in the number form.
+// length is the number of the field's characters that the record holds.
+void write_numeric_field(const char* text, size_t length);
+
+// Cleans the first length characters of source into destination (which holds length + 1
+// bytes, and at least 2): white space trimmed, currency and grouping marks removed, a sign
+// from parentheses, minus signs or the first "CR", letters upper-cased, "0" for nothing left.
+// Returns the length of the cleaned text.
+size_t clean_number(const char* source, size_t length, char* destination);
+
+// The value of a cleaned text that holds a slash: a simple fraction (1/2) or a mixed
+// number (3 1/2); a zero denominator gives 0.
+double fraction_value(const char* text);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "instructions/instruction_file.h"
+#include "textio/stream.h"
+
+// The text of the field being written, one field at a time.
+extern char field_buffer[MAX_LINE_LENGTH];
+
+// Translates the from-file into the to-file with the first count entries of the field table.
+// Returns the number of from-file lines read, empty lines included.
+uint64_t translate_records(int16_t count);
+
+// Writes a C field (quoted, trailing white space removed) or a B field (quoted blanks, as many
+// as the field is long). available is how many of the record's bytes from text on belong to
+// the record; a C field takes no more of them.
+void write_text_field(const char* text, int16_t length, char type, size_t available);
+
+// Writes text to the to-file (each LF as CR LF); a failed write ends the run with fatal 12.
+void emit_text(const char* text);
+void emit_bytes(const char* text, size_t length);
+
+// Ends the run with fatal 10 when the line holds a tab.
+void check_tabs(const char* line, size_t length, uint64_t line_number);
+
+void report_progress(uint64_t line_number);
+
+void write_repeated_char(char c, int count, TextStream stream);
+
+// Copies at most n characters of source, up to its end mark, and ends the copy with one.
+void copy_bounded(char* destination, const char* source, size_t n);
