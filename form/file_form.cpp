@@ -1,6 +1,130 @@
 #include "form/file_form.h"
 
+#include <cstring>
+
 #include "driver/fatal.h"
+#include "form/field_editor.h"
+#include "form/keys.h"
+#include "form/screen.h"
+#include "form/terminal.h"
+#include "instructions/text_ops.h"
+#include "textio/format.h"
+#include "textio/stream.h"
+
+namespace {
+
+constexpr int NAME_FIELD_WIDTH = 51;
+
+char title_text[] = "Rekordant - Fixed-width records to delimited text";
+char prompt_text[] = "Please enter the file names below";
+char rule_text[] =
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4";
+char from_label[] = "From-file name \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD>";
+char to_label[] = "To-file name \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD>";
+char instruction_label[] = "Instruction-file name \xCD>";
+char help_text[] = "Press TAB for next item, ESC to escape, <ENTER> when finished.";
+
+ScreenItem form_items[] = {
+    {1, 15, 0x01, title_text, nullptr, 80}, {3, 23, 0x01, prompt_text, nullptr, 80},
+    {7, 29, 0x07, rule_text, nullptr, 80},  {8, 4, 0x07, from_label, nullptr, 80},
+    {10, 4, 0x07, to_label, nullptr, 80},   {12, 4, 0x07, instruction_label, nullptr, 80},
+    {13, 29, 0x07, rule_text, nullptr, 80}, {16, 10, 0x07, help_text, nullptr, 80},
+};
+
+char from_field[NAME_FIELD_WIDTH + 1];
+char to_field[NAME_FIELD_WIDTH + 1];
+char instruction_field[NAME_FIELD_WIDTH + 1];
+char name_template[NAME_FIELD_WIDTH + 1];
+
+ScreenItem name_items[] = {
+    {8, 29, 0x70, from_field, name_template, 80},
+    {10, 29, 0x70, to_field, name_template, 80},
+    {12, 29, 0x70, instruction_field, name_template, 80},
+};
+
+ScreenItem message_item = {24, 10, 0x70, nullptr, nullptr, 80};
+
+struct FormFile {
+    char* field;
+    char* name;
+    TextStream* stream;
+    const char* mode;
+    const char* message;
+    bool open;
+};
+
+void fill(char* text, char c) {
+    memset(text, c, NAME_FIELD_WIDTH);
+    text[NAME_FIELD_WIDTH] = '\0';
+}
+
+// The form ends the terminal's raw mode on every way out, a fatal error included.
+struct FormSession {
+    FormSession() { terminal_begin_form(); }
+    ~FormSession() { terminal_end_form(); }
+};
+
+void show_failure(const FormFile& file) {
+    char message[DETAIL_SIZE + 64];
+    format_text(message, sizeof message, file.message, file.name);
+    strncat(message, " - Press <ENTER> to continue.", sizeof message - strlen(message) - 1);
+    strncpy(detail_buffer, message, DETAIL_SIZE - 1);
+    detail_buffer[DETAIL_SIZE - 1] = '\0';
+    draw_items(&message_item, 1);
+    wait_key();
+}
+
+bool open_file(FormFile& file, FormFile files[]) {
+    if (&file == &files[1] && (would_destroy_input(file.name, files[0].name) ||
+                               would_destroy_input(file.name, files[2].name))) {
+        return false;  // the to-file would empty an input: it cannot be created
+    }
+    *file.stream = stream_open(file.name, file.mode);
+    return *file.stream != EMPTY_STREAM;
+}
+
+}  // namespace
+
 void run_file_form() {
-    fatal_error(11, nullptr);
+    FormSession session;
+    fill(from_field, ' ');
+    fill(to_field, ' ');
+    fill(instruction_field, ' ');
+    fill(name_template, 'r');
+    read_screen_mode();
+    message_item.text = detail_buffer;
+    FormFile files[] = {
+        {from_field, from_name, &from_stream, "r", "Can't open (or find) %s", false},
+        {to_field, to_name, &to_stream, "w", "Can't create %s", false},
+        {instruction_field, instruction_name, &instruction_stream, "r", "Can't open or find %s",
+         false},
+    };
+    for (;;) {
+        clear_screen();
+        draw_items(form_items, 8);
+        if (edit_fields(name_items, 3) == KEY_ESC) {
+            clear_screen();
+            fatal_error(11, nullptr);
+        }
+        for (FormFile& file : files) {
+            strncpy(file.name, file.field, NAME_SIZE - 1);
+            file.name[NAME_SIZE - 1] = '\0';
+            trim_both(file.name);
+        }
+        bool all_open = true;
+        for (FormFile& file : files) {
+            if (file.open) continue;
+            file.open = open_file(file, files);
+            if (!file.open) {
+                show_failure(file);
+                all_open = false;
+                break;
+            }
+        }
+        if (all_open) break;
+    }
+    clear_screen();
+    set_cursor(0, 0);
 }

@@ -1,11 +1,268 @@
 #include "form/screen.h"
 
-#include <unistd.h>
+#include <cstring>
+#include <string>
 
-#include "textio/console.h"
-void clear_screen() {
-    if (isatty(STDOUT_FILENO)) write_all(STDOUT_FILENO, "\x1b[2J", 4);
+#include "form/cp437.h"
+#include "form/keys.h"
+#include "form/terminal.h"
+
+ScreenState screen_state;
+
+namespace {
+
+ScreenCell display[DISPLAY_CELLS];
+// What the terminal shows now, so that only changed cells are sent; invalid when unknown.
+ScreenCell shown[SCREEN_ROWS][SCREEN_COLUMNS];
+bool shown_valid = false;
+bool display_ready = false;
+int16_t cursor_y = 0;
+int16_t cursor_x = 0;
+bool cursor_sent = false;
+int16_t cursor_shape_start = -1;
+int16_t cursor_shape_end = -1;
+bool shape_changed = false;
+
+void prepare_display() {
+    if (display_ready) return;
+    for (ScreenCell& cell : display)
+        cell = {' ', 7};
+    display_ready = true;
 }
-void set_cursor(int16_t, int16_t) {
-    if (isatty(STDOUT_FILENO)) write_all(STDOUT_FILENO, "\x1b[H", 3);
+
+// PC colours in ANSI order.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void append_attribute(std::string& out, unsigned char attribute) {
+    int foreground = attribute & 7;
+    int background = (attribute >> 4) & 7;
+    out += "\x1b[0";
+    if (foreground == 7 && background == 0) {
+        // the terminal's normal colours
+    } else if (foreground == 0 && background == 7) {
+        out += ";7";
+    } else {
+        out += ";3";
+        out += static_cast<char>('0' + kAnsiColour[foreground]);
+        out += ";4";
+        out += static_cast<char>('0' + kAnsiColour[background]);
+    }
+    if (attribute & 0x08) out += ";1";
+    if (attribute & 0x80) out += ";5";
+    out += 'm';
+}
+
+void append_position(std::string& out, int row, int column) {
+    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+// Sends the cells that changed, each changed run of a row after its position, then places
+// the cursor and gives it its shape: one write for the whole update.
+void update_terminal() {
+    if (!terminal_has_screen()) return;
+    if (terminal_take_resize()) shown_valid = false;
+    int rows, columns;
+    terminal_size(&rows, &columns);
+    if (rows > SCREEN_ROWS) rows = SCREEN_ROWS;
+    if (columns > SCREEN_COLUMNS) columns = SCREEN_COLUMNS;
+    bool utf8 = terminal_utf8();
+
+    std::string out;
+    if (!shown_valid) {
+        out += "\x1b[0m\x1b[2J";
+        for (auto& row : shown) {
+            for (ScreenCell& cell : row)
+                cell = {' ', 7};
+        }
+        shown_valid = true;
+    }
+    int current_attribute = -1;
+    for (int y = 0; y < rows; ++y) {
+        int x = 0;
+        while (x < columns) {
+            const ScreenCell& want = display[y * SCREEN_COLUMNS + x];
+            ScreenCell& have = shown[y][x];
+            if (want.character == have.character && want.attribute == have.attribute) {
+                ++x;
+                continue;
+            }
+            if (out.empty()) out += "\x1b[?25l";
+            append_position(out, y, x);
+            while (x < columns) {
+                const ScreenCell& cell = display[y * SCREEN_COLUMNS + x];
+                if (cell.character == shown[y][x].character &&
+                    cell.attribute == shown[y][x].attribute) {
+                    break;
+                }
+                if (cell.attribute != current_attribute) {
+                    append_attribute(out, cell.attribute);
+                    current_attribute = cell.attribute;
+                }
+                append_cp437(out, cell.character, utf8);
+                shown[y][x] = cell;
+                ++x;
+            }
+        }
+    }
+    if (current_attribute != -1) out += "\x1b[0m";
+    if (shape_changed) {
+        // A block for insert mode, an underline for overwrite mode.
+        out += cursor_shape_start <= 3 ? "\x1b[2 q" : "\x1b[4 q";
+        shape_changed = false;
+    }
+    int y = cursor_y < rows ? cursor_y : rows - 1;
+    int x = cursor_x < columns ? cursor_x : columns - 1;
+    if (y < 0) y = 0;
+    if (x < 0) x = 0;
+    if (!out.empty() || !cursor_sent) {
+        append_position(out, y, x);
+        if (out.compare(0, 6, "\x1b[?25l") == 0) out += "\x1b[?25h";
+    }
+    cursor_sent = true;
+    terminal_write(out);
+}
+
+}  // namespace
+
+const ScreenCell* display_cells() {
+    prepare_display();
+    return display;
+}
+int16_t cursor_row() {
+    return cursor_y;
+}
+int16_t cursor_column() {
+    return cursor_x;
+}
+
+uint8_t read_screen_mode() {
+    // The emulated display is an 80-column colour text display.
+    screen_state.mode = 3;
+    screen_state.columns = SCREEN_COLUMNS;
+    screen_state.page = 0;
+    screen_state.clear_attribute = (screen_state.mode < 4 || screen_state.mode == 7) ? 7 : 0;
+    return screen_state.mode;
+}
+
+void clear_screen() {
+    prepare_display();
+    for (int y = 0; y < screen_state.rows; ++y) {
+        for (int x = 0; x < screen_state.columns && x < SCREEN_COLUMNS; ++x) {
+            display[y * SCREEN_COLUMNS + x] = {' ', screen_state.clear_attribute};
+        }
+    }
+    // The terminal is cleared whole, so that nothing beyond the 80 x 25 cells stays either.
+    shown_valid = false;
+    update_terminal();
+}
+
+void set_cursor(int16_t row, int16_t column) {
+    cursor_y = row;
+    cursor_x = column;
+    cursor_sent = false;
+    update_terminal();
+}
+
+void set_cursor_shape(int16_t start, int16_t end) {
+    if (screen_state.mode == 7) {
+        start = static_cast<int16_t>(start * 2);
+        end = static_cast<int16_t>(end * 2);
+    }
+    cursor_shape_start = start;
+    cursor_shape_end = end;
+    shape_changed = true;
+    update_terminal();
+}
+
+int16_t draw_text(int16_t row, int16_t column, uint16_t attribute, const char* text,
+                  int16_t width) {
+    prepare_display();
+    if (!screen_state.buffer_chosen) {
+        read_screen_mode();
+        screen_state.buffer_chosen = true;
+    }
+    if (width > SCREEN_COLUMNS) width = SCREEN_COLUMNS;
+    if (width <= 0) return 0;
+    ScreenCell cells[SCREEN_COLUMNS];
+    int16_t count = 0;
+    auto attr = static_cast<unsigned char>(attribute & 0xFF);
+    if (text == nullptr) {
+        for (; count < width; ++count)
+            cells[count] = {' ', attr};
+    } else {
+        for (; count < width && text[count] != '\0'; ++count) {
+            cells[count] = {static_cast<unsigned char>(text[count]), attr};
+        }
+    }
+    // One block move into display memory: a run past column 79 goes on in the next row, and
+    // what passes the last row lands in memory that is not shown.
+    long offset = static_cast<long>(row) * SCREEN_COLUMNS + column;
+    for (int16_t i = 0; i < count; ++i) {
+        long cell = offset + i;
+        if (cell >= 0 && cell < DISPLAY_CELLS) display[cell] = cells[i];
+    }
+    update_terminal();
+    return count;
+}
+
+void draw_items(const ScreenItem* items, int count) {
+    for (int i = 0; i < count; ++i) {
+        draw_text(items[i].row, items[i].column, items[i].attribute, items[i].text, items[i].width);
+    }
+}
+
+void draw_item(const ScreenItem& item, uint16_t attribute) {
+    draw_text(item.row, item.column, attribute, item.text, item.width);
+}
+
+int16_t read_key() {
+    for (;;) {
+        int16_t key = decode_key();
+        if (key == KEY_NONE_LEFT) return KEY_ESC;
+        // A resize interrupts the wait: the screen is drawn anew and the wait goes on.
+        if (terminal_take_resize()) {
+            shown_valid = false;
+            update_terminal();
+            if (key == KEY_UNKNOWN) continue;
+        }
+        return key;
+    }
+}
+
+int16_t wait_key() {
+    int16_t key = read_key();
+    if (key >= 32 && key <= 126) {
+        long cell = static_cast<long>(cursor_y) * SCREEN_COLUMNS + cursor_x;
+        if (cell >= 0 && cell < DISPLAY_CELLS) {
+            display[cell].character = static_cast<unsigned char>(key);
+            update_terminal();
+        }
+    }
+    return key;
+}
+
+void sound_tone(uint16_t frequency, uint16_t ticks) {
+    std::string out;
+    if (terminal_is_linux_console()) {
+        // The Linux console can sound the bell at the pitch and for the time asked.
+        out += "\x1b[10;" + std::to_string(frequency) + "]";
+        out += "\x1b[11;" + std::to_string(ticks * 55) + "]";
+    }
+    out += '\a';
+    terminal_write(out);
+}
+
+void error_beep() {
+    sound_tone(600, 2);
+}
+
+void reset_screen() {
+    screen_state = ScreenState{};
+    display_ready = false;
+    prepare_display();
+    shown_valid = false;
+    cursor_y = cursor_x = 0;
+    cursor_sent = false;
+    shape_changed = false;
+    cursor_shape_start = cursor_shape_end = -1;
 }

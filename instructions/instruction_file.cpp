@@ -1,5 +1,6 @@
 #include "instructions/instruction_file.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/fatal.h"
@@ -66,6 +67,7 @@ void read_instructions() {
         // The name is what follows the length, trimmed at both ends.
         memmove(line, rest, strlen(rest) + 1);
         trim_both(line);
+        free(field.name);  // only a second reading in one process finds a name here
         field.name = copy_text(line);
         if (field.name == nullptr) fatal_error(9, nullptr);
         ++field_count;

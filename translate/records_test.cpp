@@ -7,6 +7,7 @@
 
 #include "driver/fatal.h"
 #include "driver/options.h"
+#include "instructions/text_ops.h"
 #include "tests/test_support.h"
 
 using test_support::read_file;
@@ -23,6 +24,12 @@ struct Layout {
     const char* name;
 };
 
+// Fills one entry of the field table as the instruction reader does, with a name of its own.
+void set_field(int i, char type, int16_t length, const char* name) {
+    free(field_table[i].name);
+    field_table[i] = {type, length, copy_text(name)};
+}
+
 class RecordsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -36,10 +43,8 @@ class RecordsTest : public ::testing::Test {
     // Translates the from-file bytes with the layout; gives the to-file bytes.
     std::string translate(const std::vector<Layout>& layout, const std::string& from,
                           uint64_t* lines = nullptr, StepResult* step = nullptr) {
-        static char names[MAX_FIELDS][32];
         for (size_t i = 0; i < layout.size(); ++i) {
-            strcpy(names[i], layout[i].name);
-            field_table[i] = {layout[i].type, layout[i].length, names[i]};
+            set_field(static_cast<int>(i), layout[i].type, layout[i].length, layout[i].name);
         }
         write_file(dir.file("from.txt"), from);
         from_stream = stream_open(dir.file("from.txt").c_str(), "r");
@@ -178,7 +183,7 @@ TEST_F(RecordsTest, CountsAndProgressBeyond16Bits) {
 
 TEST_F(RecordsTest, FailedWriteIsFatal12) {
     if (!test_support::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    field_table[0] = {'C', 3, const_cast<char*>("A")};
+    set_field(0, 'C', 3, "A");
     std::string from;
     for (int i = 0; i < 20000; ++i)
         from += "abc\r\n";

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+// Key codes: 1 to 255 a character, negative an extended key (minus its PC scan code).
+inline constexpr int16_t KEY_BACKSPACE = 8;
+inline constexpr int16_t KEY_TAB = 9;
+inline constexpr int16_t KEY_ENTER = 13;
+inline constexpr int16_t KEY_ESC = 27;
+inline constexpr int16_t KEY_SHIFT_TAB = -15;
+inline constexpr int16_t KEY_HOME = -71;
+inline constexpr int16_t KEY_UP = -72;
+inline constexpr int16_t KEY_PGUP = -73;
+inline constexpr int16_t KEY_LEFT = -75;
+inline constexpr int16_t KEY_RIGHT = -77;
+inline constexpr int16_t KEY_END = -79;
+inline constexpr int16_t KEY_DOWN = -80;
+inline constexpr int16_t KEY_PGDN = -81;
+inline constexpr int16_t KEY_INS = -82;
+inline constexpr int16_t KEY_DEL = -83;
+inline constexpr int16_t KEY_CTRL_PGDN = -118;
+inline constexpr int16_t KEY_CTRL_PGUP = -132;
+inline constexpr int16_t KEY_F1 = -59;
+// Any sequence the decoder does not know: an extended key that no table names.
+inline constexpr int16_t KEY_UNKNOWN = -255;
+// No key will ever come (the input ended).
+inline constexpr int16_t KEY_NONE_LEFT = -256;
+
+// Reads one key from the terminal's bytes: escape sequences of xterm, tmux, rxvt and the Linux
+// console become the PC key codes; a lone Esc is told from the start of a sequence by a short
+// pause; a sequence is always swallowed whole.
+int16_t decode_key();
+
+// How long to wait for the rest of an escape sequence.
+inline constexpr int ESCAPE_WAIT_MS = 50;
