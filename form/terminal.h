@@ -44,3 +44,5 @@ bool terminal_take_resize();
 void terminal_use_fake(std::string* output, std::vector<std::string> key_chunks, int rows = 25,
                        int columns = 80, bool utf8 = true);
 void terminal_end_fake();
+// Tests: called before the fake waits for a key, so that a test can look at the screen.
+extern void (*fake_before_key_wait)();

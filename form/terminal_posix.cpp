@@ -129,8 +129,11 @@ bool terminal_keys_interactive() {
     return fake_active ? false : isatty(STDIN_FILENO) != 0;
 }
 
+void (*fake_before_key_wait)() = nullptr;
+
 int terminal_read_byte(int timeout_ms) {
     if (fake_active) {
+        if (timeout_ms < 0 && fake_before_key_wait != nullptr) fake_before_key_wait();
         while (fake.chunk < fake.chunks.size() && fake.position == fake.chunks[fake.chunk].size()) {
             if (timeout_ms >= 0) {
                 // A pause: the rest of the script comes later.

@@ -1,0 +1,200 @@
+#include "form/file_form.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/fatal.h"
+#include "form/screen.h"
+#include "form/terminal.h"
+#include "tests/test_support.h"
+
+using test_support::read_file;
+using test_support::run_step;
+using test_support::StepResult;
+using test_support::TempDir;
+using test_support::write_file;
+
+namespace {
+
+// The screen at each wait for a key: rows of characters and of attributes.
+struct Snapshot {
+    std::vector<std::string> rows;
+    std::vector<std::string> attributes;
+    int cursor_row, cursor_column;
+};
+std::vector<Snapshot> snapshots;
+
+void take_snapshot() {
+    Snapshot shot;
+    for (int y = 0; y < SCREEN_ROWS; ++y) {
+        std::string row, attributes;
+        for (int x = 0; x < SCREEN_COLUMNS; ++x) {
+            const ScreenCell& cell = display_cells()[y * SCREEN_COLUMNS + x];
+            row += static_cast<char>(cell.character);
+            attributes += static_cast<char>(cell.attribute);
+        }
+        shot.rows.push_back(row);
+        shot.attributes.push_back(attributes);
+    }
+    shot.cursor_row = cursor_row();
+    shot.cursor_column = cursor_column();
+    snapshots.push_back(shot);
+}
+
+// The first wait for a key with a message on row 24.
+const Snapshot* message_snapshot() {
+    for (const Snapshot& s : snapshots) {
+        if (s.rows[24] != std::string(80, ' ')) return &s;
+    }
+    return nullptr;
+}
+
+class FileFormTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(streams_start());
+        reset_run_state();
+        snapshots.clear();
+        write_file(dir.file("from.txt"), "abc\r\n");
+        write_file(dir.file("layout.txt"), "C3 A\r\n");
+    }
+    void TearDown() override {
+        fake_before_key_wait = nullptr;
+        terminal_end_fake();
+        for (TextStream* s : {&from_stream, &to_stream, &instruction_stream}) {
+            stream_close(*s);
+            *s = EMPTY_STREAM;
+        }
+    }
+
+    // Runs the form on the keys; every wait for a key is a snapshot.
+    StepResult run(const std::string& keys) {
+        terminal_use_fake(&output, {keys});
+        reset_screen();
+        fake_before_key_wait = take_snapshot;
+        return run_step([] { run_file_form(); });
+    }
+
+    std::string names(const std::string& from, const std::string& to, const std::string& ins) {
+        return from + "\t" + to + "\t" + ins + "\r";
+    }
+
+    TempDir dir;
+    std::string output;
+};
+
+TEST_F(FileFormTest, Layout) {
+    run("\x1b");
+    ASSERT_FALSE(snapshots.empty());
+    const Snapshot& s = snapshots[0];
+    const std::string rule(51, '\xC4');
+    struct Item {
+        int row, column;
+        std::string text;
+        unsigned attribute;
+    };
+    const Item items[] = {
+        {1, 15, "Rekordant - ", 0x01},
+        {3, 23, "Please enter the file names below", 0x01},
+        {7, 29, rule, 0x07},
+        {8, 4, "From-file name \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD>", 0x07},
+        {10, 4, "To-file name \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD>", 0x07},
+        {12, 4, "Instruction-file name \xCD>", 0x07},
+        {13, 29, rule, 0x07},
+        {16, 10, "Press TAB for next item, ESC to escape, <ENTER> when finished.", 0x07},
+        {8, 29, std::string(51, ' '), 0x70},
+        {10, 29, std::string(51, ' '), 0x70},
+        {12, 29, std::string(51, ' '), 0x70},
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.text);
+        EXPECT_EQ(s.rows[item.row].substr(item.column, item.text.size()), item.text);
+        if (item.column != 29 || item.attribute != 0x70) {
+            EXPECT_EQ(s.rows[item.row].substr(0, item.column), std::string(item.column, ' '));
+        }
+        EXPECT_EQ(static_cast<unsigned char>(s.attributes[item.row][item.column]), item.attribute);
+    }
+    EXPECT_EQ(s.cursor_row, 8);
+    EXPECT_EQ(s.cursor_column, 29);
+}
+
+TEST_F(FileFormTest, AllGoodOnTheFirstPass) {
+    StepResult step =
+        run(names("  " + dir.file("from.txt") + "  ", dir.file("to.csv"), dir.file("layout.txt")));
+    EXPECT_EQ(step.status, -1) << step.console;
+    EXPECT_EQ(message_snapshot(), nullptr) << "no message";
+    EXPECT_EQ(std::string(from_name), dir.file("from.txt")) << "trimmed";
+    EXPECT_NE(from_stream, EMPTY_STREAM);
+    EXPECT_NE(to_stream, EMPTY_STREAM);
+    EXPECT_NE(instruction_stream, EMPTY_STREAM);
+    EXPECT_EQ(cursor_row(), 0);
+    EXPECT_EQ(cursor_column(), 0);
+    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLUMNS; ++i) {
+        ASSERT_EQ(display_cells()[i].character, ' ') << "the screen is cleared";
+    }
+}
+
+TEST_F(FileFormTest, MessagesOnRow24) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::string message;
+    };
+    std::string long_name(51, 'q');
+    const Case cases[] = {
+        {"blank from-file", "\r", "Can't open (or find)  - Press <ENTER> to continue."},
+        {"to-file is the from-file",
+         names(dir.file("from.txt"), dir.file("from.txt"), dir.file("layout.txt")),
+         "Can't create " + dir.file("from.txt") + " - Press <ENTER> to continue."},
+        {"missing instruction-file",
+         names(dir.file("from.txt"), dir.file("to.csv"), dir.file("none.txt")),
+         "Can't open or find " + dir.file("none.txt") + " - Press <ENTER> to continue."},
+        {"cut to 70 on the screen", long_name + "\r",
+         "Can't open (or find) " + long_name + " - Press <ENTER> to continue."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        snapshots.clear();
+        StepResult step = run(c.keys);
+        EXPECT_EQ(step.status, 11);
+        const Snapshot* s = message_snapshot();
+        ASSERT_NE(s, nullptr);
+        // Columns 10 to 79 show the first 70 characters of the message.
+        EXPECT_EQ(s->rows[24].substr(10), (c.message + std::string(70, ' ')).substr(0, 70));
+        EXPECT_EQ(static_cast<unsigned char>(s->attributes[24][10]), 0x70u);
+        for (TextStream* stream : {&from_stream, &to_stream, &instruction_stream}) {
+            EXPECT_EQ(*stream, EMPTY_STREAM) << "the fatal error closed them";
+        }
+    }
+    EXPECT_EQ(read_file(dir.file("from.txt")), "abc\r\n") << "an input is never emptied";
+    EXPECT_EQ(strlen(detail_buffer), 80u) << "the long message is cut to 80";
+}
+
+TEST_F(FileFormTest, FailedPassKeepsTheNamesAndWhatIsOpen) {
+    // Pass 1: the instruction-file is missing; any key; pass 2: its name is mended.
+    std::string keys = names(dir.file("from.txt"), dir.file("to.csv"), dir.file("none.txt")) + "x" +
+                       "\t\t" + dir.file("layout.txt") + std::string(10, ' ') + "\r";
+    StepResult step = run(keys);
+    EXPECT_EQ(step.status, -1) << step.console;
+    const Snapshot* message = message_snapshot();
+    ASSERT_NE(message, nullptr);
+    const Snapshot& again = *(message + 1);
+    EXPECT_EQ(again.rows[8].substr(29, dir.file("from.txt").size()), dir.file("from.txt"))
+        << "the form comes back with the names as typed";
+    EXPECT_EQ(again.rows[24], std::string(80, ' ')) << "the message is gone";
+    EXPECT_EQ(again.cursor_row, 8);
+    EXPECT_TRUE(test_support::file_exists(dir.file("to.csv")));
+    EXPECT_EQ(std::string(instruction_name), dir.file("layout.txt"));
+}
+
+TEST_F(FileFormTest, EscEndsTheRun) {
+    StepResult step = run("abc\x1b");
+    EXPECT_EQ(step.status, 11);
+    EXPECT_EQ(step.console,
+              "\r\n\rRekordant terminated voluntarily\r\n\r"
+              "\r\n\rTranslation completed, 0 lines written.\r\n\r");
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "form/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "form/terminal.h"
+
+namespace {
+
+class ScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        terminal_use_fake(&output, {});
+        reset_screen();
+    }
+    void TearDown() override { terminal_end_fake(); }
+
+    // The characters of a row as they stand in display memory.
+    std::string row_text(int row, int from = 0, int to = SCREEN_COLUMNS) {
+        std::string text;
+        for (int x = from; x < to; ++x) {
+            text += static_cast<char>(display_cells()[row * SCREEN_COLUMNS + x].character);
+        }
+        return text;
+    }
+    unsigned attribute_at(int row, int column) {
+        return display_cells()[row * SCREEN_COLUMNS + column].attribute;
+    }
+
+    std::string output;
+};
+
+TEST_F(ScreenTest, DrawTextWritesCellsAndNoMore) {
+    std::string text51(51, 'n');
+    draw_text(3, 0, 0x07, std::string(80, '#').c_str(), 80);
+    EXPECT_EQ(draw_text(3, 0, 0x70, text51.c_str(), 80), 51);
+    EXPECT_EQ(row_text(3), text51 + std::string(29, '#')) << "the cells after it keep theirs";
+    EXPECT_EQ(attribute_at(3, 50), 0x70u);
+    EXPECT_EQ(attribute_at(3, 51), 0x07u);
+
+    EXPECT_EQ(draw_text(5, 2, 0x70, nullptr, 5), 5);
+    EXPECT_EQ(row_text(5, 0, 8), "        ");
+    EXPECT_EQ(attribute_at(5, 6), 0x70u);
+    EXPECT_EQ(attribute_at(5, 7), 0x07u);
+
+    EXPECT_EQ(draw_text(6, 0, 0x07, std::string(120, 'w').c_str(), 100), 80);
+    EXPECT_EQ(draw_text(6, 0, 0x70, "", 80), 0);
+    EXPECT_EQ(attribute_at(6, 0), 0x07u);
+    EXPECT_EQ(draw_text(6, 0, 0x70, "abc", 0), 0);
+    EXPECT_EQ(draw_text(6, 0, 0x70, "abc", -4), 0);
+}
+
+TEST_F(ScreenTest, RunsWrapIntoTheNextRowAndPastTheLast) {
+    draw_text(2, 75, 0x07, "0123456789", 80);
+    EXPECT_EQ(row_text(2, 75, 80), "01234");
+    EXPECT_EQ(row_text(3, 0, 5), "56789");
+
+    std::string text90 = std::string(70, 'v') + std::string(20, 'h');
+    EXPECT_EQ(draw_text(24, 10, 0x70, text90.c_str(), 80), 80);
+    EXPECT_EQ(row_text(24, 10, 80), text90.substr(0, 70)) << "only 70 fit on row 24";
+    // The rest lies in memory beyond the screen, and the terminal never shows it.
+    EXPECT_EQ(display_cells()[25 * SCREEN_COLUMNS].character, text90[70]);
+    EXPECT_EQ(output.find(text90.substr(70)), std::string::npos);
+}
+
+TEST_F(ScreenTest, ClearBeforeTheModeIsRead) {
+    draw_text(0, 0, 0x70, "xyz", 80);
+    screen_state = ScreenState{};
+    clear_screen();
+    for (int y = 0; y < 25; ++y) {
+        EXPECT_EQ(row_text(y), std::string(80, ' '));
+        EXPECT_EQ(attribute_at(y, 79), 7u);
+    }
+}
+
+TEST_F(ScreenTest, OnlyChangedCellsAreSent) {
+    clear_screen();
+    draw_text(4, 10, 0x07, "hello", 80);
+    output.clear();
+    draw_text(4, 10, 0x07, "help!", 80);
+    // Position of the first changed cell (row 5, column 14 counted from 1), then the cells.
+    EXPECT_NE(output.find("\x1b[5;14H"), std::string::npos) << output;
+    EXPECT_NE(output.find("p!"), std::string::npos);
+    EXPECT_EQ(output.find("hel"), std::string::npos);
+    output.clear();
+    draw_text(4, 10, 0x07, "help!", 80);
+    EXPECT_EQ(output, "") << "nothing changed, nothing sent";
+}
+
+TEST_F(ScreenTest, AttributesAndCharacters) {
+    clear_screen();
+    output.clear();
+    draw_text(0, 0, 0x70, "R", 80);
+    EXPECT_NE(output.find("\x1b[0;7mR"), std::string::npos) << "black on grey is reverse video";
+    draw_text(1, 0, 0x01, "B", 80);
+    EXPECT_NE(output.find("\x1b[0;34;40mB"), std::string::npos) << "blue on black";
+    draw_text(2, 0, 0x70, "g", 80);
+    draw_text(2, 0, 0x07, "g", 80);
+    EXPECT_NE(output.find("\x1b[0mg"), std::string::npos) << "grey on black is the default";
+    draw_text(3, 0, 0x07, "\xC4\xCD", 80);
+    EXPECT_NE(output.find("\u2500\u2550"), std::string::npos);
+
+    terminal_use_fake(&output, {}, 25, 80, false);
+    draw_text(3, 0, 0x07, "\xCD\xC4", 80);
+    EXPECT_NE(output.find("=-"), std::string::npos) << "without UTF-8";
+}
+
+TEST_F(ScreenTest, SmallTerminalShowsWhatFits) {
+    terminal_use_fake(&output, {}, 10, 40);
+    clear_screen();
+    draw_text(2, 35, 0x07, "abcdefghij", 80);
+    draw_text(12, 0, 0x07, "hidden", 80);
+    EXPECT_NE(output.find("abcde"), std::string::npos);
+    EXPECT_EQ(output.find("abcdef"), std::string::npos);
+    EXPECT_EQ(output.find("hidden"), std::string::npos);
+    set_cursor(12, 50);
+    EXPECT_EQ(output.substr(output.size() - 8), "\x1b[10;40H") << "the cursor stays in sight";
+}
+
+TEST_F(ScreenTest, CursorAndItsShape) {
+    set_cursor(8, 29);
+    EXPECT_EQ(cursor_row(), 8);
+    EXPECT_EQ(cursor_column(), 29);
+    EXPECT_NE(output.find("\x1b[9;30H"), std::string::npos);
+    output.clear();
+    set_cursor_shape(3, 6);
+    EXPECT_NE(output.find("\x1b[2 q"), std::string::npos) << "insert: a block";
+    set_cursor_shape(5, 6);
+    EXPECT_NE(output.find("\x1b[4 q"), std::string::npos) << "overwrite: an underline";
+}
+
+TEST_F(ScreenTest, ErrorToneIsTheBell) {
+    error_beep();
+    EXPECT_EQ(output, "\a");
+}
+
+TEST_F(ScreenTest, ItemsDrawWithTheirOwnOrAGivenAttribute) {
+    char text[] = "field";
+    ScreenItem items[] = {{1, 2, 0x07, text, nullptr, 80}, {2, 3, 0x01, text, nullptr, 3}};
+    draw_items(items, 2);
+    EXPECT_EQ(row_text(1, 2, 7), "field");
+    EXPECT_EQ(row_text(2, 3, 7), "fie ");
+    EXPECT_EQ(attribute_at(2, 3), 0x01u);
+    draw_item(items[0], 0x70);
+    EXPECT_EQ(attribute_at(1, 2), 0x70u);
+}
+
+}  // namespace
