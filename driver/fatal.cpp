@@ -17,9 +17,7 @@ namespace {
 // The status that finish_run hands on: 0, or the code of the fatal error being reported.
 int exit_status = 0;
 
-void print_write_error() {
-    console_print("%s: Error writing to %s\n\r", PROGRAM_NAME, to_name);
-}
+void print_write_error() { console_print("%s: Error writing to %s\n\r", PROGRAM_NAME, to_name); }
 
 }  // namespace
 
@@ -91,9 +89,7 @@ void finish_run(uint64_t lines) {
     end_run(exit_status);
 }
 
-void end_run(int status) {
-    throw RunEnded{status};
-}
+void end_run(int status) { throw RunEnded{status}; }
 
 void reverse_text(char* text) {
     size_t n = strlen(text);

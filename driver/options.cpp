@@ -16,9 +16,7 @@ const OptionEntry option_table[OPTION_ROWS] = {
 
 namespace {
 
-bool is_octal(char c) {
-    return c >= '0' && c <= '7';
-}
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -31,8 +29,7 @@ int hex_value(char c) {
 // wraps; the scan goes on after its last digit.
 int16_t scan_option_number(const char** position) {
     const char* p = *position;
-    while (*p == ' ' || *p == '\t' || *p == '\n')
-        ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
     bool negative = *p == '-';
     if (negative) ++p;
     uint16_t value = 0;
@@ -103,6 +100,4 @@ int16_t parse_options(int count, char** arguments, const OptionEntry* table, int
     return names;
 }
 
-void reset_options() {
-    show_usage = title_mode = field_per_line = 0;
-}
+void reset_options() { show_usage = title_mode = field_per_line = 0; }

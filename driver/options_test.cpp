@@ -16,8 +16,7 @@ struct Parsed {
 
 std::ostream& operator<<(std::ostream& out, const Parsed& p) {
     out << "result " << p.result << " names";
-    for (const auto& n : p.names)
-        out << " [" << n << "]";
+    for (const auto& n : p.names) out << " [" << n << "]";
     return out << " usage " << p.show_usage << " title " << p.title_mode << " per-line "
                << p.field_per_line;
 }
@@ -27,16 +26,13 @@ Parsed parse(std::vector<std::string> words) {
     std::vector<std::string> storage = {""};
     storage.insert(storage.end(), words.begin(), words.end());
     std::vector<char*> arguments;
-    for (auto& w : storage)
-        arguments.push_back(w.data());
+    for (auto& w : storage) arguments.push_back(w.data());
     int result = parse_options(static_cast<int>(arguments.size()), arguments.data(), option_table,
                                OPTION_ROWS);
     Parsed parsed{result, {}, show_usage, title_mode, field_per_line};
-    for (int i = 1; i < (result > 0 ? result : 1); ++i)
-        parsed.names.emplace_back(arguments[i]);
+    for (int i = 1; i < (result > 0 ? result : 1); ++i) parsed.names.emplace_back(arguments[i]);
     // The texts of the arguments are never changed.
-    for (size_t i = 1; i < storage.size(); ++i)
-        EXPECT_EQ(storage[i], words[i - 1]);
+    for (size_t i = 1; i < storage.size(); ++i) EXPECT_EQ(storage[i], words[i - 1]);
     return parsed;
 }
 
@@ -67,8 +63,7 @@ TEST(ParseOptions, Table) {
     };
     for (const Case& c : cases) {
         std::string trace;
-        for (const auto& w : c.words)
-            trace += w + " ";
+        for (const auto& w : c.words) trace += w + " ";
         SCOPED_TRACE(trace);
         EXPECT_EQ(parse(c.words), c.expected);
     }

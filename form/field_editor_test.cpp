@@ -43,8 +43,7 @@ Editing edit(const std::string& keys, std::vector<std::string> texts = {"abcde",
               cursor_row(),
               cursor_column(),
               static_cast<int>(std::count(output.begin(), output.end(), '\a'))};
-    for (auto& s : storage)
-        e.texts.emplace_back(s.data());
+    for (auto& s : storage) e.texts.emplace_back(s.data());
     terminal_end_fake();
     return e;
 }
@@ -179,10 +178,8 @@ TEST(WrapIndex, BothWays) {
 }
 
 TEST(IsEditingKey, Keys) {
-    for (int key : {32, 97, 126, 8, -71, -79, -75, -77, -83, -82})
-        EXPECT_TRUE(is_editing_key(key));
-    for (int key : {31, 127, 9, 13, 27, -72, -80, -59, 200})
-        EXPECT_FALSE(is_editing_key(key));
+    for (int key : {32, 97, 126, 8, -71, -79, -75, -77, -83, -82}) EXPECT_TRUE(is_editing_key(key));
+    for (int key : {31, 127, 9, 13, 27, -72, -80, -59, 200}) EXPECT_FALSE(is_editing_key(key));
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ namespace {
 std::vector<int> keys_of(std::vector<std::string> chunks) {
     terminal_use_fake(nullptr, std::move(chunks));
     std::vector<int> keys;
-    for (int16_t key; (key = decode_key()) != KEY_NONE_LEFT;)
-        keys.push_back(key);
+    for (int16_t key; (key = decode_key()) != KEY_NONE_LEFT;) keys.push_back(key);
     terminal_end_fake();
     return keys;
 }

@@ -25,8 +25,7 @@ bool shape_changed = false;
 
 void prepare_display() {
     if (display_ready) return;
-    for (ScreenCell& cell : display)
-        cell = {' ', 7};
+    for (ScreenCell& cell : display) cell = {' ', 7};
     display_ready = true;
 }
 
@@ -71,8 +70,7 @@ void update_terminal() {
     if (!shown_valid) {
         out += "\x1b[0m\x1b[2J";
         for (auto& row : shown) {
-            for (ScreenCell& cell : row)
-                cell = {' ', 7};
+            for (ScreenCell& cell : row) cell = {' ', 7};
         }
         shown_valid = true;
     }
@@ -128,12 +126,8 @@ const ScreenCell* display_cells() {
     prepare_display();
     return display;
 }
-int16_t cursor_row() {
-    return cursor_y;
-}
-int16_t cursor_column() {
-    return cursor_x;
-}
+int16_t cursor_row() { return cursor_y; }
+int16_t cursor_column() { return cursor_x; }
 
 uint8_t read_screen_mode() {
     // The emulated display is an 80-column colour text display.
@@ -187,8 +181,7 @@ int16_t draw_text(int16_t row, int16_t column, uint16_t attribute, const char* t
     int16_t count = 0;
     auto attr = static_cast<unsigned char>(attribute & 0xFF);
     if (text == nullptr) {
-        for (; count < width; ++count)
-            cells[count] = {' ', attr};
+        for (; count < width; ++count) cells[count] = {' ', attr};
     } else {
         for (; count < width && text[count] != '\0'; ++count) {
             cells[count] = {static_cast<unsigned char>(text[count]), attr};
@@ -252,9 +245,7 @@ void sound_tone(uint16_t frequency, uint16_t ticks) {
     terminal_write(out);
 }
 
-void error_beep() {
-    sound_tone(600, 2);
-}
+void error_beep() { sound_tone(600, 2); }
 
 void reset_screen() {
     screen_state = ScreenState{};

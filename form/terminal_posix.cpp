@@ -60,9 +60,7 @@ void on_ending_signal(int signal_number) {
     raise(signal_number);
 }
 
-void on_resize(int) {
-    resized = 1;
-}
+void on_resize(int) { resized = 1; }
 
 void restore_at_exit() {
     if (form_active) restore_terminal();
@@ -75,9 +73,7 @@ int screen_fd() {
 
 }  // namespace
 
-bool terminal_has_screen() {
-    return fake_active ? fake.output != nullptr : screen_fd() >= 0;
-}
+bool terminal_has_screen() { return fake_active ? fake.output != nullptr : screen_fd() >= 0; }
 
 void terminal_write(const char* data, size_t length) {
     if (fake_active) {
@@ -88,9 +84,7 @@ void terminal_write(const char* data, size_t length) {
     if (fd >= 0) write_all(fd, data, length);
 }
 
-void terminal_write(const std::string& text) {
-    terminal_write(text.data(), text.size());
-}
+void terminal_write(const std::string& text) { terminal_write(text.data(), text.size()); }
 
 void terminal_size(int* rows, int* columns) {
     *rows = 25;
@@ -125,9 +119,7 @@ bool terminal_is_linux_console() {
     return term != nullptr && strcmp(term, "linux") == 0;
 }
 
-bool terminal_keys_interactive() {
-    return fake_active ? false : isatty(STDIN_FILENO) != 0;
-}
+bool terminal_keys_interactive() { return fake_active ? false : isatty(STDIN_FILENO) != 0; }
 
 void (*fake_before_key_wait)() = nullptr;
 

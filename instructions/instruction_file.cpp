@@ -12,9 +12,7 @@ int16_t field_count = 0;
 
 namespace {
 
-bool is_field_type(char c) {
-    return c == 'C' || c == 'N' || c == 'S' || c == 'B';
-}
+bool is_field_type(char c) { return c == 'C' || c == 'N' || c == 'S' || c == 'B'; }
 
 // Lengths are read without wrapping around; a length this big is kept at this value, which
 // is far above any total that can be accepted.
@@ -27,8 +25,7 @@ int64_t read_length(char* line, const char** rest) {
     for (const char* q = p; *q != '\0' && !is_white_space(*q); ++q) {
         if (!is_digit(*q)) fatal_error(5, line);
     }
-    while (*p == ' ' || *p == '\t' || *p == '\n')
-        ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
     if (*p == '-') fatal_error(5, line);
     int64_t length = 0;
     for (; is_digit(*p); ++p) {

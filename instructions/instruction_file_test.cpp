@@ -133,8 +133,7 @@ TEST_F(InstructionFileTest, BadLines) {
 
 std::string lines_of(int count, const std::string& line) {
     std::string bytes;
-    for (int i = 0; i < count; ++i)
-        bytes += line;
+    for (int i = 0; i < count; ++i) bytes += line;
     return bytes;
 }
 

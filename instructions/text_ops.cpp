@@ -5,23 +5,20 @@
 
 void trim_trailing(char* text) {
     size_t n = strlen(text);
-    while (n > 0 && is_white_space(text[n - 1]))
-        --n;
+    while (n > 0 && is_white_space(text[n - 1])) --n;
     text[n] = '\0';
 }
 
 void trim_both(char* text) {
     trim_trailing(text);
     char* first = text;
-    while (is_white_space(*first))
-        ++first;
+    while (is_white_space(*first)) ++first;
     if (first != text) memmove(text, first, strlen(first) + 1);
 }
 
 int16_t scan_integer(const char** position) {
     const char* p = *position;
-    while (*p == ' ' || *p == '\t' || *p == '\n')
-        ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
     bool negative = false;
     if (*p == '-') {
         negative = true;

@@ -39,8 +39,7 @@ RunResult run_rk(const std::string& dir, const std::vector<std::string>& args,
             setenv("PATH", path.c_str(), 1);
         }
         std::vector<char*> argv = {const_cast<char*>(RK_PROGRAM)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(RK_PROGRAM, argv.data());
         _exit(127);
@@ -230,8 +229,7 @@ TEST_F(EndToEnd, FullDiskIsAWriteError) {
         << run.out;
     // A long one fails while translating.
     std::string many;
-    for (int i = 0; i < 5000; ++i)
-        many += kRecords;
+    for (int i = 0; i < 5000; ++i) many += kRecords;
     write_file(dir.file("from.txt"), many);
     run = run_rk(dir.path(), {"from.txt", "/dev/full", "layout.txt"});
     EXPECT_EQ(run.status, 12);
@@ -263,8 +261,7 @@ TEST_F(EndToEnd, TabOnTheThirdLine) {
 
 TEST_F(EndToEnd, SeventyThousandLines) {
     std::string many;
-    for (int i = 0; i < 35000; ++i)
-        many += kRecords;
+    for (int i = 0; i < 35000; ++i) many += kRecords;
     write_file(dir.file("from.txt"), many);
     RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});
     EXPECT_EQ(run.status, 0);
@@ -273,8 +270,7 @@ TEST_F(EndToEnd, SeventyThousandLines) {
               std::string::npos);
     std::string expected;
     std::string pair = kTranslated.substr(0, kTranslated.size() - 1);
-    for (int i = 0; i < 35000; ++i)
-        expected += pair;
+    for (int i = 0; i < 35000; ++i) expected += pair;
     EXPECT_EQ(read_file(dir.file("to.csv")), expected + "\x1a");
 }
 

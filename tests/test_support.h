@@ -49,9 +49,7 @@ inline std::string read_file(const std::string& path) {
     return bytes.str();
 }
 
-inline bool file_exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
+inline bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // While it lives, standard output goes to a temporary file; text() gives what was written.
 class StdoutCapture {
@@ -73,8 +71,7 @@ class StdoutCapture {
         std::string bytes;
         char block[4096];
         lseek(fd_, 0, SEEK_SET);
-        for (ssize_t n; (n = read(fd_, block, sizeof block)) > 0;)
-            bytes.append(block, n);
+        for (ssize_t n; (n = read(fd_, block, sizeof block)) > 0;) bytes.append(block, n);
         return bytes;
     }
 

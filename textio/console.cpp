@@ -39,6 +39,4 @@ void console_put_bytes(const char* text, size_t length) {
     write_all(STDOUT_FILENO, buffer, used);
 }
 
-void console_put_text(const char* text) {
-    console_put_bytes(text, strlen(text));
-}
+void console_put_text(const char* text) { console_put_bytes(text, strlen(text)); }

@@ -16,8 +16,7 @@ struct Output {
         if (length + 1 < size) buffer[length++] = c;
     }
     void put(const char* text, size_t n) {
-        for (size_t i = 0; i < n; ++i)
-            put(text[i]);
+        for (size_t i = 0; i < n; ++i) put(text[i]);
     }
 };
 
@@ -28,8 +27,7 @@ void put_unsigned(Output& out, unsigned long long value) {
         digits[n++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    while (n > 0)
-        out.put(digits[--n]);
+    while (n > 0) out.put(digits[--n]);
 }
 
 long long as_integer(const FormatArg& arg) {

@@ -4,6 +4,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -48,14 +51,11 @@ bool is_file_stream(TextStream stream) {
            file_slots[stream - FIRST_FILE_STREAM].in_use;
 }
 
-bool is_device(const char* name, const char* device) {
-    return strcasecmp(name, device) == 0;
-}
+bool is_device(const char* name, const char* device) { return strcasecmp(name, device) == 0; }
 
 TextStream open_file(const char* name, char mode) {
     int slot = 0;
-    while (slot < MAX_OPEN_FILES && file_slots[slot].in_use)
-        ++slot;
+    while (slot < MAX_OPEN_FILES && file_slots[slot].in_use) ++slot;
     if (slot == MAX_OPEN_FILES) return EMPTY_STREAM;
 
     int fd;
@@ -106,10 +106,29 @@ bool refill(InputBlock& input) {
     }
 }
 
-const char* first_of(const char* a, const char* b) {
-    if (a == nullptr) return b;
-    if (b == nullptr) return a;
-    return a < b ? a : b;
+bool is_line_stop(char c) { return c == '\n' || c == '\r' || c == 26; }
+
+// The first LF, CR or Ctrl-Z among the n bytes, or nullptr: sixteen bytes at a time where the
+// processor allows, since every byte of the input passes here.
+const char* find_line_stop(const char* p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i eof = _mm_set1_epi8(26);
+    for (; i + 16 <= n; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+                         _mm_cmpeq_epi8(bytes, eof));
+        int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) return p + i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (is_line_stop(p[i])) return p + i;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -148,12 +167,8 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
         if (window > budget) window = budget;
 
         // The first LF, CR or Ctrl-Z in the window ends the run of bytes stored as they are.
-        const char* stop = static_cast<const char*>(memchr(start, '\n', window));
+        const char* stop = find_line_stop(start, window);
         size_t span = stop != nullptr ? static_cast<size_t>(stop - start) : window;
-        stop = first_of(stop, static_cast<const char*>(memchr(start, '\r', span)));
-        span = stop != nullptr ? static_cast<size_t>(stop - start) : window;
-        stop = first_of(stop, static_cast<const char*>(memchr(start, 26, span)));
-        span = stop != nullptr ? static_cast<size_t>(stop - start) : window;
 
         memcpy(buffer + stored, start, span);
         stored += static_cast<int>(span);
@@ -166,6 +181,12 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
         char c = *stop;
         input.position += 1;
         budget -= 1;
+        if (c == '\r' && budget > 0 && input.position < input.length &&
+            input.data[input.position] == '\n') {
+            // The usual line end, CR LF, in one step.
+            input.position += 1;
+            c = '\n';
+        }
         if (c == '\n') {
             buffer[stored++] = '\n';
             break;

@@ -61,16 +61,46 @@ inline bool fits(TextStream stream, size_t length) {
 
 }  // namespace textio_detail
 
-// Writes bytes with each LF turned into CR LF. 0 when all were written, -1 on failure.
-inline int stream_write_bytes(const char* text, size_t length, TextStream stream) {
+// Room for n bytes in the stream's output block, to be filled by the caller and handed over
+// with stream_commit; nullptr when they do not fit before the block falls due (the caller
+// then writes through the calls below). The fast path of the record writers.
+inline char* stream_reserve(TextStream stream, size_t n) {
     using namespace textio_detail;
-    if (fits(stream, length) && memchr(text, '\n', length) == nullptr) {
-        OutputBlock& block = output_blocks[stream];
-        memcpy(block.data + block.pending, text, length);
-        block.pending += length;
+    if (!fits(stream, n)) return nullptr;
+    OutputBlock& block = output_blocks[stream];
+    return block.data + block.pending;
+}
+inline void stream_commit(TextStream stream, size_t n) {
+    textio_detail::output_blocks[stream].pending += n;
+}
+
+// Writes bytes unchanged: for texts that are known to hold no LF. 0, or -1 on failure.
+inline int stream_write_raw(const char* text, size_t length, TextStream stream) {
+    if (char* out = stream_reserve(stream, length)) {
+        memcpy(out, text, length);
+        stream_commit(stream, length);
         return 0;
     }
-    return write_bytes_slow(text, length, stream, true);
+    return textio_detail::write_bytes_slow(text, length, stream, false);
+}
+
+// Writes bytes with each LF turned into CR LF. 0 when all were written, -1 on failure.
+inline int stream_write_bytes(const char* text, size_t length, TextStream stream) {
+    // Room for twice the bytes is room whatever they hold.
+    if (char* out = stream_reserve(stream, 2 * length)) {
+        if (length == 1 && text[0] == '\n') {
+            out[0] = '\r';
+            out[1] = '\n';
+            stream_commit(stream, 2);
+            return 0;
+        }
+        if (memchr(text, '\n', length) == nullptr) {
+            memcpy(out, text, length);
+            stream_commit(stream, length);
+            return 0;
+        }
+    }
+    return textio_detail::write_bytes_slow(text, length, stream, true);
 }
 
 inline int stream_write_text(const char* text, TextStream stream) {

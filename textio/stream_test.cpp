@@ -153,8 +153,7 @@ TEST_F(StreamTest, LargeOutputKeepsEveryByteInOrder) {
         std::string text = std::to_string(i) + (i % 3 == 0 ? "\n" : ",");
         ASSERT_EQ(stream_write_text(text.c_str(), s), 0);
         ASSERT_EQ(stream_write_char('|', s), 0);
-        for (char c : text)
-            expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        for (char c : text) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
         expected += '|';
     }
     EXPECT_EQ(stream_close(s), 0);
@@ -192,8 +191,7 @@ TEST_F(StreamTest, AtMostEightFilesAreOpen) {
     TextStream again = stream_open(dir.file("ninth").c_str(), "w");
     EXPECT_NE(again, EMPTY_STREAM);
     open[3] = again;
-    for (TextStream s : open)
-        EXPECT_EQ(stream_close(s), 0);
+    for (TextStream s : open) EXPECT_EQ(stream_close(s), 0);
 }
 
 TEST_F(StreamTest, ClosingWhatNeedsNoClosing) {

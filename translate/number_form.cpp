@@ -82,8 +82,7 @@ size_t format_number(double value, int precision, char* out) {
     if (!std::isfinite(value)) {
         // No fraction of 16-bit numbers comes here; the guard keeps the scaling loops finite.
         const char* text = std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
-        while (*text != '\0')
-            out[n++] = *text++;
+        while (*text != '\0') out[n++] = *text++;
         out[n] = '\0';
         return n;
     }
@@ -96,8 +95,7 @@ size_t format_number(double value, int precision, char* out) {
     auto digit_at = [&d](int index) { return index < d.count ? d.digits[index] : '0'; };
 
     if (d.exponent >= 0 && d.exponent <= 11) {
-        while (d.count > 1 && d.digits[d.count - 1] == '0')
-            --d.count;
+        while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
         int decimals = d.count <= d.exponent + 1 ? 0 : precision;
         round_digits(d.exponent + decimals);
         for (int index = 0; index <= d.exponent + decimals; ++index) {
@@ -109,8 +107,7 @@ size_t format_number(double value, int precision, char* out) {
         out[n++] = d.digits[0];
         if (precision > 0) {
             out[n++] = '.';
-            for (int index = 1; index <= precision; ++index)
-                out[n++] = digit_at(index);
+            for (int index = 1; index <= precision; ++index) out[n++] = digit_at(index);
         }
         out[n++] = 'E';
         int exponent = d.exponent;
@@ -124,8 +121,7 @@ size_t format_number(double value, int precision, char* out) {
             digits[k++] = static_cast<char>('0' + exponent % 10);
             exponent /= 10;
         } while (exponent != 0);
-        while (k > 0)
-            out[n++] = digits[--k];
+        while (k > 0) out[n++] = digits[--k];
     }
     out[n] = '\0';
     return n;

@@ -9,67 +9,89 @@
 
 namespace {
 
-// What the cleaning does with each byte: keep it, drop it, or drop it and mark the number
-// negative. Letters are upper-cased on the way.
-enum : unsigned char { KEEP = 0, DROP = 1, NEGATIVE = 2 };
+// What the cleaning does with each byte, as bits: white space is trimmed at the ends; a kept
+// byte stays (upper-cased); a negative mark is dropped and makes the number negative; any other
+// byte is dropped. C and slash are kept, and noted so that only texts holding them are
+// searched for a credit mark or taken for fractions.
+enum : unsigned char { KEEP = 1, WHITE = 2, NEGATIVE = 4, LETTER_C = 8, SLASH = 16 };
 
-constexpr auto make_byte_actions() {
-    struct Table {
-        unsigned char action[256];
-    } table{};
-    for (unsigned char c : {'\t', '\n', '\r', '$', '+', ','})
-        table.action[c] = DROP;
-    for (unsigned char c : {'(', ')', '-'})
-        table.action[c] = NEGATIVE;
-    return table;
+struct ByteTables {
+    unsigned char action[256];
+    unsigned char upper[256];
+};
+
+constexpr ByteTables make_byte_tables() {
+    ByteTables t{};
+    for (int c = 0; c < 256; ++c) {
+        t.action[c] = KEEP;
+        t.upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    for (unsigned char c : {'\t', '\n', '\r'}) t.action[c] = WHITE;
+    t.action[static_cast<unsigned char>(' ')] = KEEP | WHITE;
+    for (unsigned char c : {'$', '+', ','}) t.action[c] = 0;
+    for (unsigned char c : {'(', ')', '-'}) t.action[c] = NEGATIVE;
+    t.action[static_cast<unsigned char>('C')] = KEEP | LETTER_C;
+    t.action[static_cast<unsigned char>('c')] = KEEP | LETTER_C;
+    t.action[static_cast<unsigned char>('/')] = KEEP | SLASH;
+    return t;
 }
-constexpr auto byte_actions = make_byte_actions();
+constexpr ByteTables byte_tables = make_byte_tables();
 
-}  // namespace
-
-size_t clean_number(const char* source, size_t length, char* destination) {
+// Cleans into destination and gives where the cleaned text starts: destination itself when
+// it begins with a minus sign or is "0", else one byte further (no text is moved). *fraction
+// tells whether the cleaned text holds a slash.
+size_t clean_number_at(const char* source, size_t length, char* destination, char** start,
+                       bool* fraction) {
     // Trim both ends by index: the field is never changed in place.
-    size_t first = 0;
-    size_t end = length;
-    while (end > 0 && is_white_space(source[end - 1]))
-        --end;
-    while (first < end && is_white_space(source[first]))
-        ++first;
+    size_t end = length_without_trailing_white(source, length);
+    size_t first = first_non_white(source, end);
 
-    // Room is kept for a minus sign in front.
+    // Room is kept for a minus sign in front. Every byte is stored, and only a kept one
+    // moves the end on, so that the loop has no branch.
     char* out = destination + 1;
     size_t n = 0;
-    bool negative = false;
+    unsigned seen = 0;
     for (size_t i = first; i < end; ++i) {
         auto c = static_cast<unsigned char>(source[i]);
-        unsigned char action = byte_actions.action[c];
-        if (action == KEEP) {
-            out[n++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-        } else if (action == NEGATIVE) {
-            negative = true;
-        }
+        unsigned action = byte_tables.action[c];
+        out[n] = static_cast<char>(byte_tables.upper[c]);
+        n += action & KEEP;
+        seen |= action;
     }
     // The first "CR" after the cleaning is a credit mark.
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (out[i] == 'C' && out[i + 1] == 'R') {
-            memmove(out + i, out + i + 2, n - i - 2);
-            n -= 2;
-            negative = true;
-            break;
+    if (seen & LETTER_C) {
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (out[i] == 'C' && out[i + 1] == 'R') {
+                memmove(out + i, out + i + 2, n - i - 2);
+                n -= 2;
+                seen |= NEGATIVE;
+                break;
+            }
         }
     }
+    *fraction = (seen & SLASH) != 0;
+    *start = destination;
     if (n == 0) {
         destination[0] = '0';
         destination[1] = '\0';
         return 1;
     }
-    if (negative) {
-        destination[0] = '-';
-        ++n;
-    } else {
-        memmove(destination, out, n);
+    out[n] = '\0';
+    if (!(seen & NEGATIVE)) {
+        *start = out;
+        return n;
     }
-    destination[n] = '\0';
+    destination[0] = '-';
+    return n + 1;
+}
+
+}  // namespace
+
+size_t clean_number(const char* source, size_t length, char* destination) {
+    char* start;
+    bool fraction;
+    size_t n = clean_number_at(source, length, destination, &start, &fraction);
+    if (start != destination) memmove(destination, start, n + 1);
     return n;
 }
 
@@ -94,10 +116,12 @@ double fraction_value(const char* text) {
 }
 
 void write_numeric_field(const char* text, size_t length) {
-    size_t n = clean_number(text, length, field_buffer);
-    if (memchr(field_buffer, '/', n) == nullptr) {
-        emit_bytes(field_buffer, n);
-    } else if (stream_print(to_stream, "%g", fraction_value(field_buffer)) != 0) {
+    char* cleaned;
+    bool fraction;
+    size_t n = clean_number_at(text, length, field_buffer, &cleaned, &fraction);
+    if (!fraction) {
+        emit_raw(cleaned, n);  // the cleaning removed every LF
+    } else if (stream_print(to_stream, "%g", fraction_value(cleaned)) != 0) {
         fatal_error(12, to_name);
     }
     if (field_per_line != 0) emit_bytes("\n", 1);

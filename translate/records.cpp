@@ -11,8 +11,7 @@ char field_buffer[MAX_LINE_LENGTH];
 
 void copy_bounded(char* destination, const char* source, size_t n) {
     size_t i = 0;
-    for (; i < n && source[i] != '\0'; ++i)
-        destination[i] = source[i];
+    for (; i < n && source[i] != '\0'; ++i) destination[i] = source[i];
     destination[i] = '\0';
 }
 
@@ -20,28 +19,42 @@ void emit_bytes(const char* text, size_t length) {
     if (stream_write_bytes(text, length, to_stream) != 0) fatal_error(12, to_name);
 }
 
-void emit_text(const char* text) {
-    emit_bytes(text, strlen(text));
+void emit_text(const char* text) { emit_bytes(text, strlen(text)); }
+
+void emit_raw(const char* text, size_t length) {
+    if (stream_write_raw(text, length, to_stream) != 0) fatal_error(12, to_name);
 }
 
 void write_repeated_char(char c, int count, TextStream stream) {
-    for (int i = 0; i < count; ++i)
-        stream_write_char(c, stream);
+    for (int i = 0; i < count; ++i) stream_write_char(c, stream);
 }
 
 void write_text_field(const char* text, int16_t length, char type, size_t available) {
-    stream_write_char('"', to_stream);
-    if (type == 'B') {
-        write_repeated_char(' ', length, to_stream);
-    } else {
-        // The field is trimmed where it stands in the record; nothing is copied.
-        size_t n = length < 0 ? 0 : static_cast<size_t>(length);
+    size_t n = length < 0 ? 0 : static_cast<size_t>(length);
+    if (type != 'B') {
+        // The field is trimmed where it stands in the record; a trimmed field holds no LF.
         if (n > available) n = available;
-        while (n > 0 && is_white_space(text[n - 1]))
-            --n;
-        emit_bytes(text, n);
+        n = length_without_trailing_white(text, n);
     }
-    stream_write_char('"', to_stream);
+    if (char* out = stream_reserve(to_stream, n + 2)) {
+        // The usual case: the quoted field fits the output block as it is.
+        out[0] = '"';
+        if (type == 'B') {
+            memset(out + 1, ' ', n);
+        } else {
+            memcpy(out + 1, text, n);
+        }
+        out[n + 1] = '"';
+        stream_commit(to_stream, n + 2);
+    } else {
+        stream_write_char('"', to_stream);
+        if (type == 'B') {
+            write_repeated_char(' ', length, to_stream);
+        } else {
+            emit_raw(text, n);
+        }
+        stream_write_char('"', to_stream);
+    }
     if (field_per_line != 0) emit_bytes("\n", 1);
 }
 

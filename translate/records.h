@@ -21,6 +21,8 @@ void write_text_field(const char* text, int16_t length, char type, size_t availa
 // Writes text to the to-file (each LF as CR LF); a failed write ends the run with fatal 12.
 void emit_text(const char* text);
 void emit_bytes(const char* text, size_t length);
+// The same for a text known to hold no LF, such as a trimmed field.
+void emit_raw(const char* text, size_t length);
 
 // Ends the run with fatal 10 when the line holds a tab.
 void check_tabs(const char* line, size_t length, uint64_t line_number);

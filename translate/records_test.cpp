@@ -169,8 +169,7 @@ TEST_F(RecordsTest, TabEndsTheRunAtItsLine) {
 
 TEST_F(RecordsTest, CountsAndProgressBeyond16Bits) {
     std::string from;
-    for (int i = 0; i < 70000; ++i)
-        from += i % 7 == 0 ? "\r\n" : "ab\r\n";
+    for (int i = 0; i < 70000; ++i) from += i % 7 == 0 ? "\r\n" : "ab\r\n";
     uint64_t lines = 0;
     StepResult step;
     translate({{'C', 2, "A"}}, from, &lines, &step);
@@ -185,8 +184,7 @@ TEST_F(RecordsTest, FailedWriteIsFatal12) {
     if (!test_support::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     set_field(0, 'C', 3, "A");
     std::string from;
-    for (int i = 0; i < 20000; ++i)
-        from += "abc\r\n";
+    for (int i = 0; i < 20000; ++i) from += "abc\r\n";
     write_file(dir.file("from.txt"), from);
     from_stream = stream_open(dir.file("from.txt").c_str(), "r");
     to_stream = stream_open("/dev/full", "w");
