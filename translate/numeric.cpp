@@ -1,6 +1,9 @@
 #include "translate/numeric.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/fatal.h"
 #include "driver/options.h"
@@ -115,14 +118,58 @@ double fraction_value(const char* text) {
     return value == 0 ? 0.0 : value;
 }
 
+namespace {
+
+// The usual N field holds digits, points and blanks only: its cleaned text is the field
+// trimmed, and it goes to the to-file as it stands. Sixteen bytes are looked at in one go,
+// so the field must fit them and be followed by BUFFER_MARGIN readable bytes. Gives false when
+// the field needs the full cleaning.
+bool write_plain_number(const char* text, size_t length) {
+#if defined(__SSE2__)
+    if (length == 0 || length > 16) return false;
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                   _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    __m128i blanks = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+    __m128i plain = _mm_or_si128(_mm_or_si128(digits, blanks),
+                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
+    unsigned in_field = (1u << length) - 1;
+    auto plain_bits = static_cast<unsigned>(_mm_movemask_epi8(plain));
+    if ((plain_bits & in_field) != in_field) return false;
+    unsigned filled = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & in_field;
+    if (filled == 0) {
+        emit_raw("0", 1);
+        return true;
+    }
+    unsigned first = static_cast<unsigned>(__builtin_ctz(filled));
+    unsigned last = 31u - static_cast<unsigned>(__builtin_clz(filled));
+    size_t n = last - first + 1;
+    if (char* out = stream_reserve(to_stream, n + BUFFER_MARGIN)) {
+        copy_in_chunks(out, text + first, n);
+        stream_commit(to_stream, n);
+    } else {
+        emit_raw(text + first, n);
+    }
+    return true;
+#else
+    (void)text;
+    (void)length;
+    return false;
+#endif
+}
+
+}  // namespace
+
 void write_numeric_field(const char* text, size_t length) {
-    char* cleaned;
-    bool fraction;
-    size_t n = clean_number_at(text, length, field_buffer, &cleaned, &fraction);
-    if (!fraction) {
-        emit_raw(cleaned, n);  // the cleaning removed every LF
-    } else if (stream_print(to_stream, "%g", fraction_value(cleaned)) != 0) {
-        fatal_error(12, to_name);
+    if (!write_plain_number(text, length)) {
+        char* cleaned;
+        bool fraction;
+        size_t n = clean_number_at(text, length, field_buffer, &cleaned, &fraction);
+        if (!fraction) {
+            emit_raw(cleaned, n);  // the cleaning removed every LF
+        } else if (stream_print(to_stream, "%g", fraction_value(cleaned)) != 0) {
+            fatal_error(12, to_name);
+        }
     }
     if (field_per_line != 0) emit_bytes("\n", 1);
 }

@@ -3,7 +3,8 @@
 #include <cstddef>
 
 // Writes an N field: its cleaned text, or the value of a fraction in the number form.
-// length is the number of the field's characters that the record holds.
+// length is the number of the field's characters that the record holds; text is followed by
+// at least 16 readable bytes (the record buffer's margin).
 void write_numeric_field(const char* text, size_t length);
 
 // Cleans the first length characters of source into destination (which holds length + 1

@@ -7,7 +7,7 @@
 #include "instructions/text_ops.h"
 #include "translate/numeric.h"
 
-char field_buffer[MAX_LINE_LENGTH];
+char field_buffer[MAX_LINE_LENGTH + BUFFER_MARGIN];
 
 void copy_bounded(char* destination, const char* source, size_t n) {
     size_t i = 0;
@@ -36,13 +36,13 @@ void write_text_field(const char* text, int16_t length, char type, size_t availa
         if (n > available) n = available;
         n = length_without_trailing_white(text, n);
     }
-    if (char* out = stream_reserve(to_stream, n + 2)) {
+    if (char* out = stream_reserve(to_stream, n + 2 + BUFFER_MARGIN)) {
         // The usual case: the quoted field fits the output block as it is.
         out[0] = '"';
         if (type == 'B') {
             memset(out + 1, ' ', n);
         } else {
-            memcpy(out + 1, text, n);
+            copy_in_chunks(out + 1, text, n);
         }
         out[n + 1] = '"';
         stream_commit(to_stream, n + 2);
@@ -76,7 +76,9 @@ void write_title(int16_t count) {
     for (int16_t i = 0; i < count; ++i) {
         const char* name = field_table[i].name;
         if (quoted) {
-            write_text_field(name, static_cast<int16_t>(strlen(name)), 'C', strlen(name));
+            copy_bounded(field_buffer, name, MAX_LINE_LENGTH - 1);
+            size_t n = strlen(field_buffer);
+            write_text_field(field_buffer, static_cast<int16_t>(n), 'C', n);
         } else {
             emit_text(name);
         }
@@ -87,38 +89,56 @@ void write_title(int16_t count) {
 
 }  // namespace
 
+// One entry of the field table as the record loop uses it: where the field starts in every
+// record, and whether a comma follows it. S entries are left out: they are never written.
+struct PlannedField {
+    char type;
+    int16_t length;
+    size_t offset;
+    bool comma;
+};
+
 uint64_t translate_records(int16_t count) {
     stream_print(console_stream, "\nReading %s...", from_name);
     if (title_mode != 0) write_title(count);
 
-    char record[MAX_LINE_LENGTH];
+    // A field is written when it starts inside the record's text: the record loop of the
+    // layout walks the fields while the remaining length is above 0, and that remaining
+    // length is the text's length less the lengths of the fields before.
+    PlannedField plan[MAX_FIELDS];
+    int planned = 0;
+    size_t offset = 0;
+    for (int16_t j = 0; j < count; ++j) {
+        const FieldSpec& field = field_table[j];
+        if (field.type != 'S') {
+            plan[planned++] = {field.type, field.length, offset,
+                               j < count - 1 && field_per_line == 0};
+        }
+        offset += static_cast<size_t>(field.length);
+    }
+
+    char record[MAX_LINE_LENGTH + BUFFER_MARGIN];
     int stored = 0;
     uint64_t lines = 0;
-    while (stream_read_line(record, sizeof record, from_stream, &stored) != nullptr) {
+    while (stream_read_line(record, MAX_LINE_LENGTH, from_stream, &stored) != nullptr) {
         ++lines;
         if (lines % 100 == 0) report_progress(lines);
         if (record[0] == '\n') continue;
         auto length = static_cast<size_t>(stored);
         check_tabs(record, length, lines);
 
-        // The remaining length counts the characters before the LF; fields take what the
-        // record holds from their position on, the LF among it.
-        int32_t remaining = static_cast<int32_t>(record[length - 1] == '\n' ? length - 1 : length);
-        size_t position = 0;
-        for (int16_t j = 0; j < count && remaining > 0; ++j) {
-            const FieldSpec& field = field_table[j];
-            if (field.type != 'S') {
-                size_t available = position < length ? length - position : 0;
-                if (field.type == 'N') {
-                    size_t n = static_cast<size_t>(field.length);
-                    write_numeric_field(record + position, n < available ? n : available);
-                } else {
-                    write_text_field(record + position, field.length, field.type, available);
-                }
-                if (j < count - 1 && field_per_line == 0) stream_write_char(',', to_stream);
+        // Fields take what the record holds from their position on, its LF among it.
+        size_t text_length = record[length - 1] == '\n' ? length - 1 : length;
+        for (int k = 0; k < planned && plan[k].offset < text_length; ++k) {
+            const PlannedField& field = plan[k];
+            size_t available = length - field.offset;
+            if (field.type == 'N') {
+                size_t n = static_cast<size_t>(field.length);
+                write_numeric_field(record + field.offset, n < available ? n : available);
+            } else {
+                write_text_field(record + field.offset, field.length, field.type, available);
             }
-            position += static_cast<size_t>(field.length);
-            remaining -= field.length;
+            if (field.comma) stream_write_char(',', to_stream);
         }
         emit_text("\n");
     }

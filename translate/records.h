@@ -2,12 +2,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "instructions/instruction_file.h"
 #include "textio/stream.h"
 
+// The record and field buffers are followed by this many spare bytes, so that the field
+// writers may copy sixteen bytes at a time without reading past them.
+inline constexpr size_t BUFFER_MARGIN = 16;
+
 // The text of the field being written, one field at a time.
-extern char field_buffer[MAX_LINE_LENGTH];
+extern char field_buffer[MAX_LINE_LENGTH + BUFFER_MARGIN];
+
+// Copies n bytes sixteen at a time: up to 15 bytes past n are read and written, so both
+// sides need BUFFER_MARGIN spare bytes.
+inline void copy_in_chunks(char* destination, const char* source, size_t n) {
+    for (size_t i = 0; i < n; i += 16) memcpy(destination + i, source + i, 16);
+}
 
 // Translates the from-file into the to-file with the first count entries of the field table.
 // Returns the number of from-file lines read, empty lines included.
@@ -15,7 +26,8 @@ uint64_t translate_records(int16_t count);
 
 // Writes a C field (quoted, trailing white space removed) or a B field (quoted blanks, as many
 // as the field is long). available is how many of the record's bytes from text on belong to
-// the record; a C field takes no more of them.
+// the record; a C field takes no more of them. text is followed by BUFFER_MARGIN readable
+// bytes past those.
 void write_text_field(const char* text, int16_t length, char type, size_t available);
 
 // Writes text to the to-file (each LF as CR LF); a failed write ends the run with fatal 12.
