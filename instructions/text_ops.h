@@ -8,34 +8,6 @@
 inline bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The length of text[0, n) without its trailing white space. Blanks are passed eight at a
-// time: fixed-width text fields are mostly padding.
-inline size_t length_without_trailing_white(const char* text, size_t n) {
-    constexpr uint64_t kBlanks = 0x2020202020202020ull;
-    while (n >= 8) {
-        uint64_t word;
-        memcpy(&word, text + n - 8, 8);
-        if (word != kBlanks) break;
-        n -= 8;
-    }
-    while (n > 0 && is_white_space(text[n - 1])) --n;
-    return n;
-}
-
-// The index of the first character of text[0, n) that is not white space (n when none is).
-inline size_t first_non_white(const char* text, size_t n) {
-    constexpr uint64_t kBlanks = 0x2020202020202020ull;
-    size_t i = 0;
-    while (i + 8 <= n) {
-        uint64_t word;
-        memcpy(&word, text + i, 8);
-        if (word != kBlanks) break;
-        i += 8;
-    }
-    while (i < n && is_white_space(text[i])) ++i;
-    return i;
-}
-
 // Removes the white space at the end of the text, in place.
 void trim_trailing(char* text);
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "textio/background_io.h"
 #include "textio/console.h"
 #include "textio/printer.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 struct InputBlock {
     int fd = -1;
-    char* data = nullptr;
+    const char* data = nullptr;
     size_t position = 0;
     size_t length = 0;
     bool at_end = false;
@@ -35,16 +36,32 @@ struct FileSlot {
     bool writing = false;
     bool failed = false;
     int fd = -1;
+    // Blocks read or written so far; the first of each is done at once, the rest by a helper
+    // thread.
+    long blocks_done = 0;
+    bool last_read_full = false;
+    ReadAhead reader;
+    WriteBehind writer;
 };
 
-// The blocks of the file streams, the printer and console input, got once at start-up.
+// Blocks of each file stream: a ring for reading ahead, or two that take turns for writing.
+constexpr int FILE_BLOCKS = READ_AHEAD_BLOCKS;
+
+// The blocks of the console's input, the printer and the file streams, got once at start-up.
 char* block_pool = nullptr;
 FileSlot file_slots[MAX_OPEN_FILES];
 InputBlock input_blocks[STREAM_COUNT];
 
-char* block_of(TextStream stream) {
-    return block_pool + static_cast<size_t>(stream - console_stream) * STREAM_BLOCK_SIZE;
+// Block i of a stream (a file stream has FILE_BLOCKS, the others one).
+char* block_of(TextStream stream, int i = 0) {
+    size_t index = stream < FIRST_FILE_STREAM
+                       ? static_cast<size_t>(stream - console_stream)
+                       : 2 + static_cast<size_t>(stream - FIRST_FILE_STREAM) * FILE_BLOCKS +
+                             static_cast<size_t>(i);
+    return block_pool + index * STREAM_BLOCK_SIZE;
 }
+
+FileSlot& slot_of(TextStream stream) { return file_slots[stream - FIRST_FILE_STREAM]; }
 
 bool is_file_stream(TextStream stream) {
     return stream >= FIRST_FILE_STREAM && stream < STREAM_COUNT &&
@@ -72,7 +89,12 @@ TextStream open_file(const char* name, char mode) {
     }
 
     auto stream = static_cast<TextStream>(FIRST_FILE_STREAM + slot);
-    file_slots[slot] = FileSlot{true, mode == 'w', false, fd};
+    file_slots[slot].in_use = true;
+    file_slots[slot].writing = mode == 'w';
+    file_slots[slot].failed = false;
+    file_slots[slot].fd = fd;
+    file_slots[slot].blocks_done = 0;
+    file_slots[slot].last_read_full = false;
     if (mode == 'w') {
         output_blocks[stream] = {block_of(stream), 0, STREAM_BLOCK_SIZE};
     } else {
@@ -81,27 +103,65 @@ TextStream open_file(const char* name, char mode) {
     return stream;
 }
 
-// Hands a full or final block to its file or to the printer.
+// Hands a full or final block to its file or to the printer. The first block of a file is
+// written at once; later ones go to the helper thread, which writes each while the next one
+// fills, so that a failure shows when the next block falls due, or at the close.
 bool flush_block(TextStream stream) {
     textio_detail::OutputBlock& block = output_blocks[stream];
-    bool ok = stream == PRINTER_STREAM
-                  ? printer_write(block.data, block.pending)
-                  : write_all(file_slots[stream - FIRST_FILE_STREAM].fd, block.data, block.pending);
+    bool ok;
+    if (stream == PRINTER_STREAM) {
+        ok = printer_write(block.data, block.pending);
+    } else {
+        FileSlot& slot = slot_of(stream);
+        if (slot.blocks_done > 0 && !slot.writer.running) write_behind_start(slot.writer, slot.fd);
+        if (slot.writer.running) {
+            ok = write_behind_hand_over(slot.writer, block.data, block.pending);
+            // The other block is free again: the thread has finished with it.
+            block.data = block.data == block_of(stream, 0) ? block_of(stream, 1) : block_of(stream, 0);
+        } else {
+            ok = write_all(slot.fd, block.data, block.pending);
+        }
+        ++slot.blocks_done;
+    }
     block.pending = 0;
     return ok;
 }
 
-bool refill(InputBlock& input) {
+bool refill(TextStream stream, InputBlock& input) {
     if (input.at_end || input.fd < 0) return false;
+    if (stream >= FIRST_FILE_STREAM) {
+        // A file bigger than one block is read ahead by a helper thread.
+        FileSlot& slot = slot_of(stream);
+        if (slot.blocks_done > 0 && slot.last_read_full && !slot.reader.running) {
+            char* blocks[FILE_BLOCKS];
+            for (int i = 0; i < FILE_BLOCKS; ++i) blocks[i] = block_of(stream, i);
+            read_ahead_start(slot.reader, slot.fd, blocks, STREAM_BLOCK_SIZE);
+        }
+        ++slot.blocks_done;
+        if (slot.reader.running) {
+            size_t length = 0;
+            input.data = read_ahead_next(slot.reader, &length);
+            if (input.data == nullptr) {
+                input.at_end = true;
+                return false;
+            }
+            input.position = 0;
+            input.length = length;
+            return true;
+        }
+    }
+    char* data = block_of(stream);
     for (;;) {
-        ssize_t n = read(input.fd, input.data, STREAM_BLOCK_SIZE);
+        ssize_t n = read(input.fd, data, STREAM_BLOCK_SIZE);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             input.at_end = true;
             return false;
         }
+        input.data = data;
         input.position = 0;
         input.length = static_cast<size_t>(n);
+        if (stream >= FIRST_FILE_STREAM) slot_of(stream).last_read_full = input.length == STREAM_BLOCK_SIZE;
         return true;
     }
 }
@@ -136,7 +196,7 @@ const char* find_line_stop(const char* p, size_t n) {
 bool streams_start() {
     if (block_pool != nullptr) return true;
     // One block for the console's input, one for the printer, one for each file.
-    block_pool = static_cast<char*>(malloc(STREAM_BLOCK_SIZE * (STREAM_COUNT - console_stream)));
+    block_pool = static_cast<char*>(malloc(STREAM_BLOCK_SIZE * (2 + MAX_OPEN_FILES * FILE_BLOCKS)));
     if (block_pool == nullptr) return false;
     input_blocks[console_stream] = {STDIN_FILENO, block_of(console_stream), 0, 0, false};
     return true;
@@ -160,8 +220,35 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
 
     InputBlock& input = input_blocks[stream];
     auto budget = static_cast<size_t>(capacity - 1);  // bytes that may still be consumed
+
+    // The usual line lies whole in the block and ends in LF or CR LF, with no other CR and
+    // no Ctrl-Z before: it is stored in one step. Anything else takes the loop below.
+    if (input.position < input.length) {
+        const char* start = input.data + input.position;
+        size_t window = input.length - input.position;
+        if (window > budget) window = budget;
+        const char* stop = find_line_stop(start, window);
+        if (stop != nullptr) {
+            auto span = static_cast<size_t>(stop - start);
+            bool crlf = *stop == '\r' && span + 1 < window && stop[1] == '\n';
+            if (*stop == '\n' || crlf) {
+                size_t whole = (span + 15) & ~size_t{15};
+                if (whole < static_cast<size_t>(capacity) && whole <= input.length - input.position) {
+                    for (size_t i = 0; i < span; i += 16) memcpy(buffer + i, start + i, 16);
+                } else {
+                    memcpy(buffer, start, span);
+                }
+                buffer[span] = '\n';
+                buffer[span + 1] = '\0';
+                input.position += span + (crlf ? 2 : 1);
+                if (stored_out != nullptr) *stored_out = static_cast<int>(span + 1);
+                return buffer;
+            }
+        }
+    }
+
     for (;;) {
-        if (input.position == input.length && !refill(input)) break;
+        if (input.position == input.length && !refill(stream, input)) break;
         const char* start = input.data + input.position;
         size_t window = input.length - input.position;
         if (window > budget) window = budget;
@@ -204,15 +291,16 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
 }
 
 int textio_detail::write_bytes_slow(const char* text, size_t length, TextStream stream,
-                                    bool translate) {
+                                    WriteKind kind) {
     if (stream == console_stream) {
-        if (translate || length != 1) {
-            console_put_bytes(text, length);
+        if (kind == WriteKind::raw) {
+            write_all(STDOUT_FILENO, text, length);
         } else {
-            console_put_char(text[0]);
+            console_put_bytes(text, length);
         }
         return 0;
     }
+    bool translate = kind == WriteKind::text;
     if (stream == PRINTER_STREAM && output_blocks[stream].data == nullptr) {
         if (block_pool == nullptr) return -1;
         output_blocks[stream] = {block_of(stream), 0, STREAM_BLOCK_SIZE};
@@ -267,19 +355,22 @@ int stream_close(TextStream stream) {
         return printer_close() && ok ? 0 : -1;
     }
     if (!is_file_stream(stream)) return 0;
-    FileSlot& slot = file_slots[stream - FIRST_FILE_STREAM];
+    FileSlot& slot = slot_of(stream);
     bool ok = true;
     if (slot.writing) {
         textio_detail::OutputBlock& block = output_blocks[stream];
         ok = block.room != 0 && (block.pending == 0 || flush_block(stream));
+        if (!write_behind_stop(slot.writer)) ok = false;
         block = {};
     } else {
+        read_ahead_stop(slot.reader);
         input_blocks[stream] = {};
     }
     // The descriptor is given back even when the last block failed: the stream stays failed
     // in its result, and nothing can be written through it any more.
     if (close(slot.fd) != 0) ok = false;
-    slot = {};
+    slot.in_use = slot.writing = false;
+    slot.fd = -1;
     return ok ? 0 : -1;
 }
 

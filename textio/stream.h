@@ -51,7 +51,10 @@ struct OutputBlock {
 };
 extern OutputBlock output_blocks[STREAM_COUNT];
 
-int write_bytes_slow(const char* text, size_t length, TextStream stream, bool translate);
+// How a write treats LF: a text has each LF turned into CR LF; a character goes out as it is
+// to a file (the console shows an LF as CR LF); raw bytes are in their final form everywhere.
+enum class WriteKind { text, character, raw };
+int write_bytes_slow(const char* text, size_t length, TextStream stream, WriteKind kind);
 
 inline bool fits(TextStream stream, size_t length) {
     if (static_cast<uint16_t>(stream) >= STREAM_COUNT) return false;
@@ -74,14 +77,15 @@ inline void stream_commit(TextStream stream, size_t n) {
     textio_detail::output_blocks[stream].pending += n;
 }
 
-// Writes bytes unchanged: for texts that are known to hold no LF. 0, or -1 on failure.
+// Writes bytes that are already in their output form (line ends as CR LF), on every kind of
+// stream. 0, or -1 on failure.
 inline int stream_write_raw(const char* text, size_t length, TextStream stream) {
     if (char* out = stream_reserve(stream, length)) {
         memcpy(out, text, length);
         stream_commit(stream, length);
         return 0;
     }
-    return textio_detail::write_bytes_slow(text, length, stream, false);
+    return textio_detail::write_bytes_slow(text, length, stream, textio_detail::WriteKind::raw);
 }
 
 // Writes bytes with each LF turned into CR LF. 0 when all were written, -1 on failure.
@@ -100,7 +104,7 @@ inline int stream_write_bytes(const char* text, size_t length, TextStream stream
             return 0;
         }
     }
-    return textio_detail::write_bytes_slow(text, length, stream, true);
+    return textio_detail::write_bytes_slow(text, length, stream, textio_detail::WriteKind::text);
 }
 
 inline int stream_write_text(const char* text, TextStream stream) {
@@ -115,7 +119,7 @@ inline int stream_write_char(char c, TextStream stream) {
         block.data[block.pending++] = c;
         return 0;
     }
-    return write_bytes_slow(&c, 1, stream, false);
+    return write_bytes_slow(&c, 1, stream, WriteKind::character);
 }
 
 inline constexpr size_t STREAM_FORMAT_SIZE = 512;

@@ -8,6 +8,7 @@
 #include "driver/fatal.h"
 #include "driver/options.h"
 #include "instructions/text_ops.h"
+#include "translate/number_form.h"
 #include "translate/records.h"
 
 namespace {
@@ -46,7 +47,7 @@ constexpr ByteTables byte_tables = make_byte_tables();
 size_t clean_number_at(const char* source, size_t length, char* destination, char** start,
                        bool* fraction) {
     // Trim both ends by index: the field is never changed in place.
-    size_t end = length_without_trailing_white(source, length);
+    size_t end = trimmed_length(source, length);
     size_t first = first_non_white(source, end);
 
     // Room is kept for a minus sign in front. Every byte is stored, and only a kept one
@@ -91,9 +92,14 @@ size_t clean_number_at(const char* source, size_t length, char* destination, cha
 }  // namespace
 
 size_t clean_number(const char* source, size_t length, char* destination) {
+    // The field is copied first, to a buffer with the margin that the trimming reads.
+    char field[MAX_LINE_LENGTH + BUFFER_MARGIN];
+    if (length > MAX_LINE_LENGTH) length = MAX_LINE_LENGTH;
+    memcpy(field, source, length);
+    memset(field + length, 0, BUFFER_MARGIN);
     char* start;
     bool fraction;
-    size_t n = clean_number_at(source, length, destination, &start, &fraction);
+    size_t n = clean_number_at(field, length, destination, &start, &fraction);
     if (start != destination) memmove(destination, start, n + 1);
     return n;
 }
@@ -120,56 +126,84 @@ double fraction_value(const char* text) {
 
 namespace {
 
-// The usual N field holds digits, points and blanks only: its cleaned text is the field
-// trimmed, and it goes to the to-file as it stands. Sixteen bytes are looked at in one go,
-// so the field must fit them and be followed by BUFFER_MARGIN readable bytes. Gives false when
-// the field needs the full cleaning.
-bool write_plain_number(const char* text, size_t length) {
 #if defined(__SSE2__)
-    if (length == 0 || length > 16) return false;
+__m128i bytes_equal(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+
+// The cleaning of a field of at most 16 bytes that holds only digits, points, blanks, the
+// marks that are removed ($ + ,) and the negative marks (parentheses and minus signs): the
+// common shapes of amounts. The kept bytes are copied in runs between the removed ones.
+// Gives nullptr when the field holds anything else, which the full cleaning then takes.
+char* put_simple_number(char* out, const char* text, size_t length) {
+    if (length == 0 || length > 16) return nullptr;
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
                                    _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-    __m128i blanks = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
-    __m128i plain = _mm_or_si128(_mm_or_si128(digits, blanks),
-                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
+    __m128i white = _mm_or_si128(
+        _mm_or_si128(bytes_equal(bytes, ' '), bytes_equal(bytes, '\t')),
+        _mm_or_si128(bytes_equal(bytes, '\n'), bytes_equal(bytes, '\r')));
+    __m128i removed = _mm_or_si128(
+        _mm_or_si128(bytes_equal(bytes, '$'), bytes_equal(bytes, '+')), bytes_equal(bytes, ','));
+    __m128i negative = _mm_or_si128(
+        _mm_or_si128(bytes_equal(bytes, '('), bytes_equal(bytes, ')')), bytes_equal(bytes, '-'));
+    __m128i known = _mm_or_si128(_mm_or_si128(digits, bytes_equal(bytes, '.')),
+                                 _mm_or_si128(_mm_or_si128(white, removed), negative));
     unsigned in_field = (1u << length) - 1;
-    auto plain_bits = static_cast<unsigned>(_mm_movemask_epi8(plain));
-    if ((plain_bits & in_field) != in_field) return false;
-    unsigned filled = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & in_field;
+    auto known_bits = static_cast<unsigned>(_mm_movemask_epi8(known));
+    if ((known_bits & in_field) != in_field) return nullptr;
+
+    // The trimmed text, then what the cleaning removes from it. A tab, LF or CR can stand
+    // only at the ends of a record's field, where the trimming takes it.
+    unsigned filled = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & in_field;
     if (filled == 0) {
-        emit_raw("0", 1);
-        return true;
+        *out = '0';
+        return out + 1;
     }
     unsigned first = static_cast<unsigned>(__builtin_ctz(filled));
-    unsigned last = 31u - static_cast<unsigned>(__builtin_clz(filled));
-    size_t n = last - first + 1;
-    if (char* out = stream_reserve(to_stream, n + BUFFER_MARGIN)) {
-        copy_in_chunks(out, text + first, n);
-        stream_commit(to_stream, n);
-    } else {
-        emit_raw(text + first, n);
+    unsigned end = 32u - static_cast<unsigned>(__builtin_clz(filled));
+    unsigned window = ((1u << end) - 1) & ~((1u << first) - 1);
+    unsigned negative_bits = static_cast<unsigned>(_mm_movemask_epi8(negative)) & window;
+    unsigned gone = (static_cast<unsigned>(_mm_movemask_epi8(removed)) | negative_bits) & window;
+    if ((window & ~gone) == 0) {
+        *out = '0';  // nothing is left: the negative mark is ignored
+        return out + 1;
     }
-    return true;
-#else
-    (void)text;
-    (void)length;
-    return false;
-#endif
+    // The kept bytes are gathered without branches: every byte is stored, and only a kept one
+    // moves the end on.
+    *out = '-';
+    out += negative_bits != 0;
+    unsigned kept = window & ~gone;
+    for (unsigned i = 0; i < 16; ++i) {
+        out[0] = text[i];
+        out += (kept >> i) & 1u;
+    }
+    return out;
 }
+#endif
 
 }  // namespace
 
-void write_numeric_field(const char* text, size_t length) {
-    if (!write_plain_number(text, length)) {
+char* put_numeric_field(char* out, const char* text, size_t length) {
+    char* end = nullptr;
+#if defined(__SSE2__)
+    end = put_simple_number(out, text, length);
+#endif
+    if (end == nullptr) {
         char* cleaned;
         bool fraction;
         size_t n = clean_number_at(text, length, field_buffer, &cleaned, &fraction);
-        if (!fraction) {
-            emit_raw(cleaned, n);  // the cleaning removed every LF
-        } else if (stream_print(to_stream, "%g", fraction_value(cleaned)) != 0) {
-            fatal_error(12, to_name);
+        if (fraction) {
+            n = format_number(fraction_value(cleaned), 6, out);
+        } else {
+            copy_in_chunks(out, cleaned, n);
         }
+        end = out + n;
     }
-    if (field_per_line != 0) emit_bytes("\n", 1);
+    if (field_per_line != 0) end = put_line_end(end);
+    return end;
+}
+
+void write_numeric_field(const char* text, size_t length) {
+    char staged[MAX_LINE_LENGTH + NUMBER_TEXT_SIZE + 8 + BUFFER_MARGIN];
+    char* end = put_numeric_field(staged, text, length);
+    emit_raw(staged, static_cast<size_t>(end - staged));
 }

@@ -2,6 +2,11 @@
 
 #include <cstddef>
 
+// Puts an N field's bytes at out, as write_numeric_field writes them, and gives the end; out
+// has room for field_output_bound and BUFFER_MARGIN more, and text is followed by
+// BUFFER_MARGIN readable bytes.
+char* put_numeric_field(char* out, const char* text, size_t length);
+
 // Writes an N field: its cleaned text, or the value of a fraction in the number form.
 // length is the number of the field's characters that the record holds; text is followed by
 // at least 16 readable bytes (the record buffer's margin).

@@ -1,10 +1,14 @@
 #include "translate/records.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/fatal.h"
 #include "driver/options.h"
 #include "instructions/text_ops.h"
+#include "translate/number_form.h"
 #include "translate/numeric.h"
 
 char field_buffer[MAX_LINE_LENGTH + BUFFER_MARGIN];
@@ -29,33 +33,86 @@ void write_repeated_char(char c, int count, TextStream stream) {
     for (int i = 0; i < count; ++i) stream_write_char(c, stream);
 }
 
-void write_text_field(const char* text, int16_t length, char type, size_t available) {
+namespace {
+
+#if defined(__SSE2__)
+// The white space bytes among the sixteen at text, as bits.
+unsigned white_bits(const char* text) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    __m128i white = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(white));
+}
+#endif
+
+}  // namespace
+
+size_t trimmed_length(const char* text, size_t n) {
+#if defined(__SSE2__)
+    for (; n > 32; n -= 16) {
+        unsigned filled = ~white_bits(text + n - 16) & 0xFFFFu;
+        if (filled != 0) return n - 16 + (32 - static_cast<size_t>(__builtin_clz(filled)));
+    }
+    // Up to 32 bytes: the first sixteen and the last sixteen, chosen without a branch that
+    // the data decides.
+    unsigned low = ~white_bits(text) & 0xFFFFu;
+    if (n <= 16) low &= (1u << n) - 1;
+    size_t low_end = 32 - static_cast<size_t>(__builtin_clz(low | 1u)) - (low == 0 ? 1 : 0);
+    if (n <= 16) return low_end;
+    unsigned high = ~white_bits(text + n - 16) & 0xFFFFu;
+    size_t high_end = n - 16 + (32 - static_cast<size_t>(__builtin_clz(high | 1u)));
+    return high != 0 ? high_end : low_end;
+#else
+    while (n > 0 && is_white_space(text[n - 1])) --n;
+    return n;
+#endif
+}
+
+size_t first_non_white(const char* text, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i < n; i += 16) {
+        unsigned filled = ~white_bits(text + i) & 0xFFFFu;
+        if (n - i < 16) filled &= (1u << (n - i)) - 1;
+        if (filled != 0) return i + static_cast<size_t>(__builtin_ctz(filled));
+    }
+    return n;
+#else
+    while (i < n && is_white_space(text[i])) ++i;
+    return i;
+#endif
+}
+
+char* put_text_field(char* out, const char* text, int16_t length, char type, size_t available) {
     size_t n = length < 0 ? 0 : static_cast<size_t>(length);
-    if (type != 'B') {
-        // The field is trimmed where it stands in the record; a trimmed field holds no LF.
-        if (n > available) n = available;
-        n = length_without_trailing_white(text, n);
-    }
-    if (char* out = stream_reserve(to_stream, n + 2 + BUFFER_MARGIN)) {
-        // The usual case: the quoted field fits the output block as it is.
-        out[0] = '"';
-        if (type == 'B') {
-            memset(out + 1, ' ', n);
-        } else {
-            copy_in_chunks(out + 1, text, n);
-        }
-        out[n + 1] = '"';
-        stream_commit(to_stream, n + 2);
+    *out++ = '"';
+    if (type == 'B') {
+        memset(out, ' ', n);
     } else {
-        stream_write_char('"', to_stream);
-        if (type == 'B') {
-            write_repeated_char(' ', length, to_stream);
-        } else {
-            emit_raw(text, n);
-        }
-        stream_write_char('"', to_stream);
+        // The field is trimmed where it stands in the record; nothing is copied first.
+        n = trimmed_length(text, n < available ? n : available);
+        copy_in_chunks(out, text, n);
     }
-    if (field_per_line != 0) emit_bytes("\n", 1);
+    out += n;
+    *out++ = '"';
+    if (field_per_line != 0) out = put_line_end(out);
+    return out;
+}
+
+size_t field_output_bound(char type, int16_t length) {
+    size_t n = length < 0 ? 0 : static_cast<size_t>(length);
+    // The text, quotes or a minus sign, a line end and a comma.
+    if (type != 'N') return n + 5;
+    return (n > NUMBER_TEXT_SIZE ? n : NUMBER_TEXT_SIZE) + 5;
+}
+
+void write_text_field(const char* text, int16_t length, char type, size_t available) {
+    char staged[MAX_LINE_LENGTH + 8 + BUFFER_MARGIN];
+    char* end = put_text_field(staged, text, length, type, available);
+    emit_raw(staged, static_cast<size_t>(end - staged));
 }
 
 void check_tabs(const char* line, size_t length, uint64_t line_number) {
@@ -89,6 +146,8 @@ void write_title(int16_t count) {
 
 }  // namespace
 
+namespace {
+
 // One entry of the field table as the record loop uses it: where the field starts in every
 // record, and whether a comma follows it. S entries are left out: they are never written.
 struct PlannedField {
@@ -98,26 +157,33 @@ struct PlannedField {
     bool comma;
 };
 
+// Where a record is put together when the to-file's block has no room for it.
+char record_output[MAX_LINE_LENGTH + MAX_FIELDS * (NUMBER_TEXT_SIZE + 5) + 2 + BUFFER_MARGIN];
+
+}  // namespace
+
 uint64_t translate_records(int16_t count) {
     stream_print(console_stream, "\nReading %s...", from_name);
     if (title_mode != 0) write_title(count);
 
-    // A field is written when it starts inside the record's text: the record loop of the
-    // layout walks the fields while the remaining length is above 0, and that remaining
-    // length is the text's length less the lengths of the fields before.
+    // A field is written when it starts inside the record's text: the fields are walked
+    // while the remaining length is above 0, and that remaining length is the text's length
+    // less the lengths of the fields before.
     PlannedField plan[MAX_FIELDS];
     int planned = 0;
     size_t offset = 0;
+    size_t bound = 2 + BUFFER_MARGIN;
     for (int16_t j = 0; j < count; ++j) {
         const FieldSpec& field = field_table[j];
         if (field.type != 'S') {
             plan[planned++] = {field.type, field.length, offset,
                                j < count - 1 && field_per_line == 0};
+            bound += field_output_bound(field.type, field.length);
         }
         offset += static_cast<size_t>(field.length);
     }
 
-    char record[MAX_LINE_LENGTH + BUFFER_MARGIN];
+    char record[MAX_LINE_LENGTH + BUFFER_MARGIN] = {};
     int stored = 0;
     uint64_t lines = 0;
     while (stream_read_line(record, MAX_LINE_LENGTH, from_stream, &stored) != nullptr) {
@@ -127,6 +193,13 @@ uint64_t translate_records(int16_t count) {
         auto length = static_cast<size_t>(stored);
         check_tabs(record, length, lines);
 
+        // The output record goes straight into the to-file's block when it has room for the
+        // longest record the layout can give, else it is put together aside.
+        char* start = stream_reserve(to_stream, bound);
+        bool direct = start != nullptr;
+        if (!direct) start = record_output;
+        char* out = start;
+
         // Fields take what the record holds from their position on, its LF among it.
         size_t text_length = record[length - 1] == '\n' ? length - 1 : length;
         for (int k = 0; k < planned && plan[k].offset < text_length; ++k) {
@@ -134,13 +207,22 @@ uint64_t translate_records(int16_t count) {
             size_t available = length - field.offset;
             if (field.type == 'N') {
                 size_t n = static_cast<size_t>(field.length);
-                write_numeric_field(record + field.offset, n < available ? n : available);
+                out = put_numeric_field(out, record + field.offset, n < available ? n : available);
             } else {
-                write_text_field(record + field.offset, field.length, field.type, available);
+                out = put_text_field(out, record + field.offset, field.length, field.type,
+                                     available);
             }
-            if (field.comma) stream_write_char(',', to_stream);
+            *out = ',';
+            out += field.comma;
         }
-        emit_text("\n");
+        out = put_line_end(out);
+
+        auto n = static_cast<size_t>(out - start);
+        if (direct) {
+            stream_commit(to_stream, n);
+        } else {
+            emit_raw(start, n);
+        }
     }
     stream_write_char(26, to_stream);
     return lines;

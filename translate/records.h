@@ -20,6 +20,24 @@ inline void copy_in_chunks(char* destination, const char* source, size_t n) {
     for (size_t i = 0; i < n; i += 16) memcpy(destination + i, source + i, 16);
 }
 
+// The length of text[0, n) without its trailing white space, and the index of its first
+// character that is not white space (n when none is). Sixteen bytes are looked at in one go:
+// text is followed by BUFFER_MARGIN readable bytes.
+size_t trimmed_length(const char* text, size_t n);
+size_t first_non_white(const char* text, size_t n);
+
+// The field writers put a field's bytes, in their final form, at out and give the end. out has
+// room for the field's bound and BUFFER_MARGIN more. With field_per_line a line end follows.
+char* put_text_field(char* out, const char* text, int16_t length, char type, size_t available);
+inline char* put_line_end(char* out) {
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+}
+
+// The most bytes a field writer puts for a field of this type and length.
+size_t field_output_bound(char type, int16_t length);
+
 // Translates the from-file into the to-file with the first count entries of the field table.
 // Returns the number of from-file lines read, empty lines included.
 uint64_t translate_records(int16_t count);

@@ -1,0 +1,166 @@
+#include "textio/background_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "textio/console.h"
+
+namespace {
+
+void* read_ahead_main(void* argument) {
+    auto& r = *static_cast<ReadAhead*>(argument);
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    pthread_mutex_lock(&r.lock);
+    for (;;) {
+        while (!r.stop && r.ready == READ_AHEAD_BLOCKS) {
+            pthread_cond_wait(&r.changed, &r.lock);
+        }
+        if (r.stop) break;
+        int slot = (r.head + r.ready) % READ_AHEAD_BLOCKS;
+        pthread_mutex_unlock(&r.lock);
+        ssize_t n;
+        // Only a read that waits can be cancelled: the lock is never held then.
+        pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+        do {
+            n = read(r.fd, r.blocks[slot], r.block_size);
+        } while (n < 0 && errno == EINTR);
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+        pthread_mutex_lock(&r.lock);
+        if (n <= 0) {
+            r.at_end = true;
+            pthread_cond_broadcast(&r.changed);
+            break;
+        }
+        r.lengths[slot] = static_cast<size_t>(n);
+        ++r.ready;
+        pthread_cond_broadcast(&r.changed);
+    }
+    pthread_mutex_unlock(&r.lock);
+    return nullptr;
+}
+
+void* write_behind_main(void* argument) {
+    auto& w = *static_cast<WriteBehind*>(argument);
+    pthread_mutex_lock(&w.lock);
+    for (;;) {
+        while (!w.busy && !w.stop) pthread_cond_wait(&w.changed, &w.lock);
+        if (!w.busy) break;
+        const char* job = w.job;
+        size_t length = w.job_length;
+        bool skip = w.failed;
+        pthread_mutex_unlock(&w.lock);
+        // After a failure nothing more is written, so that the file never has a hole.
+        bool ok = !skip && write_all(w.fd, job, length);
+        pthread_mutex_lock(&w.lock);
+        if (!ok) w.failed = true;
+        w.busy = false;
+        pthread_cond_broadcast(&w.changed);
+    }
+    pthread_mutex_unlock(&w.lock);
+    return nullptr;
+}
+
+}  // namespace
+
+bool read_ahead_start(ReadAhead& r, int fd, char* const blocks[READ_AHEAD_BLOCKS],
+                      size_t block_size) {
+    r.fd = fd;
+    for (int i = 0; i < READ_AHEAD_BLOCKS; ++i) r.blocks[i] = blocks[i];
+    r.block_size = block_size;
+    r.head = r.ready = 0;
+    r.holding = r.at_end = r.stop = false;
+    pthread_mutex_init(&r.lock, nullptr);
+    pthread_cond_init(&r.changed, nullptr);
+    r.running = pthread_create(&r.thread, nullptr, read_ahead_main, &r) == 0;
+    if (!r.running) {
+        pthread_cond_destroy(&r.changed);
+        pthread_mutex_destroy(&r.lock);
+    }
+    return r.running;
+}
+
+const char* read_ahead_next(ReadAhead& r, size_t* length) {
+    pthread_mutex_lock(&r.lock);
+    if (r.holding) {
+        r.holding = false;
+        r.head = (r.head + 1) % READ_AHEAD_BLOCKS;
+        --r.ready;
+        pthread_cond_broadcast(&r.changed);
+    }
+    while (r.ready == 0 && !r.at_end) pthread_cond_wait(&r.changed, &r.lock);
+    const char* block = nullptr;
+    if (r.ready > 0) {
+        block = r.blocks[r.head];
+        *length = r.lengths[r.head];
+        r.holding = true;
+    }
+    pthread_mutex_unlock(&r.lock);
+    return block;
+}
+
+void read_ahead_stop(ReadAhead& r) {
+    if (!r.running) return;
+    pthread_mutex_lock(&r.lock);
+    r.stop = true;
+    pthread_cond_broadcast(&r.changed);
+    pthread_mutex_unlock(&r.lock);
+    // A read of a pipe or a terminal may wait for ever; the thread is cancelled there.
+    pthread_cancel(r.thread);
+    pthread_join(r.thread, nullptr);
+    pthread_cond_destroy(&r.changed);
+    pthread_mutex_destroy(&r.lock);
+    r.running = false;
+}
+
+bool write_behind_start(WriteBehind& w, int fd) {
+    w.fd = fd;
+    w.job = nullptr;
+    w.job_length = 0;
+    w.busy = w.failed = w.stop = false;
+    pthread_mutex_init(&w.lock, nullptr);
+    pthread_cond_init(&w.changed, nullptr);
+    w.running = pthread_create(&w.thread, nullptr, write_behind_main, &w) == 0;
+    if (!w.running) {
+        pthread_cond_destroy(&w.changed);
+        pthread_mutex_destroy(&w.lock);
+    }
+    return w.running;
+}
+
+bool write_behind_wait(WriteBehind& w) {
+    pthread_mutex_lock(&w.lock);
+    while (w.busy) pthread_cond_wait(&w.changed, &w.lock);
+    bool ok = !w.failed;
+    pthread_mutex_unlock(&w.lock);
+    return ok;
+}
+
+bool write_behind_hand_over(WriteBehind& w, const char* block, size_t length) {
+    pthread_mutex_lock(&w.lock);
+    while (w.busy) pthread_cond_wait(&w.changed, &w.lock);
+    bool ok = !w.failed;
+    if (ok) {
+        w.job = block;
+        w.job_length = length;
+        w.busy = true;
+        pthread_cond_broadcast(&w.changed);
+    }
+    pthread_mutex_unlock(&w.lock);
+    return ok;
+}
+
+bool write_behind_stop(WriteBehind& w) {
+    if (!w.running) return true;
+    pthread_mutex_lock(&w.lock);
+    while (w.busy) pthread_cond_wait(&w.changed, &w.lock);
+    w.stop = true;
+    pthread_cond_broadcast(&w.changed);
+    bool ok = !w.failed;
+    pthread_mutex_unlock(&w.lock);
+    pthread_join(w.thread, nullptr);
+    pthread_cond_destroy(&w.changed);
+    pthread_mutex_destroy(&w.lock);
+    w.running = false;
+    return ok;
+}
