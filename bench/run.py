@@ -22,15 +22,18 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
-def run_timed(command):
-    """Wall seconds and peak resident KiB of one run."""
+def run_timed(command, work):
+    """Wall seconds and peak resident KiB of one run. The peak comes from /usr/bin/time, whose
+    own child is the program: a child forked from here would count this interpreter too."""
+    report = os.path.join(work, "time.txt")
     start = time.perf_counter()
-    process = subprocess.Popen(command, shell=True, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
+    status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", report, "sh", "-c",
+                              "exec " + command], stdout=subprocess.DEVNULL)
     wall = time.perf_counter() - start
     if status != 0:
         sys.exit(f"failed: {command}")
-    return wall, usage.ru_maxrss
+    with open(report) as f:
+        return wall, int(f.read().split()[-1])
 
 
 def md5(path):
@@ -81,18 +84,18 @@ def main():
                        check=True)
         programs["limit copy (peers)"] = f"'{limit}' '{source}' '{out}/limit.out' 2>/dev/null"
         programs["mawk (peers)"] = (
-            f"LC_ALL=C mawk -v layout='{layout}' -f '{args.peers}/fw_common.awk' "
+            f"env LC_ALL=C mawk -v layout='{layout}' -f '{args.peers}/fw_common.awk' "
             f"-f '{args.peers}/fw_substr.awk' '{source}' > '{out}/mawk.out'")
 
     for command in programs.values():  # warm-up: the input comes from the page cache
-        run_timed(command)
+        run_timed(command, args.work)
     walls = {name: [] for name in programs}
     peaks = {name: 0 for name in programs}
     for _ in range(args.runs):
         for name, command in programs.items():
             if name.startswith("mawk") and len(walls[name]) >= 1:
                 continue  # one timed run of the slow peer is enough
-            wall, peak = run_timed(command)
+            wall, peak = run_timed(command, args.work)
             walls[name].append(wall)
             peaks[name] = max(peaks[name], peak)
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-DecimalDigits decimal_digits;
+thread_local DecimalDigits decimal_digits;
 
 namespace {
 

@@ -10,8 +10,9 @@ struct DecimalDigits {
     int16_t exponent;
 };
 
-// The one digit record that every conversion works in; a conversion ends before the next.
-extern DecimalDigits decimal_digits;
+// The digit record that every conversion works in; a conversion ends before the next. Each
+// thread that translates has its own.
+extern thread_local DecimalDigits decimal_digits;
 
 // Room for any text of format_number with a precision of up to 20.
 inline constexpr size_t NUMBER_TEXT_SIZE = 64;

@@ -10,8 +10,9 @@
 #include "instructions/text_ops.h"
 #include "translate/number_form.h"
 #include "translate/numeric.h"
+#include "translate/record_pipeline.h"
 
-char field_buffer[MAX_LINE_LENGTH + BUFFER_MARGIN];
+thread_local char field_buffer[MAX_LINE_LENGTH + BUFFER_MARGIN];
 
 void copy_bounded(char* destination, const char* source, size_t n) {
     size_t i = 0;
@@ -115,8 +116,10 @@ void write_text_field(const char* text, int16_t length, char type, size_t availa
     emit_raw(staged, static_cast<size_t>(end - staged));
 }
 
+bool has_tab(const char* line, size_t length) { return memchr(line, '\t', length) != nullptr; }
+
 void check_tabs(const char* line, size_t length, uint64_t line_number) {
-    if (memchr(line, '\t', length) != nullptr) {
+    if (has_tab(line, length)) {
         format_text(detail_buffer, sizeof detail_buffer, "%u", line_number);
         fatal_error(10, detail_buffer);
     }
@@ -146,43 +149,46 @@ void write_title(int16_t count) {
 
 }  // namespace
 
-namespace {
+void make_record_plan(RecordPlan& plan, int16_t count) {
+    plan.count = 0;
+    plan.bound = 2 + BUFFER_MARGIN;
+    size_t offset = 0;
+    for (int16_t j = 0; j < count; ++j) {
+        const FieldSpec& field = field_table[j];
+        if (field.type != 'S') {
+            plan.fields[plan.count++] = {field.type, field.length, offset,
+                                         j < count - 1 && field_per_line == 0};
+            plan.bound += field_output_bound(field.type, field.length);
+        }
+        offset += static_cast<size_t>(field.length);
+    }
+}
 
-// One entry of the field table as the record loop uses it: where the field starts in every
-// record, and whether a comma follows it. S entries are left out: they are never written.
-struct PlannedField {
-    char type;
-    int16_t length;
-    size_t offset;
-    bool comma;
-};
+char* put_record(char* out, const RecordPlan& plan, const char* record, size_t length) {
+    // Fields take what the record holds from their position on, its LF among it.
+    size_t text_length = record[length - 1] == '\n' ? length - 1 : length;
+    for (int k = 0; k < plan.count && plan.fields[k].offset < text_length; ++k) {
+        const PlannedField& field = plan.fields[k];
+        size_t available = length - field.offset;
+        if (field.type == 'N') {
+            size_t n = static_cast<size_t>(field.length);
+            out = put_numeric_field(out, record + field.offset, n < available ? n : available);
+        } else {
+            out = put_text_field(out, record + field.offset, field.length, field.type, available);
+        }
+        *out = ',';
+        out += field.comma;
+    }
+    return put_line_end(out);
+}
+
+namespace {
 
 // Where a record is put together when the to-file's block has no room for it.
 char record_output[MAX_LINE_LENGTH + MAX_FIELDS * (NUMBER_TEXT_SIZE + 5) + 2 + BUFFER_MARGIN];
 
-}  // namespace
-
-uint64_t translate_records(int16_t count) {
-    stream_print(console_stream, "\nReading %s...", from_name);
-    if (title_mode != 0) write_title(count);
-
-    // A field is written when it starts inside the record's text: the fields are walked
-    // while the remaining length is above 0, and that remaining length is the text's length
-    // less the lengths of the fields before.
-    PlannedField plan[MAX_FIELDS];
-    int planned = 0;
-    size_t offset = 0;
-    size_t bound = 2 + BUFFER_MARGIN;
-    for (int16_t j = 0; j < count; ++j) {
-        const FieldSpec& field = field_table[j];
-        if (field.type != 'S') {
-            plan[planned++] = {field.type, field.length, offset,
-                               j < count - 1 && field_per_line == 0};
-            bound += field_output_bound(field.type, field.length);
-        }
-        offset += static_cast<size_t>(field.length);
-    }
-
+// The record loop on the program's own thread.
+uint64_t translate_in_turn(const RecordPlan& plan) {
     char record[MAX_LINE_LENGTH + BUFFER_MARGIN] = {};
     int stored = 0;
     uint64_t lines = 0;
@@ -195,35 +201,32 @@ uint64_t translate_records(int16_t count) {
 
         // The output record goes straight into the to-file's block when it has room for the
         // longest record the layout can give, else it is put together aside.
-        char* start = stream_reserve(to_stream, bound);
+        char* start = stream_reserve(to_stream, plan.bound);
         bool direct = start != nullptr;
         if (!direct) start = record_output;
-        char* out = start;
-
-        // Fields take what the record holds from their position on, its LF among it.
-        size_t text_length = record[length - 1] == '\n' ? length - 1 : length;
-        for (int k = 0; k < planned && plan[k].offset < text_length; ++k) {
-            const PlannedField& field = plan[k];
-            size_t available = length - field.offset;
-            if (field.type == 'N') {
-                size_t n = static_cast<size_t>(field.length);
-                out = put_numeric_field(out, record + field.offset, n < available ? n : available);
-            } else {
-                out = put_text_field(out, record + field.offset, field.length, field.type,
-                                     available);
-            }
-            *out = ',';
-            out += field.comma;
-        }
-        out = put_line_end(out);
-
-        auto n = static_cast<size_t>(out - start);
+        auto n = static_cast<size_t>(put_record(start, plan, record, length) - start);
         if (direct) {
             stream_commit(to_stream, n);
         } else {
             emit_raw(start, n);
         }
     }
+    return lines;
+}
+
+}  // namespace
+
+uint64_t translate_records(int16_t count) {
+    stream_print(console_stream, "\nReading %s...", from_name);
+    if (title_mode != 0) write_title(count);
+
+    // A field is written when it starts inside the record's text: the fields are walked
+    // while the remaining length is above 0, and that remaining length is the text's length
+    // less the lengths of the fields before.
+    static RecordPlan plan;
+    make_record_plan(plan, count);
+    uint64_t lines = 0;
+    if (!translate_in_pipeline(plan, &lines)) lines = translate_in_turn(plan);
     stream_write_char(26, to_stream);
     return lines;
 }

@@ -11,8 +11,9 @@
 // writers may copy sixteen bytes at a time without reading past them.
 inline constexpr size_t BUFFER_MARGIN = 16;
 
-// The text of the field being written, one field at a time.
-extern char field_buffer[MAX_LINE_LENGTH + BUFFER_MARGIN];
+// The text of the field being written, one field at a time (one for each thread that
+// translates).
+extern thread_local char field_buffer[MAX_LINE_LENGTH + BUFFER_MARGIN];
 
 // Copies n bytes sixteen at a time: up to 15 bytes past n are read and written, so both
 // sides need BUFFER_MARGIN spare bytes.
@@ -37,6 +38,29 @@ inline char* put_line_end(char* out) {
 
 // The most bytes a field writer puts for a field of this type and length.
 size_t field_output_bound(char type, int16_t length);
+
+// The field table as the record loop uses it: where each written field starts in every
+// record, and whether a comma follows it (S entries are left out), and the most bytes that
+// one output record can take, BUFFER_MARGIN included.
+struct PlannedField {
+    char type;
+    int16_t length;
+    size_t offset;
+    bool comma;
+};
+struct RecordPlan {
+    PlannedField fields[MAX_FIELDS];
+    int count;
+    size_t bound;
+};
+void make_record_plan(RecordPlan& plan, int16_t count);
+
+// Puts the output record of one from-file line (not an empty one) at out, its line end
+// included, and gives the end. out has room for plan.bound; record is followed by
+// BUFFER_MARGIN readable bytes.
+char* put_record(char* out, const RecordPlan& plan, const char* record, size_t length);
+
+bool has_tab(const char* line, size_t length);
 
 // Translates the from-file into the to-file with the first count entries of the field table.
 // Returns the number of from-file lines read, empty lines included.
