@@ -16,8 +16,8 @@ struct ReadAhead {
     char* blocks[READ_AHEAD_BLOCKS] = {};
     size_t lengths[READ_AHEAD_BLOCKS] = {};
     size_t block_size = 0;
-    int head = 0;       // the oldest filled block
-    int ready = 0;      // filled blocks, from head on
+    int head = 0;          // the oldest filled block
+    int ready = 0;         // filled blocks, from head on
     bool holding = false;  // whether the reader is still using the block at head
     bool at_end = false;
     bool stop = false;

@@ -4,15 +4,13 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <cerrno>
 #include <cstdlib>
 
 #include "textio/background_io.h"
 #include "textio/console.h"
+#include "textio/lines.h"
 #include "textio/printer.h"
 
 namespace textio_detail {
@@ -117,7 +115,8 @@ bool flush_block(TextStream stream) {
         if (slot.writer.running) {
             ok = write_behind_hand_over(slot.writer, block.data, block.pending);
             // The other block is free again: the thread has finished with it.
-            block.data = block.data == block_of(stream, 0) ? block_of(stream, 1) : block_of(stream, 0);
+            block.data =
+                block.data == block_of(stream, 0) ? block_of(stream, 1) : block_of(stream, 0);
         } else {
             ok = write_all(slot.fd, block.data, block.pending);
         }
@@ -161,34 +160,10 @@ bool refill(TextStream stream, InputBlock& input) {
         input.data = data;
         input.position = 0;
         input.length = static_cast<size_t>(n);
-        if (stream >= FIRST_FILE_STREAM) slot_of(stream).last_read_full = input.length == STREAM_BLOCK_SIZE;
+        if (stream >= FIRST_FILE_STREAM)
+            slot_of(stream).last_read_full = input.length == STREAM_BLOCK_SIZE;
         return true;
     }
-}
-
-bool is_line_stop(char c) { return c == '\n' || c == '\r' || c == 26; }
-
-// The first LF, CR or Ctrl-Z among the n bytes, or nullptr: sixteen bytes at a time where the
-// processor allows, since every byte of the input passes here.
-const char* find_line_stop(const char* p, size_t n) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i eof = _mm_set1_epi8(26);
-    for (; i + 16 <= n; i += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
-                         _mm_cmpeq_epi8(bytes, eof));
-        int mask = _mm_movemask_epi8(hits);
-        if (mask != 0) return p + i + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    for (; i < n; ++i) {
-        if (is_line_stop(p[i])) return p + i;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -233,7 +208,8 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
             bool crlf = *stop == '\r' && span + 1 < window && stop[1] == '\n';
             if (*stop == '\n' || crlf) {
                 size_t whole = (span + 15) & ~size_t{15};
-                if (whole < static_cast<size_t>(capacity) && whole <= input.length - input.position) {
+                if (whole < static_cast<size_t>(capacity) &&
+                    whole <= input.length - input.position) {
                     for (size_t i = 0; i < span; i += 16) memcpy(buffer + i, start + i, 16);
                 } else {
                     memcpy(buffer, start, span);
@@ -249,45 +225,38 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
 
     for (;;) {
         if (input.position == input.length && !refill(stream, input)) break;
-        const char* start = input.data + input.position;
-        size_t window = input.length - input.position;
-        if (window > budget) window = budget;
-
-        // The first LF, CR or Ctrl-Z in the window ends the run of bytes stored as they are.
-        const char* stop = find_line_stop(start, window);
-        size_t span = stop != nullptr ? static_cast<size_t>(stop - start) : window;
-
-        memcpy(buffer + stored, start, span);
-        stored += static_cast<int>(span);
-        input.position += span;
-        budget -= span;
-        if (stop == nullptr) {
-            if (budget == 0) break;
-            continue;
-        }
-        char c = *stop;
-        input.position += 1;
-        budget -= 1;
-        if (c == '\r' && budget > 0 && input.position < input.length &&
-            input.data[input.position] == '\n') {
-            // The usual line end, CR LF, in one step.
-            input.position += 1;
-            c = '\n';
-        }
-        if (c == '\n') {
-            buffer[stored++] = '\n';
-            break;
-        }
-        if (c == 26) {
+        size_t used = 0;
+        LineStep step = take_line_bytes(input.data + input.position, input.length - input.position,
+                                        buffer, &stored, &budget, &used);
+        input.position += used;
+        if (step == LineStep::more) continue;
+        if (step == LineStep::ctrl_z && stream == console_stream) {
             // On the console a typed Ctrl-Z is the end of input; in a file it ends the line.
-            if (stream == console_stream) input.at_end = true, input.position = input.length;
-            break;
+            input.at_end = true;
+            input.position = input.length;
         }
-        if (budget == 0) break;  // a CR used up the last place
+        break;
     }
     buffer[stored] = '\0';
     if (stored_out != nullptr) *stored_out = stored;
     return stored > 0 ? buffer : nullptr;
+}
+
+size_t stream_read_bytes(char* buffer, size_t n, TextStream stream) {
+    bool readable =
+        stream == console_stream || (is_file_stream(stream) && !slot_of(stream).writing);
+    if (!readable) return 0;
+    InputBlock& input = input_blocks[stream];
+    size_t copied = 0;
+    while (copied < n) {
+        if (input.position == input.length && !refill(stream, input)) break;
+        size_t take = input.length - input.position;
+        if (take > n - copied) take = n - copied;
+        memcpy(buffer + copied, input.data + input.position, take);
+        input.position += take;
+        copied += take;
+    }
+    return copied;
 }
 
 int textio_detail::write_bytes_slow(const char* text, size_t length, TextStream stream,

@@ -32,6 +32,10 @@ TextStream stream_open(const char* name, const char* mode);
 // by its length.
 char* stream_read_line(char* buffer, int capacity, TextStream stream, int* stored = nullptr);
 
+// Copies up to n bytes of the stream's input into buffer as they are, for a reader that cuts
+// the lines itself (by the rules of textio/lines.h). Gives how many, 0 at the end of the input.
+size_t stream_read_bytes(char* buffer, size_t n, TextStream stream);
+
 // Closes a file stream, writing out its last block first. 0, or -1 when a write or the close
 // failed or an earlier write of the stream had failed.
 int stream_close(TextStream stream);

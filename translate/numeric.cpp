@@ -138,13 +138,12 @@ char* put_simple_number(char* out, const char* text, size_t length) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
                                    _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-    __m128i white = _mm_or_si128(
-        _mm_or_si128(bytes_equal(bytes, ' '), bytes_equal(bytes, '\t')),
-        _mm_or_si128(bytes_equal(bytes, '\n'), bytes_equal(bytes, '\r')));
-    __m128i removed = _mm_or_si128(
-        _mm_or_si128(bytes_equal(bytes, '$'), bytes_equal(bytes, '+')), bytes_equal(bytes, ','));
-    __m128i negative = _mm_or_si128(
-        _mm_or_si128(bytes_equal(bytes, '('), bytes_equal(bytes, ')')), bytes_equal(bytes, '-'));
+    __m128i white = _mm_or_si128(_mm_or_si128(bytes_equal(bytes, ' '), bytes_equal(bytes, '\t')),
+                                 _mm_or_si128(bytes_equal(bytes, '\n'), bytes_equal(bytes, '\r')));
+    __m128i removed = _mm_or_si128(_mm_or_si128(bytes_equal(bytes, '$'), bytes_equal(bytes, '+')),
+                                   bytes_equal(bytes, ','));
+    __m128i negative = _mm_or_si128(_mm_or_si128(bytes_equal(bytes, '('), bytes_equal(bytes, ')')),
+                                    bytes_equal(bytes, '-'));
     __m128i known = _mm_or_si128(_mm_or_si128(digits, bytes_equal(bytes, '.')),
                                  _mm_or_si128(_mm_or_si128(white, removed), negative));
     unsigned in_field = (1u << length) - 1;

@@ -7,7 +7,9 @@
 
 #include "driver/fatal.h"
 #include "textio/format.h"
+#include "textio/lines.h"
 #include "textio/stream.h"
+#include "translate/number_form.h"
 
 namespace {
 
@@ -15,20 +17,26 @@ constexpr int MAX_WORKERS = 4;
 constexpr int CHUNK_COUNT = MAX_WORKERS + 2;
 constexpr size_t CHUNK_INPUT = 32 * 1024;
 constexpr size_t CHUNK_OUTPUT = 64 * 1024;
-constexpr int CHUNK_LINES = 2048;
+// One call of the line reader consumes at most this many bytes.
+constexpr size_t LINE_BYTES = MAX_LINE_LENGTH - 1;
 
-// A run of from-file lines as they were read, and the output records made of them.
+// A run of the from-file's bytes that starts at the start of a line and ends at the end of
+// one (or of the input), and the output records made of it.
 struct Chunk {
-    char input[CHUNK_INPUT + MAX_LINE_LENGTH + BUFFER_MARGIN];
-    uint16_t lengths[CHUNK_LINES];
-    int lines;
-    uint64_t first_line;  // the number of the first line
+    char input[CHUNK_INPUT + BUFFER_MARGIN];
+    size_t size;
     char output[CHUNK_OUTPUT + BUFFER_MARGIN];
     size_t output_length;
-    int tab_index;  // the first line that holds a tab, or -1
+    size_t consumed;   // bytes cut into lines; fewer than size when the output filled up
+    uint64_t lines;    // lines cut
+    long tab_index;    // the first line that holds a tab, or -1
+    bool input_ended;  // a Ctrl-Z at the start of a line ended the input
 };
 
 Chunk chunks[CHUNK_COUNT];
+// The bytes after the last line end of a chunk: the start of the next one.
+char carry[LINE_BYTES];
+size_t carry_length = 0;
 
 // Chunks are numbered in the order of the from-file: the program's thread fills them,
 // helpers take them in that order, and the program's thread writes them out in it.
@@ -47,21 +55,35 @@ struct Pipeline {
 Pipeline pipeline;
 int wanted_workers = -1;
 
+// Cuts the chunk's lines and puts their output records, as the record loop does, until a
+// tab, the end of the input, or an output that could not take one more record.
 void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
-    const char* record = chunk.input;
+    char spare[MAX_LINE_LENGTH + BUFFER_MARGIN] = {};
     char* out = chunk.output;
+    size_t position = 0;
+    chunk.lines = 0;
     chunk.tab_index = -1;
-    for (int i = 0; i < chunk.lines; ++i) {
-        size_t length = chunk.lengths[i];
-        if (record[0] != '\n') {
-            if (has_tab(record, length)) {
-                chunk.tab_index = i;
-                break;
-            }
-            out = put_record(out, plan, record, length);
+    chunk.input_ended = false;
+    while (position < chunk.size) {
+        if (static_cast<size_t>(chunk.output + CHUNK_OUTPUT - out) < plan.bound) break;
+        int stored = 0;
+        size_t used = 0;
+        const char* line = cut_line(chunk.input + position, chunk.size - position, MAX_LINE_LENGTH,
+                                    spare, &stored, &used);
+        if (line == nullptr) {
+            chunk.input_ended = true;
+            break;
         }
-        record += length;
+        position += used;
+        ++chunk.lines;
+        if (line[0] == '\n') continue;
+        if (has_tab(line, static_cast<size_t>(stored))) {
+            chunk.tab_index = static_cast<long>(chunk.lines - 1);
+            break;
+        }
+        out = put_record(out, plan, line, static_cast<size_t>(stored));
     }
+    chunk.consumed = position;
     chunk.output_length = static_cast<size_t>(out - chunk.output);
 }
 
@@ -99,35 +121,71 @@ int workers_for_this_machine() {
     return processors - 1 > MAX_WORKERS ? MAX_WORKERS : static_cast<int>(processors - 1);
 }
 
-// Reads lines into the chunk until it is full or the input ends; false at the end.
-bool fill_chunk(Chunk& chunk, const RecordPlan& plan, uint64_t* lines) {
-    chunk.lines = 0;
-    chunk.first_line = *lines + 1;
-    size_t used = 0;
-    size_t bound = 0;
-    while (chunk.lines < CHUNK_LINES && used <= CHUNK_INPUT &&
-           bound + plan.bound <= CHUNK_OUTPUT) {
-        int stored = 0;
-        if (stream_read_line(chunk.input + used, MAX_LINE_LENGTH, from_stream, &stored) ==
-            nullptr) {
-            return false;
-        }
-        chunk.lengths[chunk.lines++] = static_cast<uint16_t>(stored);
-        used += static_cast<size_t>(stored);
-        bound += plan.bound - BUFFER_MARGIN;
-        ++*lines;
-    }
+// Fills the chunk with the bytes carried over and what the from-file gives next, up to the
+// end of its last whole line. false when there are no bytes left.
+bool fill_chunk(Chunk& chunk) {
+    memcpy(chunk.input, carry, carry_length);
+    size_t used = carry_length;
+    used += stream_read_bytes(chunk.input + used, CHUNK_INPUT - used, from_stream);
+    carry_length = 0;
+    chunk.size = used;
+    if (used < CHUNK_INPUT) return used > 0;  // the input ends here
+
+    // A line starts after every LF and every Ctrl-Z, and after every LINE_BYTES bytes that
+    // hold neither; so fewer than LINE_BYTES bytes are carried over.
+    const char* end = static_cast<const char*>(memrchr(chunk.input, '\n', used));
+    size_t boundary = end != nullptr ? static_cast<size_t>(end - chunk.input) + 1 : 0;
+    const char* ctrl_z =
+        static_cast<const char*>(memrchr(chunk.input + boundary, 26, used - boundary));
+    if (ctrl_z != nullptr) boundary = static_cast<size_t>(ctrl_z - chunk.input) + 1;
+    boundary += (used - boundary) / LINE_BYTES * LINE_BYTES;
+    carry_length = used - boundary;
+    memcpy(carry, chunk.input + boundary, carry_length);
+    chunk.size = boundary;
     return true;
 }
 
-// Writes a translated chunk out, with the progress lines of its lines; ends the run at a tab
-// or a failed write, once the helpers have stopped.
-void write_chunk(const Chunk& chunk) {
-    uint64_t last = chunk.first_line + static_cast<uint64_t>(chunk.lines) - 1;
-    if (chunk.tab_index >= 0) last = chunk.first_line + static_cast<uint64_t>(chunk.tab_index);
-    for (uint64_t line = (chunk.first_line + 99) / 100 * 100; line <= last; line += 100) {
+// The lines of a chunk that its helper left, when the chunk's output could take no more:
+// the program's thread translates them itself.
+void translate_rest(Chunk& chunk, const RecordPlan& plan, uint64_t* lines) {
+    static char output[MAX_LINE_LENGTH + MAX_FIELDS * (NUMBER_TEXT_SIZE + 5) + 2 + BUFFER_MARGIN];
+    char spare[MAX_LINE_LENGTH + BUFFER_MARGIN] = {};
+    size_t position = chunk.consumed;
+    while (position < chunk.size) {
+        int stored = 0;
+        size_t used = 0;
+        const char* line = cut_line(chunk.input + position, chunk.size - position, MAX_LINE_LENGTH,
+                                    spare, &stored, &used);
+        if (line == nullptr) {
+            chunk.input_ended = true;
+            return;
+        }
+        position += used;
+        ++*lines;
+        if (*lines % 100 == 0) report_progress(*lines);
+        if (line[0] == '\n') continue;
+        if (has_tab(line, static_cast<size_t>(stored))) {
+            stop_workers();
+            check_tabs(line, static_cast<size_t>(stored), *lines);
+        }
+        auto n = static_cast<size_t>(put_record(output, plan, line, static_cast<size_t>(stored)) -
+                                     output);
+        if (stream_write_raw(output, n, to_stream) != 0) {
+            stop_workers();
+            fatal_error(12, to_name);
+        }
+    }
+}
+
+// Writes a translated chunk out, with the progress lines of its lines, and ends the run at a
+// tab or a failed write once the helpers have stopped. false when the input ended in it.
+bool write_chunk(Chunk& chunk, const RecordPlan& plan, uint64_t* lines) {
+    uint64_t first = *lines + 1;
+    uint64_t last = *lines + chunk.lines;
+    for (uint64_t line = (first + 99) / 100 * 100; line <= last; line += 100) {
         report_progress(line);
     }
+    *lines = last;
     if (stream_write_raw(chunk.output, chunk.output_length, to_stream) != 0) {
         stop_workers();
         fatal_error(12, to_name);
@@ -137,6 +195,8 @@ void write_chunk(const Chunk& chunk) {
         format_text(detail_buffer, sizeof detail_buffer, "%u", last);
         fatal_error(10, detail_buffer);
     }
+    if (!chunk.input_ended && chunk.consumed < chunk.size) translate_rest(chunk, plan, lines);
+    return !chunk.input_ended;
 }
 
 }  // namespace
@@ -163,6 +223,7 @@ bool translate_in_pipeline(const RecordPlan& plan, uint64_t* lines) {
         }
     }
     if (p.workers == 0) return false;
+    carry_length = 0;
 
     long written = 0;
     bool more = true;
@@ -170,8 +231,8 @@ bool translate_in_pipeline(const RecordPlan& plan, uint64_t* lines) {
         // Fill the next chunk while one is free, else write out the oldest once it is done.
         if (more && p.filled - written < CHUNK_COUNT) {
             Chunk& chunk = chunks[p.filled % CHUNK_COUNT];
-            more = fill_chunk(chunk, plan, lines);
-            if (chunk.lines > 0) {
+            more = fill_chunk(chunk);
+            if (more) {
                 pthread_mutex_lock(&p.lock);
                 p.finished[p.filled % CHUNK_COUNT] = false;
                 ++p.filled;
@@ -188,7 +249,12 @@ bool translate_in_pipeline(const RecordPlan& plan, uint64_t* lines) {
             bool ready = written < p.filled && p.finished[written % CHUNK_COUNT];
             pthread_mutex_unlock(&p.lock);
             if (!ready) break;
-            write_chunk(chunks[written % CHUNK_COUNT]);
+            if (!write_chunk(chunks[written % CHUNK_COUNT], plan, lines)) {
+                // A Ctrl-Z ended the input: what was read after it is not the from-file's.
+                more = false;
+                written = p.filled;
+                break;
+            }
             ++written;
         }
     }

@@ -1,0 +1,98 @@
+#include "textio/lines.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstring>
+
+namespace {
+
+bool is_line_stop(char c) { return c == '\n' || c == '\r' || c == 26; }
+
+}  // namespace
+
+const char* find_line_stop(const char* p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: every byte of the input passes here.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i eof = _mm_set1_epi8(26);
+    for (; i + 16 <= n; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+                         _mm_cmpeq_epi8(bytes, eof));
+        int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) return p + i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (is_line_stop(p[i])) return p + i;
+    }
+    return nullptr;
+}
+
+LineStep take_line_bytes(const char* data, size_t available, char* buffer, int* stored,
+                         size_t* budget, size_t* used) {
+    size_t position = 0;
+    for (;;) {
+        size_t window = available - position;
+        if (window > *budget) window = *budget;
+        // The first LF, CR or Ctrl-Z in the window ends the run of bytes stored as they are.
+        const char* start = data + position;
+        const char* stop = find_line_stop(start, window);
+        size_t span = stop != nullptr ? static_cast<size_t>(stop - start) : window;
+        memcpy(buffer + *stored, start, span);
+        *stored += static_cast<int>(span);
+        position += span;
+        *budget -= span;
+        if (stop == nullptr) {
+            *used = position;
+            return *budget == 0 ? LineStep::full : LineStep::more;
+        }
+        char c = *stop;
+        position += 1;
+        *budget -= 1;
+        if (c == '\r' && *budget > 0 && position < available && data[position] == '\n') {
+            position += 1;  // the usual line end, CR LF, in one step
+            c = '\n';
+        }
+        *used = position;
+        if (c == '\n') {
+            buffer[(*stored)++] = '\n';
+            return LineStep::line_end;
+        }
+        if (c == 26) return LineStep::ctrl_z;
+        if (*budget == 0) return LineStep::full;  // a CR used up the last place
+        if (position == available) return LineStep::more;
+    }
+}
+
+const char* cut_line(char* data, size_t available, int capacity, char* spare, int* stored,
+                     size_t* consumed) {
+    *stored = 0;
+    *consumed = 0;
+    if (capacity <= 1 || available == 0) return nullptr;
+    auto budget = static_cast<size_t>(capacity - 1);
+    size_t window = available < budget ? available : budget;
+    const char* stop = find_line_stop(data, window);
+    if (stop != nullptr) {
+        auto span = static_cast<size_t>(stop - data);
+        if (*stop == '\n') {
+            *stored = static_cast<int>(span + 1);
+            *consumed = span + 1;
+            return data;
+        }
+        if (*stop == '\r' && span + 1 < window && stop[1] == '\n') {
+            data[span] = '\n';
+            *stored = static_cast<int>(span + 1);
+            *consumed = span + 2;
+            return data;
+        }
+    }
+    take_line_bytes(data, available, spare, stored, &budget, consumed);
+    spare[*stored] = '\0';
+    return *stored > 0 ? spare : nullptr;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+
+// The rules that cut input into lines, shared by the stream reader and by the translation's
+// helpers, which cut lines out of bytes in memory: at most capacity - 1 bytes are consumed; a
+// CR is consumed but not stored; an LF is stored and ends the line; a Ctrl-Z ends the line
+// and is not stored.
+
+// The first LF, CR or Ctrl-Z among the n bytes, or nullptr.
+const char* find_line_stop(const char* p, size_t n);
+
+enum class LineStep {
+    more,      // the bytes ran out inside the line
+    line_end,  // an LF ended it
+    ctrl_z,    // a Ctrl-Z ended it
+    full,      // the capacity was used up
+};
+
+// Takes the line's next bytes from data[0, available) into buffer + *stored. *budget is what
+// may still be consumed; *used says how many bytes of data were consumed.
+LineStep take_line_bytes(const char* data, size_t available, char* buffer, int* stored,
+                         size_t* budget, size_t* used);
+
+// Cuts the next line out of data[0, available), where the bytes end at a line's end or at the
+// end of the input. The usual line (ending in LF or CR LF, with no other CR and no Ctrl-Z) is
+// given where it stands, a CR before its LF turned into that LF in place; any other line is
+// put together in spare, which holds capacity bytes. Gives the line and its stored length and
+// the bytes consumed, or nullptr when no byte is stored (the input ends there).
+const char* cut_line(char* data, size_t available, int capacity, char* spare, int* stored,
+                     size_t* consumed);
