@@ -1,0 +1,166 @@
+#include "translate/record_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/fatal.h"
+#include "driver/options.h"
+#include "instructions/text_ops.h"
+#include "tests/test_support.h"
+
+using test_support::read_file;
+using test_support::run_step;
+using test_support::StepResult;
+using test_support::TempDir;
+using test_support::write_file;
+
+namespace {
+
+struct Layout {
+    char type;
+    int16_t length;
+};
+
+struct Outcome {
+    int status;
+    uint64_t lines;
+    std::string to_file;
+    std::string console;
+};
+
+// Translates the bytes with the helpers (workers > 0) or on the program's thread alone.
+Outcome translate(const std::vector<Layout>& layout, const std::string& from, int workers) {
+    TempDir dir;
+    reset_run_state();
+    strcpy(from_name, "from.txt");
+    strcpy(to_name, "to.csv");
+    for (size_t i = 0; i < layout.size(); ++i) {
+        free(field_table[i].name);
+        field_table[i] = {layout[i].type, layout[i].length, copy_text("F")};
+    }
+    write_file(dir.file("from.txt"), from);
+    from_stream = stream_open(dir.file("from.txt").c_str(), "r");
+    to_stream = stream_open(dir.file("to.csv").c_str(), "w");
+    set_pipeline_workers(workers);
+    uint64_t lines = 0;
+    StepResult step = run_step([&] {
+        lines = translate_records(static_cast<int16_t>(layout.size()));
+        stream_close(to_stream);
+        stream_close(from_stream);
+    });
+    set_pipeline_workers(-1);
+    from_stream = to_stream = EMPTY_STREAM;
+    return {step.status, lines, read_file(dir.file("to.csv")), step.console};
+}
+
+class PipelineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(streams_start());
+        reset_options();
+    }
+};
+
+// Lines of every kind the line rules know, many times over, so that they fall on every
+// place of the chunks.
+std::string mixed_lines(int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        switch (i % 9) {
+            case 0:
+                bytes += "Smith xx  $12.50ABCQ1  \r\n";
+                break;
+            case 1:
+                bytes += "\r\n";
+                break;
+            case 2:
+                bytes += std::string(1023, 'a' + i % 26) + "\r\n";
+                break;
+            case 3:
+                bytes += std::string(1500 + i % 700, 'l') + "\n";
+                break;
+            case 4:
+                bytes +=
+                    "Jon\ras xx (1,234)  Z\x1a"
+                    "after the Ctrl-Z\r\n";
+                break;
+            case 5:
+                bytes += std::string(i % 40, ' ') + "1/2 3 1/4\n";
+                break;
+            case 6:
+                bytes += "short\n";
+                break;
+            case 7:
+                bytes += std::string(3000, 'n');
+                bytes += "\r\r\n";
+                break;
+            default:
+                bytes += std::string("nul\0byte", 8) + "\r\n";
+                break;
+        }
+    }
+    return bytes;
+}
+
+const std::vector<Layout> kLayout = {{'C', 6}, {'S', 2}, {'N', 8}, {'B', 3}, {'C', 4}, {'N', 12}};
+
+TEST_F(PipelineTest, SameBytesAsTheRecordLoop) {
+    std::string from = mixed_lines(3000);
+    Outcome alone = translate(kLayout, from, 0);
+    Outcome helpers = translate(kLayout, from, 3);
+    EXPECT_EQ(alone.status, -1);
+    EXPECT_EQ(helpers.status, -1);
+    EXPECT_EQ(helpers.lines, alone.lines);
+    EXPECT_GT(alone.lines, 3000u);
+    EXPECT_EQ(helpers.to_file, alone.to_file);
+    EXPECT_EQ(helpers.console, alone.console) << "the same progress lines";
+}
+
+TEST_F(PipelineTest, LongLinesWithoutLineEnds) {
+    // Nothing but 1,024-byte pieces, over many chunks, and a last piece without a line end.
+    std::string from(200 * 1024 + 77, 'x');
+    for (size_t i = 5000; i < from.size(); i += 7919) from[i] = '\r';
+    Outcome alone = translate({{'C', 3}, {'N', 2}}, from, 0);
+    Outcome helpers = translate({{'C', 3}, {'N', 2}}, from, 2);
+    EXPECT_EQ(helpers.lines, alone.lines);
+    EXPECT_EQ(helpers.to_file, alone.to_file);
+}
+
+TEST_F(PipelineTest, CtrlZAtALineStartEndsTheInput) {
+    std::string from = mixed_lines(2000) + "\x1a" + mixed_lines(2000);
+    Outcome alone = translate(kLayout, from, 0);
+    Outcome helpers = translate(kLayout, from, 3);
+    EXPECT_EQ(helpers.lines, alone.lines);
+    EXPECT_EQ(helpers.to_file, alone.to_file);
+    EXPECT_EQ(helpers.to_file.back(), '\x1a');
+}
+
+TEST_F(PipelineTest, TabInALaterChunk) {
+    std::string from;
+    for (int i = 1; i <= 5000; ++i) from += i == 3456 ? "ab\tc\r\n" : "abcdefgh\r\n";
+    Outcome alone = translate({{'C', 4}}, from, 0);
+    Outcome helpers = translate({{'C', 4}}, from, 3);
+    EXPECT_EQ(helpers.status, 10);
+    EXPECT_EQ(helpers.to_file, alone.to_file);
+    EXPECT_EQ(helpers.console, alone.console);
+    EXPECT_NE(helpers.console.find("ended in line 3456\r\n"), std::string::npos);
+    EXPECT_NE(helpers.console.find("\t3400 lines written"), std::string::npos);
+    EXPECT_EQ(helpers.console.find("\t3500 lines written"), std::string::npos);
+}
+
+TEST_F(PipelineTest, OutputLongerThanAChunkTakes) {
+    // Every byte becomes a quoted field: the output of a chunk outgrows its room, and the
+    // program's thread translates the rest of that chunk itself.
+    std::vector<Layout> ones(20, Layout{'C', 1});
+    std::string from;
+    for (int i = 0; i < 20000; ++i) from += "abcdefghijklmnopqrst\n";
+    Outcome alone = translate(ones, from, 0);
+    Outcome helpers = translate(ones, from, 2);
+    EXPECT_EQ(helpers.lines, 20000u);
+    EXPECT_EQ(helpers.to_file, alone.to_file);
+    EXPECT_EQ(helpers.console, alone.console);
+}
+
+}  // namespace
