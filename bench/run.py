@@ -91,8 +91,13 @@ def main():
         run_timed(command, args.work)
     walls = {name: [] for name in programs}
     peaks = {name: 0 for name in programs}
-    for _ in range(args.runs):
-        for name, command in programs.items():
+    names = list(programs)
+    for round_number in range(args.runs):
+        # Each round starts with another program, so that none always follows the same one
+        # (the system is still writing out the file of the one before).
+        shift = round_number % len(names)
+        for name in names[shift:] + names[:shift]:
+            command = programs[name]
             if name.startswith("mawk") and len(walls[name]) >= 1:
                 continue  # one timed run of the slow peer is enough
             wall, peak = run_timed(command, args.work)

@@ -44,17 +44,18 @@ void* write_behind_main(void* argument) {
     auto& w = *static_cast<WriteBehind*>(argument);
     pthread_mutex_lock(&w.lock);
     for (;;) {
-        while (!w.busy && !w.stop) pthread_cond_wait(&w.changed, &w.lock);
-        if (!w.busy) break;
-        const char* job = w.job;
-        size_t length = w.job_length;
+        while (w.queued == 0 && !w.stop) pthread_cond_wait(&w.changed, &w.lock);
+        if (w.queued == 0) break;
+        const char* job = w.jobs[w.head];
+        size_t length = w.lengths[w.head];
         bool skip = w.failed;
         pthread_mutex_unlock(&w.lock);
         // After a failure nothing more is written, so that the file never has a hole.
         bool ok = !skip && write_all(w.fd, job, length);
         pthread_mutex_lock(&w.lock);
         if (!ok) w.failed = true;
-        w.busy = false;
+        w.head = (w.head + 1) % WRITE_BEHIND_DEPTH;
+        --w.queued;
         pthread_cond_broadcast(&w.changed);
     }
     pthread_mutex_unlock(&w.lock);
@@ -115,9 +116,8 @@ void read_ahead_stop(ReadAhead& r) {
 
 bool write_behind_start(WriteBehind& w, int fd) {
     w.fd = fd;
-    w.job = nullptr;
-    w.job_length = 0;
-    w.busy = w.failed = w.stop = false;
+    w.head = w.queued = 0;
+    w.failed = w.stop = false;
     pthread_mutex_init(&w.lock, nullptr);
     pthread_cond_init(&w.changed, nullptr);
     w.running = pthread_create(&w.thread, nullptr, write_behind_main, &w) == 0;
@@ -128,22 +128,15 @@ bool write_behind_start(WriteBehind& w, int fd) {
     return w.running;
 }
 
-bool write_behind_wait(WriteBehind& w) {
-    pthread_mutex_lock(&w.lock);
-    while (w.busy) pthread_cond_wait(&w.changed, &w.lock);
-    bool ok = !w.failed;
-    pthread_mutex_unlock(&w.lock);
-    return ok;
-}
-
 bool write_behind_hand_over(WriteBehind& w, const char* block, size_t length) {
     pthread_mutex_lock(&w.lock);
-    while (w.busy) pthread_cond_wait(&w.changed, &w.lock);
+    while (w.queued == WRITE_BEHIND_DEPTH) pthread_cond_wait(&w.changed, &w.lock);
     bool ok = !w.failed;
     if (ok) {
-        w.job = block;
-        w.job_length = length;
-        w.busy = true;
+        int slot = (w.head + w.queued) % WRITE_BEHIND_DEPTH;
+        w.jobs[slot] = block;
+        w.lengths[slot] = length;
+        ++w.queued;
         pthread_cond_broadcast(&w.changed);
     }
     pthread_mutex_unlock(&w.lock);
@@ -153,7 +146,7 @@ bool write_behind_hand_over(WriteBehind& w, const char* block, size_t length) {
 bool write_behind_stop(WriteBehind& w) {
     if (!w.running) return true;
     pthread_mutex_lock(&w.lock);
-    while (w.busy) pthread_cond_wait(&w.changed, &w.lock);
+    while (w.queued > 0) pthread_cond_wait(&w.changed, &w.lock);
     w.stop = true;
     pthread_cond_broadcast(&w.changed);
     bool ok = !w.failed;

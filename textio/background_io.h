@@ -7,7 +7,7 @@
 // The system calls of a big file run on a helper thread, so that the copies between the
 // program and the system overlap with the translation. Small files never start one.
 
-inline constexpr int READ_AHEAD_BLOCKS = 3;
+inline constexpr int READ_AHEAD_BLOCKS = 6;
 
 // Reads a file ahead into a ring of blocks.
 struct ReadAhead {
@@ -35,14 +35,17 @@ const char* read_ahead_next(ReadAhead& r, size_t* length);
 // Stops the thread, even in the middle of a read that waits, and waits for it to end.
 void read_ahead_stop(ReadAhead& r);
 
-// Writes blocks behind the program: one block at a time is in the thread's hands while the
-// next one fills.
+// Writes blocks behind the program: up to WRITE_BEHIND_DEPTH blocks are in the thread's
+// hands, in order, while the next one fills.
+inline constexpr int WRITE_BEHIND_DEPTH = 2;
+
 struct WriteBehind {
     bool running = false;
     int fd = -1;
-    const char* job = nullptr;
-    size_t job_length = 0;
-    bool busy = false;
+    const char* jobs[WRITE_BEHIND_DEPTH] = {};
+    size_t lengths[WRITE_BEHIND_DEPTH] = {};
+    int head = 0;    // the oldest block not yet written
+    int queued = 0;  // blocks handed over and not yet written
     bool failed = false;
     bool stop = false;
     pthread_t thread;
@@ -51,10 +54,9 @@ struct WriteBehind {
 };
 
 bool write_behind_start(WriteBehind& w, int fd);
-// Waits until the block handed over before has been written; false when any block failed.
-bool write_behind_wait(WriteBehind& w);
-// Waits for the block before, then hands this one over. false when a block failed before,
-// and then the new one is not written.
+// Hands the block over once the thread has room for it; the block stays the thread's until
+// WRITE_BEHIND_DEPTH more have been handed over, or the thread is stopped. false when a block
+// failed before, and then the new one is not written.
 bool write_behind_hand_over(WriteBehind& w, const char* block, size_t length);
 // Waits for the last block, ends the thread; false when any block failed.
 bool write_behind_stop(WriteBehind& w);

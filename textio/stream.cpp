@@ -37,13 +37,16 @@ struct FileSlot {
     // Blocks read or written so far; the first of each is done at once, the rest by a helper
     // thread.
     long blocks_done = 0;
+    int write_block = 0;  // the block being filled
     bool last_read_full = false;
     ReadAhead reader;
     WriteBehind writer;
 };
 
-// Blocks of each file stream: a ring for reading ahead, or two that take turns for writing.
-constexpr int FILE_BLOCKS = READ_AHEAD_BLOCKS;
+// Blocks of each file stream: a ring for reading ahead, or the ones that take turns for
+// writing.
+constexpr int FILE_BLOCKS =
+    READ_AHEAD_BLOCKS > WRITE_BEHIND_DEPTH + 1 ? READ_AHEAD_BLOCKS : WRITE_BEHIND_DEPTH + 1;
 
 // The blocks of the console's input, the printer and the file streams, got once at start-up.
 char* block_pool = nullptr;
@@ -92,6 +95,7 @@ TextStream open_file(const char* name, char mode) {
     file_slots[slot].failed = false;
     file_slots[slot].fd = fd;
     file_slots[slot].blocks_done = 0;
+    file_slots[slot].write_block = 0;
     file_slots[slot].last_read_full = false;
     if (mode == 'w') {
         output_blocks[stream] = {block_of(stream), 0, STREAM_BLOCK_SIZE};
@@ -114,9 +118,10 @@ bool flush_block(TextStream stream) {
         if (slot.blocks_done > 0 && !slot.writer.running) write_behind_start(slot.writer, slot.fd);
         if (slot.writer.running) {
             ok = write_behind_hand_over(slot.writer, block.data, block.pending);
-            // The other block is free again: the thread has finished with it.
-            block.data =
-                block.data == block_of(stream, 0) ? block_of(stream, 1) : block_of(stream, 0);
+            // The blocks take turns: the next one was handed over WRITE_BEHIND_DEPTH blocks
+            // ago, and the thread, which writes in order, has finished with it.
+            slot.write_block = (slot.write_block + 1) % (WRITE_BEHIND_DEPTH + 1);
+            block.data = block_of(stream, slot.write_block);
         } else {
             ok = write_all(slot.fd, block.data, block.pending);
         }
@@ -242,19 +247,30 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
     return stored > 0 ? buffer : nullptr;
 }
 
+bool stream_is_regular_file(TextStream stream) {
+    struct stat info;
+    return is_file_stream(stream) && fstat(slot_of(stream).fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 size_t stream_read_bytes(char* buffer, size_t n, TextStream stream) {
     bool readable =
         stream == console_stream || (is_file_stream(stream) && !slot_of(stream).writing);
     if (!readable) return 0;
     InputBlock& input = input_blocks[stream];
-    size_t copied = 0;
-    while (copied < n) {
-        if (input.position == input.length && !refill(stream, input)) break;
-        size_t take = input.length - input.position;
-        if (take > n - copied) take = n - copied;
-        memcpy(buffer + copied, input.data + input.position, take);
-        input.position += take;
-        copied += take;
+    // What the stream's block still holds comes first; the rest is read straight into the
+    // caller's buffer, so that the bytes are copied once, on the caller's thread.
+    size_t copied = input.length - input.position;
+    if (copied > n) copied = n;
+    if (copied > 0) memcpy(buffer, input.data + input.position, copied);
+    input.position += copied;
+    while (copied < n && !input.at_end && input.fd >= 0) {
+        ssize_t got = read(input.fd, buffer + copied, n - copied);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            input.at_end = true;
+            break;
+        }
+        copied += static_cast<size_t>(got);
     }
     return copied;
 }

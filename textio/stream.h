@@ -33,8 +33,12 @@ TextStream stream_open(const char* name, const char* mode);
 char* stream_read_line(char* buffer, int capacity, TextStream stream, int* stored = nullptr);
 
 // Copies up to n bytes of the stream's input into buffer as they are, for a reader that cuts
-// the lines itself (by the rules of textio/lines.h). Gives how many, 0 at the end of the input.
+// the lines itself (by the rules of textio/lines.h): what the stream's block holds, then
+// straight from the file. Gives how many, fewer than n only at the end of the input.
 size_t stream_read_bytes(char* buffer, size_t n, TextStream stream);
+
+// Whether the stream is an ordinary file (not a device, a pipe or the console).
+bool stream_is_regular_file(TextStream stream);
 
 // Closes a file stream, writing out its last block first. 0, or -1 when a write or the close
 // failed or an earlier write of the stream had failed.

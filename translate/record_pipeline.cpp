@@ -15,8 +15,8 @@ namespace {
 
 constexpr int MAX_WORKERS = 4;
 constexpr int CHUNK_COUNT = MAX_WORKERS + 2;
-constexpr size_t CHUNK_INPUT = 32 * 1024;
-constexpr size_t CHUNK_OUTPUT = 64 * 1024;
+constexpr size_t CHUNK_INPUT = 64 * 1024;
+constexpr size_t CHUNK_OUTPUT = 128 * 1024;
 // One call of the line reader consumes at most this many bytes.
 constexpr size_t LINE_BYTES = MAX_LINE_LENGTH - 1;
 
@@ -38,19 +38,24 @@ Chunk chunks[CHUNK_COUNT];
 char carry[LINE_BYTES];
 size_t carry_length = 0;
 
-// Chunks are numbered in the order of the from-file: the program's thread fills them,
-// helpers take them in that order, and the program's thread writes them out in it.
+// Chunks are numbered in the order of the from-file: a filler thread fills them, helpers
+// translate them, and the program's thread writes them out in that order.
 struct Pipeline {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t work = PTHREAD_COND_INITIALIZER;
-    pthread_cond_t done = PTHREAD_COND_INITIALIZER;
+    pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a chunk to translate, or stop
+    pthread_cond_t done = PTHREAD_COND_INITIALIZER;  // a chunk translated, or the input ended
+    pthread_cond_t room = PTHREAD_COND_INITIALIZER;  // a chunk written out, or stop
     const RecordPlan* plan = nullptr;
-    long filled = 0;  // chunks handed to the helpers
-    long taken = 0;   // chunks a helper has started on
+    long filled = 0;   // chunks filled and handed to the helpers
+    long taken = 0;    // chunks a helper has started on
+    long written = 0;  // chunks written out
     bool finished[CHUNK_COUNT] = {};
+    bool input_done = false;
     bool stop = false;
     pthread_t threads[MAX_WORKERS];
     int workers = 0;
+    pthread_t filler;
+    bool filler_running = false;
 };
 Pipeline pipeline;
 int wanted_workers = -1;
@@ -104,12 +109,16 @@ void* worker_main(void*) {
     return nullptr;
 }
 
+// Stops the filler and the helpers and waits for them.
 void stop_workers() {
     Pipeline& p = pipeline;
     pthread_mutex_lock(&p.lock);
     p.stop = true;
     pthread_cond_broadcast(&p.work);
+    pthread_cond_broadcast(&p.room);
     pthread_mutex_unlock(&p.lock);
+    if (p.filler_running) pthread_join(p.filler, nullptr);
+    p.filler_running = false;
     for (int i = 0; i < p.workers; ++i) pthread_join(p.threads[i], nullptr);
     p.workers = 0;
 }
@@ -122,7 +131,7 @@ int workers_for_this_machine() {
 }
 
 // Fills the chunk with the bytes carried over and what the from-file gives next, up to the
-// end of its last whole line. false when there are no bytes left.
+// end of its last whole line. false when there are no bytes left. Only the filler calls it.
 bool fill_chunk(Chunk& chunk) {
     memcpy(chunk.input, carry, carry_length);
     size_t used = carry_length;
@@ -143,6 +152,32 @@ bool fill_chunk(Chunk& chunk) {
     memcpy(carry, chunk.input + boundary, carry_length);
     chunk.size = boundary;
     return true;
+}
+
+bool fill_chunk(Chunk& chunk);
+
+// Fills chunks while there is room for one more, until the input ends.
+void* filler_main(void*) {
+    Pipeline& p = pipeline;
+    pthread_mutex_lock(&p.lock);
+    for (;;) {
+        while (!p.stop && p.filled - p.written == CHUNK_COUNT) pthread_cond_wait(&p.room, &p.lock);
+        if (p.stop) break;
+        long number = p.filled;
+        pthread_mutex_unlock(&p.lock);
+        bool more = fill_chunk(chunks[number % CHUNK_COUNT]);
+        pthread_mutex_lock(&p.lock);
+        if (!more) {
+            p.input_done = true;
+            pthread_cond_broadcast(&p.done);
+            break;
+        }
+        p.finished[number % CHUNK_COUNT] = false;
+        ++p.filled;
+        pthread_cond_signal(&p.work);
+    }
+    pthread_mutex_unlock(&p.lock);
+    return nullptr;
 }
 
 // The lines of a chunk that its helper left, when the chunk's output could take no more:
@@ -205,16 +240,17 @@ void set_pipeline_workers(int workers) { wanted_workers = workers; }
 
 bool translate_in_pipeline(const RecordPlan& plan, uint64_t* lines) {
     *lines = 0;
-    // Devices are read and written in turn: the console's lines and records interleave.
-    if (from_stream < FIRST_FILE_STREAM || to_stream < FIRST_FILE_STREAM) return false;
+    // Devices and pipes are read and written in turn: the console's lines and records
+    // interleave, and a pipe may keep the reader waiting for ever.
+    if (!stream_is_regular_file(from_stream) || to_stream < FIRST_FILE_STREAM) return false;
     if (plan.bound * 8 > CHUNK_OUTPUT) return false;
     int workers = workers_for_this_machine();
     if (workers == 0) return false;
 
     Pipeline& p = pipeline;
     p.plan = &plan;
-    p.filled = p.taken = 0;
-    p.stop = false;
+    p.filled = p.taken = p.written = 0;
+    p.input_done = p.stop = false;
     for (bool& f : p.finished) f = false;
     p.workers = 0;
     for (int i = 0; i < workers; ++i) {
@@ -222,42 +258,33 @@ bool translate_in_pipeline(const RecordPlan& plan, uint64_t* lines) {
             ++p.workers;
         }
     }
-    if (p.workers == 0) return false;
     carry_length = 0;
-
-    long written = 0;
-    bool more = true;
-    while (more || written < p.filled) {
-        // Fill the next chunk while one is free, else write out the oldest once it is done.
-        if (more && p.filled - written < CHUNK_COUNT) {
-            Chunk& chunk = chunks[p.filled % CHUNK_COUNT];
-            more = fill_chunk(chunk);
-            if (more) {
-                pthread_mutex_lock(&p.lock);
-                p.finished[p.filled % CHUNK_COUNT] = false;
-                ++p.filled;
-                pthread_cond_signal(&p.work);
-                pthread_mutex_unlock(&p.lock);
-            }
-        }
-        for (;;) {
-            pthread_mutex_lock(&p.lock);
-            bool must_wait = !more || p.filled - written == CHUNK_COUNT;
-            while (must_wait && written < p.filled && !p.finished[written % CHUNK_COUNT]) {
-                pthread_cond_wait(&p.done, &p.lock);
-            }
-            bool ready = written < p.filled && p.finished[written % CHUNK_COUNT];
-            pthread_mutex_unlock(&p.lock);
-            if (!ready) break;
-            if (!write_chunk(chunks[written % CHUNK_COUNT], plan, lines)) {
-                // A Ctrl-Z ended the input: what was read after it is not the from-file's.
-                more = false;
-                written = p.filled;
-                break;
-            }
-            ++written;
-        }
+    p.filler_running =
+        p.workers > 0 && pthread_create(&p.filler, nullptr, filler_main, nullptr) == 0;
+    if (!p.filler_running) {
+        stop_workers();
+        return false;
     }
+
+    // Write the chunks out in their order as they are done, until the input has ended and
+    // all are written.
+    pthread_mutex_lock(&p.lock);
+    for (;;) {
+        while (!(p.written < p.filled && p.finished[p.written % CHUNK_COUNT]) &&
+               !(p.input_done && p.written == p.filled)) {
+            pthread_cond_wait(&p.done, &p.lock);
+        }
+        if (p.written == p.filled) break;
+        Chunk& chunk = chunks[p.written % CHUNK_COUNT];
+        pthread_mutex_unlock(&p.lock);
+        bool go_on = write_chunk(chunk, plan, lines);
+        pthread_mutex_lock(&p.lock);
+        // After a Ctrl-Z that ended the input, what was read after it is not the from-file's.
+        if (!go_on) break;
+        ++p.written;
+        pthread_cond_signal(&p.room);
+    }
+    pthread_mutex_unlock(&p.lock);
     stop_workers();
     return true;
 }
