@@ -2,10 +2,12 @@
 // console output, its exit status and the files it leaves, byte for byte.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@ struct RunResult {
 
 // Runs rk in dir with the arguments; standard input is the given bytes.
 RunResult run_rk(const std::string& dir, const std::vector<std::string>& args,
-                 const std::string& input = "", const std::string& path_prefix = "") {
+                 const std::string& input = "", const std::string& path_prefix = "",
+                 long file_size_limit = -1) {
     std::string input_path = dir + "/.stdin";
     write_file(input_path, input);
     std::string output_path = dir + "/.stdout";
@@ -37,6 +40,14 @@ RunResult run_rk(const std::string& dir, const std::vector<std::string>& args,
         if (!path_prefix.empty()) {
             std::string path = path_prefix + ":" + (getenv("PATH") ? getenv("PATH") : "");
             setenv("PATH", path.c_str(), 1);
+        }
+        if (file_size_limit >= 0) {
+            // As a full disk would: writes past the limit fail.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(file_size_limit);
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         std::vector<char*> argv = {const_cast<char*>(RK_PROGRAM)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -235,6 +246,24 @@ TEST_F(EndToEnd, FullDiskIsAWriteError) {
     EXPECT_EQ(run.status, 12);
     EXPECT_EQ(run.out.substr(run.out.size() - kCompletedZero.size()), kCompletedZero);
     EXPECT_EQ(run.out.find("Error writing"), run.out.rfind("Error writing")) << "reported once";
+}
+
+TEST_F(EndToEnd, DiskFullInTheMiddleOfALongRun) {
+    std::string many;
+    for (int i = 0; i < 50000; ++i) many += kRecords;
+    write_file(dir.file("from.txt"), many);
+    const long limit = 1000000;
+    RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"}, "", "", limit);
+    EXPECT_EQ(run.status, 12) << run.out.substr(run.out.size() > 300 ? run.out.size() - 300 : 0);
+    EXPECT_NE(run.out.find("\r\n\rRekordant: Error writing to to.csv\r\n\r" + kCompletedZero),
+              std::string::npos);
+    EXPECT_EQ(run.out.find("Error writing"), run.out.rfind("Error writing")) << "reported once";
+    std::string written = read_file(dir.file("to.csv"));
+    EXPECT_EQ(written.size(), static_cast<size_t>(limit));
+    std::string expected;
+    for (int i = 0; expected.size() < written.size(); ++i)
+        expected += kTranslated.substr(0, kTranslated.size() - 1);
+    EXPECT_EQ(written, expected.substr(0, written.size())) << "what was written is whole";
 }
 
 TEST_F(EndToEnd, BadInstructionFile) {

@@ -1,9 +1,11 @@
 #include "textio/stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -215,6 +217,61 @@ TEST_F(StreamTest, AFailedBlockFailsTheCallAndEverythingAfter) {
     s = stream_open("/dev/full", "w");
     EXPECT_EQ(stream_write_text("short", s), 0);
     EXPECT_EQ(stream_close(s), -1) << "the last, partial block fails at the close";
+}
+
+// Lets a test run with a limit on the size of the files it writes (as a full disk would).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+
+  private:
+    struct rlimit saved_;
+};
+
+TEST_F(StreamTest, ALaterBlockThatFailsShowsByTheNextOrAtTheClose) {
+    // The first block is written at once; later ones go to the helper thread, and a failure
+    // there shows in the call during which a later block falls due, or in the close.
+    std::string path = dir.file("limited.out");
+    std::string block(STREAM_BLOCK_SIZE, 'b');
+    {
+        FileSizeLimit limit(STREAM_BLOCK_SIZE + 1000);
+        TextStream s = stream_open(path.c_str(), "w");
+        ASSERT_NE(s, EMPTY_STREAM);
+        int first_failure = -1;
+        for (int i = 0; i < 6 && first_failure < 0; ++i) {
+            if (stream_write_text(block.c_str(), s) != 0) first_failure = i;
+        }
+        EXPECT_GE(first_failure, 1) << "the first block fits";
+        EXPECT_EQ(stream_write_char('x', s), -1) << "a failed stream stays failed";
+        EXPECT_EQ(stream_close(s), -1);
+    }
+    EXPECT_EQ(read_file(path).size(), STREAM_BLOCK_SIZE + 1000) << "no hole, nothing after";
+
+    // A failure of the last block, in the helper's hands, shows in the close.
+    {
+        FileSizeLimit limit(STREAM_BLOCK_SIZE + 1000);
+        TextStream s = stream_open(path.c_str(), "w");
+        EXPECT_EQ(stream_write_text(block.c_str(), s), 0);
+        EXPECT_EQ(stream_write_text("tail", s), 0);
+        EXPECT_EQ(stream_close(s), 0) << "within the limit";
+    }
+    {
+        FileSizeLimit limit(STREAM_BLOCK_SIZE + 1000);
+        TextStream s = stream_open(path.c_str(), "w");
+        EXPECT_EQ(stream_write_text(block.c_str(), s), 0);
+        EXPECT_EQ(stream_write_text(std::string(2000, 't').c_str(), s), 0);
+        EXPECT_EQ(stream_close(s), -1) << "the last, partial block fails at the close";
+    }
 }
 
 TEST_F(StreamTest, ConsoleStreamTranslatesLineEnds) {
