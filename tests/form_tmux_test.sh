@@ -62,11 +62,12 @@ expect_eq() {
 }
 
 # Starts rk in a new window; the shell around it records the terminal modes before and after.
+# An argument is a redirection for rk's standard output.
 start() {
     "${TMUX_CMD[@]}" kill-server >/dev/null 2>&1
     rm -f "$WORK/status.txt" "$WORK/before.txt" "$WORK/after.txt" "$WORK/raw.log"
     "${TMUX_CMD[@]}" new-session -d -s rk -x 80 -y 25 -c "$WORK" \
-        "trap : INT; stty -g > before.txt; LANG=C.UTF-8 '$RK'; echo \$? > status.txt; stty -g > after.txt; sleep 60"
+        "trap : INT; stty -g > before.txt; LANG=C.UTF-8 '$RK' ${1:-}; echo \$? > status.txt; stty -g > after.txt; sleep 60"
     "${TMUX_CMD[@]}" pipe-pane -O -t rk "cat > '$WORK/raw.log'"
     wait_for "Please enter the file names below"
 }
@@ -163,6 +164,33 @@ expect_terminal_restored "Ctrl-C"
 if ! tail -c 200 "$WORK/raw.log" | grep -qF $'\e[0 q'; then
     fail "the cursor shape was not given back after Ctrl-C"
 fi
+
+echo "== an ending signal in the form"
+start
+"${TMUX_CMD[@]}" send-keys -t rk IC 'abc'
+sleep 0.2
+shell_pid=$("${TMUX_CMD[@]}" display -p -t rk '#{pane_pid}')
+rk_pid=$(pgrep -P "$shell_pid" | head -n 1)
+if [ -n "$rk_pid" ]; then kill -TERM "$rk_pid"; else fail "no rk process to signal"; fi
+wait_end
+expect_eq "exit status after SIGTERM" "$(cat "$WORK/status.txt")" 143
+expect_terminal_restored "SIGTERM"
+if ! tail -c 200 "$WORK/raw.log" | grep -qF $'\e[0 q'; then
+    fail "the cursor shape was not given back after SIGTERM"
+fi
+
+echo "== standard output to a file: the form is on the terminal, the log stays plain"
+start "> console.log"
+expect_eq "from label" "$(row 8)" "    From-file name ════════>"
+"${TMUX_CMD[@]}" send-keys -t rk 'from.txt' Tab 'to.csv' Tab 'layout.txt' Enter
+wait_end
+expect_eq "exit status" "$(cat "$WORK/status.txt")" 0
+expect_eq "to-file" "$(od -c < "$WORK/to.csv")" "$expected_csv"
+if grep -q $'\e' "$WORK/console.log"; then fail "screen control in the console log"; fi
+if ! grep -q "Translation completed, 2 lines written." "$WORK/console.log"; then
+    fail "the console log lacks the completion line"
+fi
+expect_terminal_restored "redirected output"
 
 echo "== a resize redraws the form"
 start
