@@ -9,7 +9,6 @@
 #include "textio/format.h"
 #include "textio/lines.h"
 #include "textio/stream.h"
-#include "translate/number_form.h"
 
 namespace {
 
@@ -24,6 +23,7 @@ constexpr size_t LINE_BYTES = MAX_LINE_LENGTH - 1;
 // one (or of the input), and the output records made of it.
 struct Chunk {
     char input[CHUNK_INPUT + BUFFER_MARGIN];
+    size_t start;  // where the lines not yet translated begin
     size_t size;
     char output[CHUNK_OUTPUT + BUFFER_MARGIN];
     size_t output_length;
@@ -65,7 +65,7 @@ int wanted_workers = -1;
 void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
     char spare[MAX_LINE_LENGTH + BUFFER_MARGIN] = {};
     char* out = chunk.output;
-    size_t position = 0;
+    size_t position = chunk.start;
     chunk.lines = 0;
     chunk.tab_index = -1;
     chunk.input_ended = false;
@@ -134,6 +134,7 @@ int workers_for_this_machine() {
 // end of its last whole line. false when there are no bytes left. Only the filler calls it.
 bool fill_chunk(Chunk& chunk) {
     memcpy(chunk.input, carry, carry_length);
+    chunk.start = 0;
     size_t used = carry_length;
     used += stream_read_bytes(chunk.input + used, CHUNK_INPUT - used, from_stream);
     carry_length = 0;
@@ -180,58 +181,31 @@ void* filler_main(void*) {
     return nullptr;
 }
 
-// The lines of a chunk that its helper left, when the chunk's output could take no more:
-// the program's thread translates them itself.
-void translate_rest(Chunk& chunk, const RecordPlan& plan, uint64_t* lines) {
-    static char output[MAX_LINE_LENGTH + MAX_FIELDS * (NUMBER_TEXT_SIZE + 5) + 2 + BUFFER_MARGIN];
-    char spare[MAX_LINE_LENGTH + BUFFER_MARGIN] = {};
-    size_t position = chunk.consumed;
-    while (position < chunk.size) {
-        int stored = 0;
-        size_t used = 0;
-        const char* line = cut_line(chunk.input + position, chunk.size - position, MAX_LINE_LENGTH,
-                                    spare, &stored, &used);
-        if (line == nullptr) {
-            chunk.input_ended = true;
-            return;
+// Writes a translated chunk out, with the progress lines of its lines, and ends the run at a
+// tab or a failed write once the helpers have stopped. When the chunk's output could not
+// take all its records, the program's thread translates the rest and writes it in turn.
+// false when the input ended in the chunk.
+bool write_chunk(Chunk& chunk, const RecordPlan& plan, uint64_t* lines) {
+    for (;;) {
+        uint64_t first = *lines + 1;
+        uint64_t last = *lines + chunk.lines;
+        for (uint64_t line = (first + 99) / 100 * 100; line <= last; line += 100) {
+            report_progress(line);
         }
-        position += used;
-        ++*lines;
-        if (*lines % 100 == 0) report_progress(*lines);
-        if (line[0] == '\n') continue;
-        if (has_tab(line, static_cast<size_t>(stored))) {
-            stop_workers();
-            check_tabs(line, static_cast<size_t>(stored), *lines);
-        }
-        auto n = static_cast<size_t>(put_record(output, plan, line, static_cast<size_t>(stored)) -
-                                     output);
-        if (stream_write_raw(output, n, to_stream) != 0) {
+        *lines = last;
+        if (stream_write_raw(chunk.output, chunk.output_length, to_stream) != 0) {
             stop_workers();
             fatal_error(12, to_name);
         }
+        if (chunk.tab_index >= 0) {
+            stop_workers();
+            format_text(detail_buffer, sizeof detail_buffer, "%u", last);
+            fatal_error(10, detail_buffer);
+        }
+        if (chunk.input_ended || chunk.consumed == chunk.size) return !chunk.input_ended;
+        chunk.start = chunk.consumed;
+        translate_chunk(chunk, plan);
     }
-}
-
-// Writes a translated chunk out, with the progress lines of its lines, and ends the run at a
-// tab or a failed write once the helpers have stopped. false when the input ended in it.
-bool write_chunk(Chunk& chunk, const RecordPlan& plan, uint64_t* lines) {
-    uint64_t first = *lines + 1;
-    uint64_t last = *lines + chunk.lines;
-    for (uint64_t line = (first + 99) / 100 * 100; line <= last; line += 100) {
-        report_progress(line);
-    }
-    *lines = last;
-    if (stream_write_raw(chunk.output, chunk.output_length, to_stream) != 0) {
-        stop_workers();
-        fatal_error(12, to_name);
-    }
-    if (chunk.tab_index >= 0) {
-        stop_workers();
-        format_text(detail_buffer, sizeof detail_buffer, "%u", last);
-        fatal_error(10, detail_buffer);
-    }
-    if (!chunk.input_ended && chunk.consumed < chunk.size) translate_rest(chunk, plan, lines);
-    return !chunk.input_ended;
 }
 
 }  // namespace
