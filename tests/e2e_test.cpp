@@ -303,6 +303,23 @@ TEST_F(EndToEnd, SeventyThousandLines) {
     EXPECT_EQ(read_file(dir.file("to.csv")), expected + "\x1a");
 }
 
+TEST_F(EndToEnd, FormFromAScript) {
+    // No terminal: the form reads its keys as bytes from standard input.
+    RunResult run = run_rk(dir.path(), {}, "from.txt\tto.csv\tlayout.txt\r");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(read_file(dir.file("to.csv")), kTranslated);
+    EXPECT_NE(run.out.find("Translation completed, 2 lines written.\r\n\r"), std::string::npos);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no screen in the console log";
+
+    // A failed open waits for a key; the end of the input then leaves the form as Esc does.
+    run = run_rk(dir.path(), {}, "from.txt\tnew.csv\tmissing.txt\r");
+    EXPECT_EQ(run.status, 11);
+    EXPECT_NE(run.out.find("Rekordant terminated voluntarily\r\n\r" + kCompletedZero),
+              std::string::npos);
+    EXPECT_EQ(read_file(dir.file("new.csv")), "") << "the to-file was created when it opened";
+    EXPECT_EQ(run_rk(dir.path(), {}, "").status, 11) << "no keys at all";
+}
+
 TEST_F(EndToEnd, OutputToAPipeIsPlainText) {
     // Standard output is not a terminal here, so no screen control reaches the log.
     RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});
