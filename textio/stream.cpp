@@ -32,7 +32,6 @@ struct InputBlock {
 struct FileSlot {
     bool in_use = false;
     bool writing = false;
-    bool failed = false;
     int fd = -1;
     // Blocks read or written so far; the first of each is done at once, the rest by a helper
     // thread.
@@ -92,7 +91,6 @@ TextStream open_file(const char* name, char mode) {
     auto stream = static_cast<TextStream>(FIRST_FILE_STREAM + slot);
     file_slots[slot].in_use = true;
     file_slots[slot].writing = mode == 'w';
-    file_slots[slot].failed = false;
     file_slots[slot].fd = fd;
     file_slots[slot].blocks_done = 0;
     file_slots[slot].write_block = 0;
@@ -175,7 +173,7 @@ bool refill(TextStream stream, InputBlock& input) {
 
 bool streams_start() {
     if (block_pool != nullptr) return true;
-    // One block for the console's input, one for the printer, one for each file.
+    // One block for the console's input, one for the printer, FILE_BLOCKS for each file.
     block_pool = static_cast<char*>(malloc(STREAM_BLOCK_SIZE * (2 + MAX_OPEN_FILES * FILE_BLOCKS)));
     if (block_pool == nullptr) return false;
     input_blocks[console_stream] = {STDIN_FILENO, block_of(console_stream), 0, 0, false};

@@ -200,9 +200,3 @@ char* put_numeric_field(char* out, const char* text, size_t length) {
     if (field_per_line != 0) end = put_line_end(end);
     return end;
 }
-
-void write_numeric_field(const char* text, size_t length) {
-    char staged[MAX_LINE_LENGTH + NUMBER_TEXT_SIZE + 8 + BUFFER_MARGIN];
-    char* end = put_numeric_field(staged, text, length);
-    emit_raw(staged, static_cast<size_t>(end - staged));
-}

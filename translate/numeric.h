@@ -2,15 +2,12 @@
 
 #include <cstddef>
 
-// Puts an N field's bytes at out, as write_numeric_field writes them, and gives the end; out
-// has room for field_output_bound and BUFFER_MARGIN more, and text is followed by
-// BUFFER_MARGIN readable bytes.
+// Puts an N field's bytes at out and gives the end: its cleaned text, or the value of a
+// fraction in the number form, never quoted, and a line end with field_per_line. length is
+// the number of the field's characters that the record holds. out has room for
+// field_output_bound and BUFFER_MARGIN more, and text is followed by BUFFER_MARGIN readable
+// bytes.
 char* put_numeric_field(char* out, const char* text, size_t length);
-
-// Writes an N field: its cleaned text, or the value of a fraction in the number form.
-// length is the number of the field's characters that the record holds; text is followed by
-// at least 16 readable bytes (the record buffer's margin).
-void write_numeric_field(const char* text, size_t length);
 
 // Cleans the first length characters of source into destination (which holds length + 1
 // bytes, and at least 2): white space trimmed, currency and grouping marks removed, a sign

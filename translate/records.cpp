@@ -30,10 +30,6 @@ void emit_raw(const char* text, size_t length) {
     if (stream_write_raw(text, length, to_stream) != 0) fatal_error(12, to_name);
 }
 
-void write_repeated_char(char c, int count, TextStream stream) {
-    for (int i = 0; i < count; ++i) stream_write_char(c, stream);
-}
-
 namespace {
 
 #if defined(__SSE2__)

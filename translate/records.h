@@ -83,7 +83,5 @@ void check_tabs(const char* line, size_t length, uint64_t line_number);
 
 void report_progress(uint64_t line_number);
 
-void write_repeated_char(char c, int count, TextStream stream);
-
 // Copies at most n characters of source, up to its end mark, and ends the copy with one.
 void copy_bounded(char* destination, const char* source, size_t n);
