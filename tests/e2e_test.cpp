@@ -1,6 +1,7 @@
 // Runs the built program on small fixture files in a temporary folder and compares its
 // console output, its exit status and the files it leaves, byte for byte.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,7 +29,7 @@ struct RunResult {
 // Runs rk in dir with the arguments; standard input is the given bytes.
 RunResult run_rk(const std::string& dir, const std::vector<std::string>& args,
                  const std::string& input = "", const std::string& path_prefix = "",
-                 long file_size_limit = -1) {
+                 long file_size_limit = -1, bool as_nobody = false) {
     std::string input_path = dir + "/.stdin";
     write_file(input_path, input);
     std::string output_path = dir + "/.stdout";
@@ -48,6 +49,11 @@ RunResult run_rk(const std::string& dir, const std::vector<std::string>& args,
             getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = static_cast<rlim_t>(file_size_limit);
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (as_nobody) {
+            // Root may write any file; the unprivileged user shows what a user meets.
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+            if (access(RK_PROGRAM, X_OK) != 0) _exit(125);
         }
         std::vector<char*> argv = {const_cast<char*>(RK_PROGRAM)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -185,10 +191,17 @@ TEST_F(EndToEnd, ToFileMustNotBeAnInput) {
 }
 
 TEST_F(EndToEnd, ReadOnlyFromFileIsRead) {
-    if (geteuid() == 0) GTEST_SKIP() << "root bypasses file permissions";
+    // As root, rk runs as the unprivileged user nobody, for whom the file is read-only.
+    bool root = geteuid() == 0;
     ASSERT_EQ(chmod(dir.file("from.txt").c_str(), 0444), 0);
-    RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});
-    EXPECT_EQ(run.status, 0);
+    if (root) {
+        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+        ASSERT_EQ(chmod(dir.file("layout.txt").c_str(), 0444), 0);
+    }
+    RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"}, "", "", -1, root);
+    if (run.status == 126) GTEST_SKIP() << "cannot become the user nobody";
+    if (run.status == 125) GTEST_SKIP() << "the user nobody cannot reach the built program";
+    EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(read_file(dir.file("to.csv")), kTranslated);
 }
 
