@@ -1,6 +1,7 @@
 #include "translate/record_pipeline.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -125,9 +126,14 @@ void stop_workers() {
 
 int workers_for_this_machine() {
     if (wanted_workers >= 0) return wanted_workers > MAX_WORKERS ? MAX_WORKERS : wanted_workers;
-    long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    // The processors this process may run on, which may be fewer than the machine has.
+    cpu_set_t set;
+    long processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                                  : sysconf(_SC_NPROCESSORS_ONLN);
     if (processors < 2) return 0;
-    return processors - 1 > MAX_WORKERS ? MAX_WORKERS : static_cast<int>(processors - 1);
+    // As many helpers as there may be, even on two processors: the threads that read and
+    // write spend their time in the system, and more helpers keep the processors busy.
+    return MAX_WORKERS;
 }
 
 // Fills the chunk with the bytes carried over and what the from-file gives next, up to the
