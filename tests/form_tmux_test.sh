@@ -45,6 +45,15 @@ wait_gone() {
     return 1
 }
 
+# Waits until row N of the screen is TEXT (at most 10 s), then checks it.
+wait_row() {
+    for _ in $(seq 100); do
+        [ "$(row "$1")" = "$2" ] && return 0
+        sleep 0.1
+    done
+    expect_eq "row $1" "$(row "$1")" "$2"
+}
+
 # Waits for the run in the window to end; its exit status is in status.txt.
 wait_end() {
     for _ in $(seq 100); do
@@ -69,11 +78,19 @@ start() {
     "${TMUX_CMD[@]}" new-session -d -s rk -x 80 -y 25 -c "$WORK" \
         "trap : INT; stty -g > before.txt; LANG=C.UTF-8 '$RK' ${1:-}; echo \$? > status.txt; stty -g > after.txt; sleep 60"
     "${TMUX_CMD[@]}" pipe-pane -O -t rk "cat > '$WORK/raw.log'"
-    wait_for "Please enter the file names below"
+    wait_for "Press TAB for next item, ESC to escape, <ENTER> when finished."
+    # The editor places the cursor on the first field last of all.
+    for _ in $(seq 100); do
+        [ "$("${TMUX_CMD[@]}" display -p -t rk '#{cursor_x} #{cursor_y}')" = "29 8" ] && break
+        sleep 0.1
+    done
 }
 
 expect_terminal_restored() {
-    [ -s "$WORK/after.txt" ] || sleep 0.5
+    for _ in $(seq 50); do
+        [ -s "$WORK/after.txt" ] && break
+        sleep 0.1
+    done
     expect_eq "$1: terminal modes after the run" "$(cat "$WORK/after.txt" 2>/dev/null)" \
         "$(cat "$WORK/before.txt" 2>/dev/null)"
     if ! stty -F "$("${TMUX_CMD[@]}" display -p -t rk '#{pane_tty}')" -a | grep -q ' icanon '; then
@@ -117,10 +134,9 @@ start
 rm -f "$WORK/to.csv"
 "${TMUX_CMD[@]}" send-keys -t rk 'rom.txt' Home IC 'f' IC BTab 'layout.txtXY' BSpace BSpace \
     C-PPage Down 'x.csv' Left Left Left Left Left IC 'to' IC
-sleep 0.3
-expect_eq "from field" "$(row 8)" "    From-file name ════════> from.txt"
-expect_eq "to field" "$(row 10)" "    To-file name ══════════> tox.csv"
-expect_eq "instruction field" "$(row 12)" "    Instruction-file name ═> layout.txt"
+wait_row 10 "    To-file name ══════════> tox.csv"
+wait_row 8 "    From-file name ════════> from.txt"
+wait_row 12 "    Instruction-file name ═> layout.txt"
 # Ctrl-PgDn to the last field, Up to the to-file, and "tox.csv" becomes "to.csv".
 "${TMUX_CMD[@]}" send-keys -t rk C-NPage Up End Home Left Right Right DC Enter
 wait_end
@@ -139,8 +155,8 @@ expect_eq "message line" "$(row 24)" "$message"
 expect_eq "to-file already created" "$(wc -c < "$WORK/to.csv" 2>/dev/null)" 0
 "${TMUX_CMD[@]}" send-keys -t rk x
 wait_gone "Can't open or find"
-expect_eq "names as typed" "$(row 12)" "    Instruction-file name ═> nosuch.txt"
-expect_eq "names as typed" "$(row 8)" "    From-file name ════════> from.txt"
+wait_row 12 "    Instruction-file name ═> nosuch.txt"
+wait_row 8 "    From-file name ════════> from.txt"
 expect_eq "cursor back on the first field" \
     "$("${TMUX_CMD[@]}" display -p -t rk '#{cursor_x} #{cursor_y}')" "29 8"
 "${TMUX_CMD[@]}" send-keys -t rk Escape
@@ -181,7 +197,7 @@ fi
 
 echo "== standard output to a file: the form is on the terminal, the log stays plain"
 start "> console.log"
-expect_eq "from label" "$(row 8)" "    From-file name ════════>"
+wait_row 8 "    From-file name ════════>"
 "${TMUX_CMD[@]}" send-keys -t rk 'from.txt' Tab 'to.csv' Tab 'layout.txt' Enter
 wait_end
 expect_eq "exit status" "$(cat "$WORK/status.txt")" 0
@@ -200,8 +216,8 @@ sleep 0.2
 sleep 0.3
 "${TMUX_CMD[@]}" resize-window -t rk -x 80 -y 25
 wait_for "Press TAB for next item, ESC to escape, <ENTER> when finished."
-expect_eq "fields after the resize" "$(row 8)" "    From-file name ════════> from.txt"
-expect_eq "rule after the resize" "$(row 7)" "                             $rule"
+wait_row 8 "    From-file name ════════> from.txt"
+wait_row 7 "                             $rule"
 "${TMUX_CMD[@]}" send-keys -t rk Escape
 wait_end
 expect_terminal_restored "resize"
