@@ -333,6 +333,81 @@ TEST_F(EndToEnd, FormFromAScript) {
     EXPECT_EQ(run_rk(dir.path(), {}, "").status, 11) << "no keys at all";
 }
 
+TEST_F(EndToEnd, Fixtures) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string layout;
+        std::string from;
+        std::string to;
+        std::string console;  // what the console shows between the banner and the end
+    };
+    std::string long_line(1023, 'z');
+    const Case cases[] = {
+        {"worked example, one field per line",
+         {"-w"},
+         kLayout,
+         "Smith xx  $12.50ABCQ1  \r\n",
+         "\"Smith\"\r\n12.50\r\n\"   \"\r\n\"Q1\"\r\n\r\n\x1a",
+         "\r\nReading layout.txt for instructions\r\n\t- OK, looking for 5 fields in from.txt"
+         "\r\n\t- Total length of fields in from.txt is 23\r\n\r\nReading from.txt..."
+         "\r\n\rTranslation completed, 1 lines written.\r\n\r"},
+        {"plain title", {"-T+"}, "C1 A\nN1 B\n", "12\n", "A,B\r\n\"1\",2\r\n\x1a", ""},
+        {"-t alone gives no title", {"-t"}, "C1 A\nN1 B\n", "12\n", "\"1\",2\r\n\x1a", ""},
+        {"quoted title", {"-tq"}, "C1 A\nN1 B\n", "12\n", "\"A\",\"B\"\r\n\"1\",2\r\n\x1a", ""},
+        {"plain title with -w",
+         {"-tx", "-w"},
+         "C1 A\nN1 B\n",
+         "12\n",
+         "A,B\r\n\"1\"\r\n2\r\n\r\n\x1a",
+         ""},
+        {"empty instruction-file",
+         {},
+         "",
+         "abc\r\n\r\nxy\r\n",
+         "\r\n\r\n\x1a",
+         "\r\nReading layout.txt for instructions\r\n\t- OK, looking for 0 fields in from.txt"
+         "\r\n\t- Total length of fields in from.txt is 0\r\n\r\nReading from.txt..."
+         "\r\n\rTranslation completed, 3 lines written.\r\n\r"},
+        {"short records",
+         {},
+         "C3 A\nC5 B\nN2 C\n",
+         "XYZ\r\nXYZab\r\n",
+         "\"XYZ\",\r\n\"XYZ\",\"ab\",\r\n\x1a",
+         "Translation completed, 2 lines written."},
+        {"last line without line end", {}, "C2 A\nC1 B\n", "abc", "\"ab\",\"c\"\r\n\x1a", ""},
+        {"1,023 characters and CR LF",
+         {},
+         "C1 A\n",
+         long_line + "\r\n",
+         "\"z\"\r\n\x1a",
+         "Translation completed, 2 lines written."},
+        {"NUL bytes inside records",
+         {},
+         "C4 A\nN3 B\n",
+         std::string("a\0b 1\0"
+                     "2\r\n",
+                     9),
+         std::string("\"a\0b\",1\0"
+                     "2\r\n\x1a",
+                     12),
+         ""},
+        {"fractions", {}, "N6 A\nN6 B\n", " 3 1/2(1/2) \r\n", "3.500000,-5.000000E-1\r\n\x1a", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("layout.txt"), c.layout);
+        write_file(dir.file("from.txt"), c.from);
+        std::vector<std::string> args = c.options;
+        for (const char* name : {"from.txt", "to.csv", "layout.txt"}) args.emplace_back(name);
+        RunResult run = run_rk(dir.path(), args);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(read_file(dir.file("to.csv")), c.to);
+        EXPECT_EQ(run.out.substr(0, kBanner.size()), kBanner);
+        EXPECT_NE(run.out.find(c.console), std::string::npos) << run.out;
+    }
+}
+
 TEST_F(EndToEnd, OutputToAPipeIsPlainText) {
     // Standard output is not a terminal here, so no screen control reaches the log.
     RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});
