@@ -36,6 +36,9 @@ RunResult run_rk(const std::string& dir, const std::vector<std::string>& args,
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
+        // A session of its own, without a controlling terminal: the form, when it runs, has
+        // nowhere to draw, even when the tests run in someone's terminal.
+        setsid();
         freopen(input_path.c_str(), "rb", stdin);
         freopen(output_path.c_str(), "wb", stdout);
         if (!path_prefix.empty()) {
