@@ -72,8 +72,13 @@ expect_eq() {
 
 # Starts rk in a new window; the shell around it records the terminal modes before and after.
 # An argument is a redirection for rk's standard output.
+started=0
 start() {
+    # Each run gets a server of its own: a server that is still shutting down must not take
+    # the next run's session.
     "${TMUX_CMD[@]}" kill-server >/dev/null 2>&1
+    started=$((started + 1))
+    TMUX_CMD=(tmux -L "$SOCKET-$started" -f /dev/null)
     rm -f "$WORK/status.txt" "$WORK/before.txt" "$WORK/after.txt" "$WORK/raw.log"
     "${TMUX_CMD[@]}" new-session -d -s rk -x 80 -y 25 -c "$WORK" \
         "trap : INT; stty -g > before.txt; LANG=C.UTF-8 '$RK' ${1:-}; echo \$? > status.txt; stty -g > after.txt; sleep 60"
