@@ -34,6 +34,20 @@ const char* find_line_stop(const char* p, size_t n) {
     return nullptr;
 }
 
+long find_usual_line(const char* data, size_t window, size_t* consumed) {
+    const char* stop = find_line_stop(data, window);
+    if (stop == nullptr) return -1;
+    auto span = static_cast<size_t>(stop - data);
+    if (*stop == '\n') {
+        *consumed = span + 1;
+    } else if (*stop == '\r' && span + 1 < window && stop[1] == '\n') {
+        *consumed = span + 2;
+    } else {
+        return -1;
+    }
+    return static_cast<long>(span);
+}
+
 LineStep take_line_bytes(const char* data, size_t available, char* buffer, int* stored,
                          size_t* budget, size_t* used) {
     size_t position = 0;
@@ -77,20 +91,11 @@ const char* cut_line(char* data, size_t available, int capacity, char* spare, in
     if (capacity <= 1 || available == 0) return nullptr;
     auto budget = static_cast<size_t>(capacity - 1);
     size_t window = available < budget ? available : budget;
-    const char* stop = find_line_stop(data, window);
-    if (stop != nullptr) {
-        auto span = static_cast<size_t>(stop - data);
-        if (*stop == '\n') {
-            *stored = static_cast<int>(span + 1);
-            *consumed = span + 1;
-            return data;
-        }
-        if (*stop == '\r' && span + 1 < window && stop[1] == '\n') {
-            data[span] = '\n';
-            *stored = static_cast<int>(span + 1);
-            *consumed = span + 2;
-            return data;
-        }
+    long span = find_usual_line(data, window, consumed);
+    if (span >= 0) {
+        data[span] = '\n';  // over the CR of a CR LF, or the LF itself
+        *stored = static_cast<int>(span + 1);
+        return data;
     }
     take_line_bytes(data, available, spare, stored, &budget, consumed);
     spare[*stored] = '\0';

@@ -10,6 +10,11 @@
 // The first LF, CR or Ctrl-Z among the n bytes, or nullptr.
 const char* find_line_stop(const char* p, size_t n);
 
+// The usual line: it ends in LF, or in CR LF, among the first `window` bytes (no more than
+// may be consumed), with no other CR and no Ctrl-Z before. Gives the number of characters
+// before the line end, and *consumed; or -1 when the line is not of that kind.
+long find_usual_line(const char* data, size_t window, size_t* consumed);
+
 enum class LineStep {
     more,      // the bytes ran out inside the line
     line_end,  // an LF ended it

@@ -205,24 +205,21 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
         const char* start = input.data + input.position;
         size_t window = input.length - input.position;
         if (window > budget) window = budget;
-        const char* stop = find_line_stop(start, window);
-        if (stop != nullptr) {
-            auto span = static_cast<size_t>(stop - start);
-            bool crlf = *stop == '\r' && span + 1 < window && stop[1] == '\n';
-            if (*stop == '\n' || crlf) {
-                size_t whole = (span + 15) & ~size_t{15};
-                if (whole < static_cast<size_t>(capacity) &&
-                    whole <= input.length - input.position) {
-                    for (size_t i = 0; i < span; i += 16) memcpy(buffer + i, start + i, 16);
-                } else {
-                    memcpy(buffer, start, span);
-                }
-                buffer[span] = '\n';
-                buffer[span + 1] = '\0';
-                input.position += span + (crlf ? 2 : 1);
-                if (stored_out != nullptr) *stored_out = static_cast<int>(span + 1);
-                return buffer;
+        size_t consumed = 0;
+        long found = find_usual_line(start, window, &consumed);
+        if (found >= 0) {
+            auto span = static_cast<size_t>(found);
+            size_t whole = (span + 15) & ~size_t{15};
+            if (whole < static_cast<size_t>(capacity) && whole <= input.length - input.position) {
+                for (size_t i = 0; i < span; i += 16) memcpy(buffer + i, start + i, 16);
+            } else {
+                memcpy(buffer, start, span);
             }
+            buffer[span] = '\n';
+            buffer[span + 1] = '\0';
+            input.position += consumed;
+            if (stored_out != nullptr) *stored_out = static_cast<int>(span + 1);
+            return buffer;
         }
     }
 
