@@ -38,15 +38,13 @@ void open_named_files(char** arguments) {
 
     from_stream = stream_open(arguments[1], "r");
     if (from_stream == EMPTY_STREAM) fatal_error(2, arguments[1]);
-    // Creating the to-file must never empty the data it is to be made from.
-    if (would_destroy_input(arguments[2], arguments[1]) ||
-        would_destroy_input(arguments[2], arguments[3])) {
-        fatal_error(3, arguments[2]);
-    }
     to_stream = stream_open(arguments[2], "w");
     if (to_stream == EMPTY_STREAM) fatal_error(3, arguments[2]);
+    // The to-file may never be one of the inputs, whatever names lead to them.
+    if (stream_same_file(to_stream, from_stream)) fatal_error(3, arguments[2]);
     instruction_stream = stream_open(arguments[3], "r");
     if (instruction_stream == EMPTY_STREAM) fatal_error(8, arguments[3]);
+    if (stream_same_file(to_stream, instruction_stream)) fatal_error(3, arguments[2]);
 
     clear_screen();
     set_cursor(0, 0);
@@ -65,6 +63,8 @@ int run_program(int count, char** arguments) {
             fatal_error(1, COMMAND_NAME);
         }
         read_instructions();
+        // Only now is the run sure to translate into the to-file: an existing one is emptied.
+        if (stream_empty_file(to_stream) != 0) fatal_error(12, to_name);
         finish_run(translate_records(field_count));
     } catch (const RunEnded& end) {
         return end.status;

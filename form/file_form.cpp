@@ -76,13 +76,12 @@ void show_failure(const FormFile& file) {
     wait_key();
 }
 
-bool open_file(FormFile& file, FormFile files[]) {
-    if (&file == &files[1] && (would_destroy_input(file.name, files[0].name) ||
-                               would_destroy_input(file.name, files[2].name))) {
-        return false;  // the to-file would empty an input: it cannot be created
-    }
-    *file.stream = stream_open(file.name, file.mode);
-    return *file.stream != EMPTY_STREAM;
+// Whether the open to-file is one of the open inputs, whatever names led to them.
+bool writes_over_input(const FormFile files[]) {
+    const FormFile& to = files[1];
+    if (!to.open) return false;
+    return (files[0].open && stream_same_file(*to.stream, *files[0].stream)) ||
+           (files[2].open && stream_same_file(*to.stream, *files[2].stream));
 }
 
 }  // namespace
@@ -116,7 +115,17 @@ void run_file_form() {
         bool all_open = true;
         for (FormFile& file : files) {
             if (file.open) continue;
-            file.open = open_file(file, files);
+            *file.stream = stream_open(file.name, file.mode);
+            file.open = *file.stream != EMPTY_STREAM;
+            if (file.open && writes_over_input(files)) {
+                // The to-file cannot be created over an input: it is given up again.
+                stream_close(*files[1].stream);
+                *files[1].stream = EMPTY_STREAM;
+                files[1].open = false;
+                show_failure(files[1]);
+                all_open = false;
+                break;
+            }
             if (!file.open) {
                 show_failure(file);
                 all_open = false;

@@ -151,7 +151,7 @@ TEST_F(EndToEnd, MissingFromFileCreatesNothing) {
     EXPECT_FALSE(file_exists(dir.file("to.csv")));
 }
 
-TEST_F(EndToEnd, MissingInstructionFileLeavesTheToFileEmpty) {
+TEST_F(EndToEnd, MissingInstructionFileKeepsAnExistingToFile) {
     write_file(dir.file("to.csv"), "previous contents");
     RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "nolayout.txt"});
     EXPECT_EQ(run.status, 8);
@@ -159,7 +159,11 @@ TEST_F(EndToEnd, MissingInstructionFileLeavesTheToFileEmpty) {
                            "\r\n\rCan't open instruction-file: nolayout.txt\r\n\r"
                            " - translation ended" +
                            kCompletedZero);
-    EXPECT_EQ(read_file(dir.file("to.csv")), "");
+    EXPECT_EQ(read_file(dir.file("to.csv")), "previous contents");
+    run = run_rk(dir.path(), {"from.txt", "new.csv", "nolayout.txt"});
+    EXPECT_EQ(run.status, 8);
+    EXPECT_TRUE(file_exists(dir.file("new.csv")));
+    EXPECT_EQ(read_file(dir.file("new.csv")), "") << "a new to-file is left behind empty";
 }
 
 TEST_F(EndToEnd, UncreatableToFile) {

@@ -152,12 +152,13 @@ if ! grep -qF $'\e[4 q' "$WORK/raw.log"; then fail "Ins did not set the underlin
 expect_terminal_restored "editing"
 
 echo "== a missing instruction-file, a key, then Esc"
+previous_csv=$(od -c < "$WORK/to.csv")
 start
 "${TMUX_CMD[@]}" send-keys -t rk 'from.txt' Tab 'to.csv' Tab 'nosuch.txt' Enter
 message="          Can't open or find nosuch.txt - Press <ENTER> to continue."
 wait_for "$message"
 expect_eq "message line" "$(row 24)" "$message"
-expect_eq "to-file already created" "$(wc -c < "$WORK/to.csv" 2>/dev/null)" 0
+expect_eq "to-file kept while the run has not begun" "$(od -c < "$WORK/to.csv")" "$previous_csv"
 "${TMUX_CMD[@]}" send-keys -t rk x
 wait_gone "Can't open or find"
 wait_row 12 "    Instruction-file name ═> nosuch.txt"

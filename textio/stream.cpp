@@ -79,7 +79,7 @@ TextStream open_file(const char* name, char mode) {
     if (mode == 'r') {
         fd = open(name, O_RDONLY | O_CLOEXEC);
     } else {
-        fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     }
     if (fd < 0) return EMPTY_STREAM;
     struct stat info;
@@ -354,14 +354,33 @@ int stream_close(TextStream stream) {
     return ok ? 0 : -1;
 }
 
-bool would_destroy_input(const char* to_name, const char* input_name) {
-    // Opening a device creates nothing, so only a file can be destroyed.
-    if (is_device(to_name, "CON:") || is_device(to_name, "PRN:") || is_device(to_name, "LST:"))
-        return false;
-    struct stat target, input;
-    if (stat(to_name, &target) != 0) return false;
-    if (is_device(input_name, "PRN:") || is_device(input_name, "LST:")) return false;
-    bool found = is_device(input_name, "CON:") ? fstat(STDIN_FILENO, &input) == 0
-                                               : stat(input_name, &input) == 0;
-    return found && target.st_dev == input.st_dev && target.st_ino == input.st_ino;
+namespace {
+
+// The descriptor behind a stream, as an output or as an input; -1 for none.
+int descriptor_of(TextStream stream, bool output) {
+    if (stream == console_stream) return output ? STDOUT_FILENO : STDIN_FILENO;
+    if (!is_file_stream(stream) || slot_of(stream).writing != output) return -1;
+    return slot_of(stream).fd;
+}
+
+bool holds_data(const struct stat& info) { return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode); }
+
+}  // namespace
+
+bool stream_same_file(TextStream output, TextStream input) {
+    int out_fd = descriptor_of(output, true);
+    int in_fd = descriptor_of(input, false);
+    if (out_fd < 0 || in_fd < 0) return false;
+    struct stat target, source;
+    if (fstat(out_fd, &target) != 0 || fstat(in_fd, &source) != 0) return false;
+    return holds_data(target) && target.st_dev == source.st_dev && target.st_ino == source.st_ino;
+}
+
+int stream_empty_file(TextStream stream) {
+    if (!is_file_stream(stream) || !slot_of(stream).writing) return 0;
+    struct stat info;
+    int fd = slot_of(stream).fd;
+    if (fstat(fd, &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode) || info.st_size == 0) return 0;
+    return ftruncate(fd, 0) == 0 ? 0 : -1;
 }

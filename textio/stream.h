@@ -22,8 +22,9 @@ inline constexpr size_t STREAM_BLOCK_SIZE = 64 * 1024;
 // Gets the memory of the stream blocks; false when it cannot be had.
 bool streams_start();
 
-// Opens a device or a file. Mode "r" opens an existing file for reading, "w" creates a file or
-// empties it. "CON:", "PRN:" and "LST:" (any letter case) name the console and the printer.
+// Opens a device or a file. Mode "r" opens an existing file for reading, "w" opens a file for
+// writing, creating it when it is missing (an existing one is emptied by stream_empty_file).
+// "CON:", "PRN:" and "LST:" (any letter case) name the console and the printer.
 TextStream stream_open(const char* name, const char* mode);
 
 // Reads one line of at most capacity - 1 consumed bytes: CRs are dropped but counted, an LF is
@@ -44,9 +45,17 @@ bool stream_is_regular_file(TextStream stream);
 // failed or an earlier write of the stream had failed.
 int stream_close(TextStream stream);
 
-// Whether opening to_name for writing would empty the input named input_name: the same file
-// under the same name, another name or a link (standard input for "CON:").
-bool would_destroy_input(const char* to_name, const char* input_name);
+// Whether the output stream writes into the file that the input stream reads: the same open
+// file, by device and inode, whatever names led to it. Only files that hold data count
+// (regular files and block devices); character devices, pipes and sockets never do. The
+// console is standard output as an output and standard input as an input.
+bool stream_same_file(TextStream output, TextStream input);
+
+// Empties the file of a stream opened with "w". Opening for writing creates a missing file
+// but leaves an existing one as it is, so that a run that fails before its first record
+// loses nothing; the run empties it once it knows it will translate into it. Devices, pipes
+// and the console are left alone. 0, or -1 when the file could not be emptied.
+int stream_empty_file(TextStream stream);
 
 namespace textio_detail {
 

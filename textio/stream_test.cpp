@@ -171,7 +171,12 @@ TEST_F(StreamTest, OpeningFiles) {
     write_file(path, "old contents");
     TextStream s = stream_open(path.c_str(), "w");
     EXPECT_EQ(stream_close(s), 0);
-    EXPECT_EQ(read_file(path), "") << "w empties an existing file";
+    EXPECT_EQ(read_file(path), "old contents") << "w alone keeps an existing file";
+    s = stream_open(path.c_str(), "w");
+    EXPECT_EQ(stream_empty_file(s), 0);
+    EXPECT_EQ(stream_write_text("new", s), 0);
+    EXPECT_EQ(stream_close(s), 0);
+    EXPECT_EQ(read_file(path), "new") << "the run empties it when it starts translating";
 }
 
 TEST_F(StreamTest, ReadOnlyFileIsReadable) {
@@ -284,20 +289,43 @@ TEST_F(StreamTest, ConsoleStreamTranslatesLineEnds) {
               "\r\nReading from.txt...\r\n\r\n\rTranslation completed, 0 lines written.\r\n\r\t");
 }
 
-TEST_F(StreamTest, OpeningTheToFileOverAnInput) {
+TEST_F(StreamTest, TheToFileOverAnInputIsTheSameOpenFile) {
     write_file(dir.file("data.txt"), "x");
     write_file(dir.file("other.txt"), "y");
     ASSERT_EQ(link(dir.file("data.txt").c_str(), dir.file("hard.txt").c_str()), 0);
     ASSERT_EQ(symlink(dir.file("data.txt").c_str(), dir.file("soft.txt").c_str()), 0);
-    const std::string data = dir.file("data.txt");
-    EXPECT_TRUE(would_destroy_input(data.c_str(), data.c_str()));
-    EXPECT_TRUE(would_destroy_input(dir.file("hard.txt").c_str(), data.c_str()));
-    EXPECT_TRUE(would_destroy_input(dir.file("soft.txt").c_str(), data.c_str()));
-    EXPECT_TRUE(would_destroy_input((dir.path() + "/./data.txt").c_str(), data.c_str()));
-    EXPECT_FALSE(would_destroy_input(dir.file("other.txt").c_str(), data.c_str()));
-    EXPECT_FALSE(would_destroy_input(dir.file("new.txt").c_str(), data.c_str()));
-    EXPECT_FALSE(would_destroy_input("CON:", data.c_str()));
-    EXPECT_FALSE(would_destroy_input(data.c_str(), dir.file("missing.txt").c_str()));
+    TextStream input = stream_open(dir.file("data.txt").c_str(), "r");
+    ASSERT_NE(input, EMPTY_STREAM);
+    struct Case {
+        const char* name;
+        std::string to;
+        bool same;
+    };
+    const Case cases[] = {
+        {"same name", dir.file("data.txt"), true},
+        {"hard link", dir.file("hard.txt"), true},
+        {"symbolic link", dir.file("soft.txt"), true},
+        {"dot in the path", dir.path() + "/./data.txt", true},
+        {"another file", dir.file("other.txt"), false},
+        {"a new file", dir.file("new.txt"), false},
+        {"the console", "CON:", false},
+        {"a character device", "/dev/null", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextStream output = stream_open(c.to.c_str(), "w");
+        ASSERT_NE(output, EMPTY_STREAM);
+        EXPECT_EQ(stream_same_file(output, input), c.same);
+        EXPECT_EQ(stream_close(output), 0);
+    }
+    TextStream null_input = stream_open("/dev/null", "r");
+    TextStream null_output = stream_open("/dev/null", "w");
+    EXPECT_FALSE(stream_same_file(null_output, null_input)) << "devices are no inputs to protect";
+    stream_close(null_input);
+    stream_close(null_output);
+    EXPECT_FALSE(stream_same_file(EMPTY_STREAM, input));
+    stream_close(input);
+    EXPECT_EQ(read_file(dir.file("data.txt")), "x") << "opening for writing empties nothing";
 }
 
 TEST_F(StreamTest, PrinterFeedsTheSpooler) {

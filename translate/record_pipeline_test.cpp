@@ -43,6 +43,7 @@ Outcome translate(const std::vector<Layout>& layout, const std::string& from, in
     write_file(dir.file("from.txt"), from);
     from_stream = stream_open(dir.file("from.txt").c_str(), "r");
     to_stream = stream_open(dir.file("to.csv").c_str(), "w");
+    stream_empty_file(to_stream);
     set_pipeline_workers(workers);
     uint64_t lines = 0;
     StepResult step = run_step([&] {

@@ -49,6 +49,7 @@ class RecordsTest : public ::testing::Test {
         write_file(dir.file("from.txt"), from);
         from_stream = stream_open(dir.file("from.txt").c_str(), "r");
         to_stream = stream_open(dir.file("to.csv").c_str(), "w");
+        stream_empty_file(to_stream);
         uint64_t count = 0;
         StepResult result = run_step([&] {
             count = translate_records(static_cast<int16_t>(layout.size()));
