@@ -1,6 +1,9 @@
 #include "driver/fatal.h"
 
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 
 #include "textio/console.h"
 
@@ -11,6 +14,9 @@ TextStream from_stream = EMPTY_STREAM;
 TextStream to_stream = EMPTY_STREAM;
 TextStream instruction_stream = EMPTY_STREAM;
 char detail_buffer[DETAIL_SIZE];
+const char* from_path = from_name;
+const char* to_path = to_name;
+const char* instruction_path = instruction_name;
 
 namespace {
 
@@ -18,6 +24,31 @@ namespace {
 int exit_status = 0;
 
 void print_write_error() { console_print("%s: Error writing to %s\n\r", PROGRAM_NAME, to_name); }
+
+void print_reason(const char* what, const char* path, int error, const char* after = "") {
+    std::string line = "rk: ";
+    line += what;
+    line += " '";
+    // A name shown on a terminal cannot drive it: its control bytes are made visible.
+    bool visible = isatty(STDERR_FILENO) != 0;
+    for (const char* p = path; *p != '\0'; ++p) {
+        auto byte = static_cast<unsigned char>(*p);
+        if (visible && (byte < 32 || byte == 127)) {
+            line += '^';
+            line += static_cast<char>(byte ^ 0x40);
+        } else {
+            line += *p;
+        }
+    }
+    line += "'";
+    line += after;
+    if (error != 0) {
+        line += ": ";
+        line += strerror(error);
+    }
+    line += "\n";
+    write_all(STDERR_FILENO, line.data(), line.size());
+}
 
 }  // namespace
 
@@ -72,14 +103,22 @@ void fatal_error(int16_t code, const char* detail) {
     finish_run(0);
 }
 
+void fatal_system_error(int16_t code, const char* detail, const char* what, const char* path,
+                        int error, const char* after) {
+    print_reason(what, path, error, after);
+    fatal_error(code, detail);
+}
+
 void finish_run(uint64_t lines) {
     stream_close(from_stream);
+    TextStream to_stream_closed = to_stream;
     int to_result = stream_close(to_stream);
     stream_close(instruction_stream);
     from_stream = to_stream = instruction_stream = EMPTY_STREAM;
     // A to-file whose last block is lost is a failed run, not a completed one. A run that
     // already failed has said so.
     if (to_result != 0 && exit_status == 0) {
+        print_reason("cannot write to-file", to_path, stream_error(to_stream_closed));
         console_print("\n\r");
         print_write_error();
         exit_status = 12;
@@ -118,5 +157,8 @@ void reset_run_state() {
     from_name[0] = to_name[0] = instruction_name[0] = '\0';
     from_stream = to_stream = instruction_stream = EMPTY_STREAM;
     detail_buffer[0] = '\0';
+    from_path = from_name;
+    to_path = to_name;
+    instruction_path = instruction_name;
     exit_status = 0;
 }

@@ -20,6 +20,11 @@ extern TextStream from_stream;
 extern TextStream to_stream;
 extern TextStream instruction_stream;
 extern char detail_buffer[DETAIL_SIZE];
+// The whole names of the three files as they were given: the command line's words, or the
+// name buffers when the form filled them. Reasons on standard error show them.
+extern const char* from_path;
+extern const char* to_path;
+extern const char* instruction_path;
 
 // How a run ended, carried to the top of main: the process exit status.
 struct RunEnded {
@@ -29,6 +34,13 @@ struct RunEnded {
 // Reports fatal condition 1 to 12 with its fixed message and finishes the run with a count
 // of 0. The exit status is the code.
 [[noreturn]] void fatal_error(int16_t code, const char* detail);
+
+// The same for a failure of a file, first told on standard error in one line of the usual
+// form: what failed, the file's whole name, what follows it, and the system's reason when
+// error (an errno value) is not 0: "rk: cannot open from-file 'x.txt': No such file or
+// directory", "rk: to-file 'a.txt' is the from-file".
+[[noreturn]] void fatal_system_error(int16_t code, const char* detail, const char* what,
+                                     const char* path, int error, const char* after = "");
 
 // Closes the three streams, prints the completion line and ends the run. When the to-file's
 // last block cannot be written, that is reported as a write error and the count shown is 0.

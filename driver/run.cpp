@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "driver/fatal.h"
@@ -35,16 +36,30 @@ void open_named_files(char** arguments) {
     copy_name(from_name, arguments[1]);
     copy_name(to_name, arguments[2]);
     copy_name(instruction_name, arguments[3]);
+    from_path = arguments[1];
+    to_path = arguments[2];
+    instruction_path = arguments[3];
 
-    from_stream = stream_open(arguments[1], "r");
-    if (from_stream == EMPTY_STREAM) fatal_error(2, arguments[1]);
-    to_stream = stream_open(arguments[2], "w");
-    if (to_stream == EMPTY_STREAM) fatal_error(3, arguments[2]);
+    from_stream = stream_open(from_path, "r");
+    if (from_stream == EMPTY_STREAM) {
+        fatal_system_error(2, from_path, "cannot open from-file", from_path, errno);
+    }
+    to_stream = stream_open(to_path, "w");
+    if (to_stream == EMPTY_STREAM) {
+        fatal_system_error(3, to_path, "cannot open to-file", to_path, errno);
+    }
     // The to-file may never be one of the inputs, whatever names lead to them.
-    if (stream_same_file(to_stream, from_stream)) fatal_error(3, arguments[2]);
-    instruction_stream = stream_open(arguments[3], "r");
-    if (instruction_stream == EMPTY_STREAM) fatal_error(8, arguments[3]);
-    if (stream_same_file(to_stream, instruction_stream)) fatal_error(3, arguments[2]);
+    if (stream_same_file(to_stream, from_stream)) {
+        fatal_system_error(3, to_path, "to-file", to_path, 0, " is the from-file");
+    }
+    instruction_stream = stream_open(instruction_path, "r");
+    if (instruction_stream == EMPTY_STREAM) {
+        fatal_system_error(8, instruction_path, "cannot open instruction-file", instruction_path,
+                           errno);
+    }
+    if (stream_same_file(to_stream, instruction_stream)) {
+        fatal_system_error(3, to_path, "to-file", to_path, 0, " is the instruction-file");
+    }
 
     clear_screen();
     set_cursor(0, 0);
@@ -52,11 +67,15 @@ void open_named_files(char** arguments) {
 
 int run_program(int count, char** arguments) {
     try {
-        print_banner();
         int16_t result = parse_options(count, arguments, option_table, OPTION_ROWS);
+        // When the to-file is the console, the console text goes to standard error, so that
+        // standard output carries the data alone.
+        if (result == 4 && is_console_name(arguments[2])) console_to_standard_error();
+        print_banner();
         if (show_usage != 0) print_usage();
         if (result == 1) {
             run_file_form();
+            if (to_stream == console_stream) console_to_standard_error();
         } else if (result == 4) {
             open_named_files(arguments);
         } else {
@@ -64,7 +83,9 @@ int run_program(int count, char** arguments) {
         }
         read_instructions();
         // Only now is the run sure to translate into the to-file: an existing one is emptied.
-        if (stream_empty_file(to_stream) != 0) fatal_error(12, to_name);
+        if (stream_empty_file(to_stream) != 0) {
+            fatal_system_error(12, to_name, "cannot write to-file", to_path, errno);
+        }
         finish_run(translate_records(field_count));
     } catch (const RunEnded& end) {
         return end.status;

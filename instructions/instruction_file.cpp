@@ -5,6 +5,7 @@
 
 #include "driver/fatal.h"
 #include "instructions/text_ops.h"
+#include "textio/console.h"
 #include "textio/stream.h"
 
 FieldSpec field_table[MAX_FIELDS];
@@ -39,7 +40,7 @@ int64_t read_length(char* line, const char** rest) {
 }  // namespace
 
 void read_instructions() {
-    stream_print(console_stream, "\nReading %s for instructions", instruction_name);
+    console_print("\nReading %s for instructions", instruction_name);
     field_count = 0;
     int64_t total = 0;
     bool overflow = false;
@@ -69,6 +70,10 @@ void read_instructions() {
         if (field.name == nullptr) fatal_error(9, nullptr);
         ++field_count;
     }
+    if (stream_read_failed(instruction_stream)) {
+        fatal_system_error(8, instruction_path, "cannot read instruction-file", instruction_path,
+                           stream_error(instruction_stream));
+    }
     if (overflow) {
         number_to_text(field_count, detail_buffer);
         fatal_error(7, detail_buffer);
@@ -77,7 +82,7 @@ void read_instructions() {
         number_to_text(total, detail_buffer);
         fatal_error(6, detail_buffer);
     }
-    stream_print(console_stream, "\n\t- OK, looking for %d fields in %s", field_count, from_name);
-    stream_print(console_stream, "\n\t- Total length of fields in %s is %d\n", from_name,
+    console_print("\n\t- OK, looking for %d fields in %s", field_count, from_name);
+    console_print("\n\t- Total length of fields in %s is %d\n", from_name,
                  static_cast<int16_t>(total));
 }

@@ -26,8 +26,10 @@ void* read_ahead_main(void* argument) {
             n = read(r.fd, r.blocks[slot], r.block_size);
         } while (n < 0 && errno == EINTR);
         pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+        int error = n < 0 ? errno : 0;
         pthread_mutex_lock(&r.lock);
         if (n <= 0) {
+            r.error = error;
             r.at_end = true;
             pthread_cond_broadcast(&r.changed);
             break;
@@ -52,8 +54,12 @@ void* write_behind_main(void* argument) {
         pthread_mutex_unlock(&w.lock);
         // After a failure nothing more is written, so that the file never has a hole.
         bool ok = !skip && write_all(w.fd, job, length);
+        int error = ok ? 0 : errno;
         pthread_mutex_lock(&w.lock);
-        if (!ok) w.failed = true;
+        if (!ok && !w.failed) {
+            w.failed = true;
+            w.error = error;
+        }
         w.head = (w.head + 1) % WRITE_BEHIND_DEPTH;
         --w.queued;
         pthread_cond_broadcast(&w.changed);
@@ -71,6 +77,7 @@ bool read_ahead_start(ReadAhead& r, int fd, char* const blocks[READ_AHEAD_BLOCKS
     r.block_size = block_size;
     r.head = r.ready = 0;
     r.holding = r.at_end = r.stop = false;
+    r.error = 0;
     pthread_mutex_init(&r.lock, nullptr);
     pthread_cond_init(&r.changed, nullptr);
     r.running = pthread_create(&r.thread, nullptr, read_ahead_main, &r) == 0;
@@ -118,6 +125,7 @@ bool write_behind_start(WriteBehind& w, int fd) {
     w.fd = fd;
     w.head = w.queued = 0;
     w.failed = w.stop = false;
+    w.error = 0;
     pthread_mutex_init(&w.lock, nullptr);
     pthread_cond_init(&w.changed, nullptr);
     w.running = pthread_create(&w.thread, nullptr, write_behind_main, &w) == 0;

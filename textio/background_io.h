@@ -20,6 +20,7 @@ struct ReadAhead {
     int ready = 0;         // filled blocks, from head on
     bool holding = false;  // whether the reader is still using the block at head
     bool at_end = false;
+    int error = 0;  // errno of a read that failed: the input ends there, but not well
     bool stop = false;
     pthread_t thread;
     pthread_mutex_t lock;
@@ -29,15 +30,17 @@ struct ReadAhead {
 // Starts reading fd into the blocks; false when no thread could be had.
 bool read_ahead_start(ReadAhead& r, int fd, char* const blocks[READ_AHEAD_BLOCKS],
                       size_t block_size);
-// Gives the next filled block and its length, or nullptr at the end of the input (or after
-// a failed read). The block given before is handed back for reading again.
+// Gives the next filled block and its length, or nullptr at the end of the input or after a
+// failed read (then r.error is set). The block given before is handed back for reading again.
 const char* read_ahead_next(ReadAhead& r, size_t* length);
 // Stops the thread, even in the middle of a read that waits, and waits for it to end.
 void read_ahead_stop(ReadAhead& r);
 
-// Writes blocks behind the program: up to WRITE_BEHIND_DEPTH blocks are in the thread's
-// hands, in order, while the next one fills.
-inline constexpr int WRITE_BEHIND_DEPTH = 2;
+// Writes blocks behind the program: one block is in the thread's hands while the next one
+// fills. Handing over the next waits for the one before to be written, so a failed block
+// always shows at the same point of the output: when the block after it falls due, or at the
+// close.
+inline constexpr int WRITE_BEHIND_DEPTH = 1;
 
 struct WriteBehind {
     bool running = false;
@@ -47,6 +50,7 @@ struct WriteBehind {
     int head = 0;    // the oldest block not yet written
     int queued = 0;  // blocks handed over and not yet written
     bool failed = false;
+    int error = 0;  // errno of the failed write
     bool stop = false;
     pthread_t thread;
     pthread_mutex_t lock;

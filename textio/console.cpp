@@ -1,27 +1,58 @@
 #include "textio/console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+namespace {
+
+int console_fd = STDOUT_FILENO;
+// Whether console_fd is a terminal: -1 until it is first asked.
+int console_terminal = -1;
+
+}  // namespace
 
 bool write_all(int fd, const void* data, size_t length) {
     auto* p = static_cast<const unsigned char*>(data);
     while (length > 0) {
         ssize_t n = write(fd, p, length);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A non-blocking descriptor that is full: wait until it takes more.
+            pollfd ready = {fd, POLLOUT, 0};
+            if (poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+            continue;
+        }
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         p += n;
         length -= static_cast<size_t>(n);
     }
     return true;
 }
 
+void console_to_standard_error() {
+    console_fd = STDERR_FILENO;
+    console_terminal = -1;
+}
+
+int console_descriptor() { return console_fd; }
+
+bool console_is_terminal() {
+    if (console_terminal < 0) console_terminal = isatty(console_fd) ? 1 : 0;
+    return console_terminal == 1;
+}
+
 void console_put_char(char c) {
     if (c == '\n') {
-        write_all(STDOUT_FILENO, "\r\n", 2);
+        write_all(console_fd, "\r\n", 2);
     } else {
-        write_all(STDOUT_FILENO, &c, 1);
+        write_all(console_fd, &c, 1);
     }
 }
 
@@ -30,13 +61,13 @@ void console_put_bytes(const char* text, size_t length) {
     size_t used = 0;
     for (size_t i = 0; i < length; ++i) {
         if (used + 2 > sizeof buffer) {
-            write_all(STDOUT_FILENO, buffer, used);
+            write_all(console_fd, buffer, used);
             used = 0;
         }
         if (text[i] == '\n') buffer[used++] = '\r';
         buffer[used++] = text[i];
     }
-    write_all(STDOUT_FILENO, buffer, used);
+    write_all(console_fd, buffer, used);
 }
 
 void console_put_text(const char* text) { console_put_bytes(text, strlen(text)); }

@@ -4,12 +4,22 @@
 
 #include "textio/format.h"
 
-// Console output goes to standard output. Only LF is translated: it is shown as CR LF. Each
-// operation hands its whole text to the system before it returns, so console text stays in
-// order with everything else written to standard output (the screen of the form included).
+// Console output goes to standard output, or to standard error while the to-file itself is
+// the console (so that the log never mixes with the data). Only LF is translated: it is shown
+// as CR LF. Each operation hands its whole text to the system before it returns, so console
+// text stays in order with everything else written there (the screen of the form included).
+// The console is only the program's log: a write that fails is dropped.
 void console_put_char(char c);
 void console_put_text(const char* text);
 void console_put_bytes(const char* text, size_t length);
+
+// Sends the console text to standard error from now on (the to-file is the console).
+void console_to_standard_error();
+// The descriptor that console text goes to.
+int console_descriptor();
+// Whether console text goes to a terminal: names and instruction text shown there have their
+// control bytes made visible (ESC as ^[), so that no file name can drive the terminal.
+bool console_is_terminal();
 
 // Room for the longest console message of the program (a fatal message with a 200-character
 // detail is 261 characters).
@@ -18,9 +28,11 @@ inline constexpr size_t CONSOLE_FORMAT_SIZE = 1024;
 template <typename... Args>
 void console_print(const char* format, const Args&... args) {
     char buffer[CONSOLE_FORMAT_SIZE];
-    console_put_text(format_text(buffer, sizeof buffer, format, args...));
+    console_put_text(
+        format_visible(buffer, sizeof buffer, console_is_terminal(), format, args...));
 }
 
 // Writes all of the bytes to a file descriptor, resuming after interruptions and partial
-// writes. Returns false when the system refuses the rest.
+// writes, and waiting while a non-blocking descriptor is full. Returns false when the system
+// refuses the rest; errno then tells why.
 bool write_all(int fd, const void* data, size_t length);

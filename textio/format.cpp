@@ -18,6 +18,17 @@ struct Output {
     void put(const char* text, size_t n) {
         for (size_t i = 0; i < n; ++i) put(text[i]);
     }
+    // A byte that an argument brings, made visible when it is a control byte.
+    void put_shown(char c, bool visible_controls) {
+        auto byte = static_cast<unsigned char>(c);
+        if (visible_controls && (byte < 32 || byte == 127)) {
+            if (length + 2 >= size) return;
+            put('^');
+            put(static_cast<char>(byte ^ 0x40));
+        } else {
+            put(c);
+        }
+    }
 };
 
 void put_unsigned(Output& out, unsigned long long value) {
@@ -47,7 +58,7 @@ long long as_integer(const FormatArg& arg) {
 
 }  // namespace
 
-char* format_args(char* buffer, size_t size, const char* format,
+char* format_args(char* buffer, size_t size, bool visible_controls, const char* format,
                   std::initializer_list<FormatArg> args) {
     if (size == 0) return buffer;
     Output out{buffer, size};
@@ -71,7 +82,9 @@ char* format_args(char* buffer, size_t size, const char* format,
         switch (conversion) {
             case 's': {
                 const char* text = arg.kind == FormatArg::Kind::text ? arg.text : nullptr;
-                if (text != nullptr) out.put(text, strnlen(text, MAX_TEXT_CONVERSION));
+                if (text == nullptr) break;
+                size_t n = strnlen(text, MAX_TEXT_CONVERSION);
+                for (size_t i = 0; i < n; ++i) out.put_shown(text[i], visible_controls);
                 break;
             }
             case 'd': {
@@ -87,7 +100,7 @@ char* format_args(char* buffer, size_t size, const char* format,
                                       : static_cast<unsigned long long>(as_integer(arg)));
                 break;
             case 'c':
-                out.put(static_cast<char>(as_integer(arg)));
+                out.put_shown(static_cast<char>(as_integer(arg)), visible_controls);
                 break;
             case 'g': {
                 double value = arg.kind == FormatArg::Kind::real

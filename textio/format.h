@@ -41,11 +41,19 @@ struct FormatArg {
 inline constexpr size_t MAX_TEXT_CONVERSION = 200;
 
 // Formats into buffer, which holds size bytes; the text is always ended with a NUL and cut to
-// fit. Returns the buffer.
-char* format_args(char* buffer, size_t size, const char* format,
+// fit. Returns the buffer. With visible_controls, the control bytes that the arguments of %s
+// and %c bring (below 32, and 127) are shown as a caret and a letter, ESC as ^[ and DEL as
+// ^?; the format's own bytes are never changed.
+char* format_args(char* buffer, size_t size, bool visible_controls, const char* format,
                   std::initializer_list<FormatArg> args);
 
 template <typename... Args>
 char* format_text(char* buffer, size_t size, const char* format, const Args&... args) {
-    return format_args(buffer, size, format, {FormatArg(args)...});
+    return format_args(buffer, size, false, format, {FormatArg(args)...});
+}
+
+template <typename... Args>
+char* format_visible(char* buffer, size_t size, bool visible_controls, const char* format,
+                     const Args&... args) {
+    return format_args(buffer, size, visible_controls, format, {FormatArg(args)...});
 }

@@ -2,10 +2,11 @@
 
 #include <cstddef>
 
-// The printer is the system's print spooler: the lp command, started without a shell when the
-// first bytes are due and fed them through a pipe. Each close ends one print job and waits for
-// lp to finish.
+// The printer is the system's print spooler, the lp command. A job is collected in an unlinked
+// temporary file and handed to lp, started without a shell, only when the stream is closed at
+// the end of the run: a run ended by a signal submits nothing.
 bool printer_write(const char* data, size_t length);
-// Ends the job: closes the pipe and waits for lp. false when lp could not take everything or
-// reported a failure. Nothing is done when no job was started.
-bool printer_close();
+// Ends the job: with submit, starts lp on what was collected and waits for it; without, drops
+// it. false when the job could not be collected, or lp could not be started or reported a
+// failure. Nothing is submitted when no byte was written.
+bool printer_close(bool submit);

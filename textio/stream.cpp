@@ -27,6 +27,7 @@ struct InputBlock {
     size_t position = 0;
     size_t length = 0;
     bool at_end = false;
+    bool failed = false;  // the input ended in a read that failed
 };
 
 struct FileSlot {
@@ -51,6 +52,24 @@ constexpr int FILE_BLOCKS =
 char* block_pool = nullptr;
 FileSlot file_slots[MAX_OPEN_FILES];
 InputBlock input_blocks[STREAM_COUNT];
+// The system's reason for each stream's failure (a read or a write), 0 while none.
+int stream_errors[STREAM_COUNT];
+
+void note_error(TextStream stream, int error) {
+    if (stream_errors[stream] == 0) stream_errors[stream] = error != 0 ? error : EIO;
+}
+
+// Ends the input of a stream after a read that gave n; false. A failed read is remembered, so
+// that the caller can tell it from the end of the input.
+bool input_ends(TextStream stream, InputBlock& input, ssize_t n) {
+    if (n < 0) {
+        input.failed = true;
+        note_error(stream, errno);
+    }
+    // A terminal can be read again after an end of input; a file or a pipe cannot.
+    if (n < 0 || stream != console_stream || !isatty(input.fd)) input.at_end = true;
+    return false;
+}
 
 // Block i of a stream (a file stream has FILE_BLOCKS, the others one).
 char* block_of(TextStream stream, int i = 0) {
@@ -85,10 +104,12 @@ TextStream open_file(const char* name, char mode) {
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         close(fd);
+        errno = EISDIR;
         return EMPTY_STREAM;
     }
 
     auto stream = static_cast<TextStream>(FIRST_FILE_STREAM + slot);
+    stream_errors[stream] = 0;
     file_slots[slot].in_use = true;
     file_slots[slot].writing = mode == 'w';
     file_slots[slot].fd = fd;
@@ -98,7 +119,7 @@ TextStream open_file(const char* name, char mode) {
     if (mode == 'w') {
         output_blocks[stream] = {block_of(stream), 0, STREAM_BLOCK_SIZE};
     } else {
-        input_blocks[stream] = {fd, block_of(stream), 0, 0, false};
+        input_blocks[stream] = {fd, block_of(stream), 0, 0, false, false};
     }
     return stream;
 }
@@ -111,17 +132,20 @@ bool flush_block(TextStream stream) {
     bool ok;
     if (stream == PRINTER_STREAM) {
         ok = printer_write(block.data, block.pending);
+        if (!ok) note_error(stream, errno);
     } else {
         FileSlot& slot = slot_of(stream);
         if (slot.blocks_done > 0 && !slot.writer.running) write_behind_start(slot.writer, slot.fd);
         if (slot.writer.running) {
             ok = write_behind_hand_over(slot.writer, block.data, block.pending);
+            if (!ok) note_error(stream, slot.writer.error);
             // The blocks take turns: the next one was handed over WRITE_BEHIND_DEPTH blocks
             // ago, and the thread, which writes in order, has finished with it.
             slot.write_block = (slot.write_block + 1) % (WRITE_BEHIND_DEPTH + 1);
             block.data = block_of(stream, slot.write_block);
         } else {
             ok = write_all(slot.fd, block.data, block.pending);
+            if (!ok) note_error(stream, errno);
         }
         ++slot.blocks_done;
     }
@@ -144,6 +168,10 @@ bool refill(TextStream stream, InputBlock& input) {
             size_t length = 0;
             input.data = read_ahead_next(slot.reader, &length);
             if (input.data == nullptr) {
+                if (slot.reader.error != 0) {
+                    input.failed = true;
+                    note_error(stream, slot.reader.error);
+                }
                 input.at_end = true;
                 return false;
             }
@@ -156,10 +184,7 @@ bool refill(TextStream stream, InputBlock& input) {
     for (;;) {
         ssize_t n = read(input.fd, data, STREAM_BLOCK_SIZE);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            input.at_end = true;
-            return false;
-        }
+        if (n <= 0) return input_ends(stream, input, n);
         input.data = data;
         input.position = 0;
         input.length = static_cast<size_t>(n);
@@ -176,9 +201,11 @@ bool streams_start() {
     // One block for the console's input, one for the printer, FILE_BLOCKS for each file.
     block_pool = static_cast<char*>(malloc(STREAM_BLOCK_SIZE * (2 + MAX_OPEN_FILES * FILE_BLOCKS)));
     if (block_pool == nullptr) return false;
-    input_blocks[console_stream] = {STDIN_FILENO, block_of(console_stream), 0, 0, false};
+    input_blocks[console_stream] = {STDIN_FILENO, block_of(console_stream), 0, 0, false, false};
     return true;
 }
+
+bool is_console_name(const char* name) { return is_device(name, "CON:"); }
 
 TextStream stream_open(const char* name, const char* mode) {
     if (name == nullptr || mode == nullptr || block_pool == nullptr) return EMPTY_STREAM;
@@ -230,16 +257,19 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
                                         buffer, &stored, &budget, &used);
         input.position += used;
         if (step == LineStep::more) continue;
-        if (step == LineStep::ctrl_z && stream == console_stream) {
-            // On the console a typed Ctrl-Z is the end of input; in a file it ends the line.
-            input.at_end = true;
-            input.position = input.length;
-        }
         break;
     }
     buffer[stored] = '\0';
     if (stored_out != nullptr) *stored_out = stored;
     return stored > 0 ? buffer : nullptr;
+}
+
+bool stream_read_failed(TextStream stream) {
+    return static_cast<uint16_t>(stream) < STREAM_COUNT && input_blocks[stream].failed;
+}
+
+int stream_error(TextStream stream) {
+    return static_cast<uint16_t>(stream) < STREAM_COUNT ? stream_errors[stream] : 0;
 }
 
 bool stream_is_regular_file(TextStream stream) {
@@ -262,7 +292,7 @@ size_t stream_read_bytes(char* buffer, size_t n, TextStream stream) {
         ssize_t got = read(input.fd, buffer + copied, n - copied);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            input.at_end = true;
+            input_ends(stream, input, got);
             break;
         }
         copied += static_cast<size_t>(got);
@@ -270,16 +300,38 @@ size_t stream_read_bytes(char* buffer, size_t n, TextStream stream) {
     return copied;
 }
 
+namespace {
+
+// The to-file's bytes on the console go to standard output, LF shown as CR LF (but for bytes
+// already in their final form); a failed write fails the call.
+int write_console_data(const char* text, size_t length, textio_detail::WriteKind kind) {
+    if (stream_errors[console_stream] != 0) return -1;
+    bool ok = true;
+    if (kind == textio_detail::WriteKind::raw) {
+        ok = write_all(STDOUT_FILENO, text, length);
+    } else {
+        char buffer[4096];
+        size_t used = 0;
+        for (size_t i = 0; i < length && ok; ++i) {
+            if (used + 2 > sizeof buffer) {
+                ok = write_all(STDOUT_FILENO, buffer, used);
+                used = 0;
+            }
+            if (text[i] == '\n') buffer[used++] = '\r';
+            buffer[used++] = text[i];
+        }
+        ok = ok && write_all(STDOUT_FILENO, buffer, used);
+    }
+    if (ok) return 0;
+    note_error(console_stream, errno);
+    return -1;
+}
+
+}  // namespace
+
 int textio_detail::write_bytes_slow(const char* text, size_t length, TextStream stream,
                                     WriteKind kind) {
-    if (stream == console_stream) {
-        if (kind == WriteKind::raw) {
-            write_all(STDOUT_FILENO, text, length);
-        } else {
-            console_put_bytes(text, length);
-        }
-        return 0;
-    }
+    if (stream == console_stream) return write_console_data(text, length, kind);
     bool translate = kind == WriteKind::text;
     if (stream == PRINTER_STREAM && output_blocks[stream].data == nullptr) {
         if (block_pool == nullptr) return -1;
@@ -289,10 +341,6 @@ int textio_detail::write_bytes_slow(const char* text, size_t length, TextStream 
     textio_detail::OutputBlock& block = output_blocks[stream];
     if (block.room == 0) return -1;  // not open for writing, or failed before
     // The printer is started by the first write, so that a missing lp fails that write.
-    if (stream == PRINTER_STREAM && !printer_write(nullptr, 0)) {
-        block.room = 0;
-        return -1;
-    }
 
     for (size_t i = 0; i < length; ++i) {
         if (translate && text[i] == '\n') {
@@ -332,7 +380,13 @@ int stream_close(TextStream stream) {
             ok = block.room != 0 && (block.pending == 0 || flush_block(stream));
             block = {};
         }
-        return printer_close() && ok ? 0 : -1;
+        // A job that lost bytes is not printed.
+        if (!printer_close(ok)) {
+            if (ok) note_error(stream, errno);
+            ok = false;
+        }
+        stream_errors[stream] = 0;
+        return ok ? 0 : -1;
     }
     if (!is_file_stream(stream)) return 0;
     FileSlot& slot = slot_of(stream);
@@ -340,7 +394,10 @@ int stream_close(TextStream stream) {
     if (slot.writing) {
         textio_detail::OutputBlock& block = output_blocks[stream];
         ok = block.room != 0 && (block.pending == 0 || flush_block(stream));
-        if (!write_behind_stop(slot.writer)) ok = false;
+        if (!write_behind_stop(slot.writer)) {
+            note_error(stream, slot.writer.error);
+            ok = false;
+        }
         block = {};
     } else {
         read_ahead_stop(slot.reader);

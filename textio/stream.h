@@ -27,6 +27,9 @@ bool streams_start();
 // "CON:", "PRN:" and "LST:" (any letter case) name the console and the printer.
 TextStream stream_open(const char* name, const char* mode);
 
+// Whether the name is the console's, "CON:" in any letter case.
+bool is_console_name(const char* name);
+
 // Reads one line of at most capacity - 1 consumed bytes: CRs are dropped but counted, an LF is
 // stored and ends the line, a Ctrl-Z ends it without being stored. Returns nullptr when nothing
 // was stored. The number of bytes stored goes to *stored, so a line holding NUL bytes is known
@@ -37,6 +40,12 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
 // the lines itself (by the rules of textio/lines.h): what the stream's block holds, then
 // straight from the file. Gives how many, fewer than n only at the end of the input.
 size_t stream_read_bytes(char* buffer, size_t n, TextStream stream);
+
+// Whether the stream's input ended in a read that failed, not at the end of its data.
+bool stream_read_failed(TextStream stream);
+
+// The system's reason (an errno value) for the stream's failed read or write; 0 when none.
+int stream_error(TextStream stream);
 
 // Whether the stream is an ordinary file (not a device, a pipe or the console).
 bool stream_is_regular_file(TextStream stream);
@@ -141,6 +150,7 @@ inline int stream_write_char(char c, TextStream stream) {
 
 inline constexpr size_t STREAM_FORMAT_SIZE = 512;
 
+// Formats and writes with stream_write_text; its result is returned.
 // Formats and writes with stream_write_text; its result is returned.
 template <typename... Args>
 int stream_print(TextStream stream, const char* format, const Args&... args) {

@@ -337,14 +337,15 @@ TEST_F(StreamTest, PrinterFeedsTheSpooler) {
     TextStream printer = stream_open("PRN:", "w");
     EXPECT_EQ(stream_write_text("A\nB", printer), 0);
     EXPECT_EQ(stream_write_char(26, printer), 0);
+    EXPECT_FALSE(test_support::file_exists(spool)) << "lp starts only when the job is whole";
     char buffer[16];
     EXPECT_EQ(stream_read_line(buffer, sizeof buffer, printer), nullptr) << "reading is end";
     EXPECT_EQ(stream_close(printer), 0);
     EXPECT_EQ(read_file(spool), "A\r\nB\x1a");
 
     setenv("PATH", dir.file("nowhere").c_str(), 1);
-    EXPECT_EQ(stream_write_text("lost", printer), -1) << "no lp to start";
-    EXPECT_EQ(stream_close(printer), -1);
+    EXPECT_EQ(stream_write_text("lost", printer), 0) << "the job is collected first";
+    EXPECT_EQ(stream_close(printer), -1) << "no lp to hand it to";
     setenv("PATH", saved_path.c_str(), 1);
 }
 

@@ -28,6 +28,10 @@ struct Chunk {
     size_t size;
     char output[CHUNK_OUTPUT + BUFFER_MARGIN];
     size_t output_length;
+    // The bytes of output that each line cut gave (0 for an empty line), so that the
+    // progress lines can be printed between the records, where the record loop prints them.
+    // A record takes at most CHUNK_OUTPUT / 8 bytes, and a line at least one byte of input.
+    uint16_t record_sizes[CHUNK_INPUT];
     size_t consumed;   // bytes cut into lines; fewer than size when the output filled up
     uint64_t lines;    // lines cut
     long tab_index;    // the first line that holds a tab, or -1
@@ -81,13 +85,16 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
             break;
         }
         position += used;
-        ++chunk.lines;
+        uint16_t& record_size = chunk.record_sizes[chunk.lines++];
+        record_size = 0;
         if (line[0] == '\n') continue;
         if (has_tab(line, static_cast<size_t>(stored))) {
             chunk.tab_index = static_cast<long>(chunk.lines - 1);
             break;
         }
+        char* start = out;
         out = put_record(out, plan, line, static_cast<size_t>(stored));
+        record_size = static_cast<uint16_t>(out - start);
     }
     chunk.consumed = position;
     chunk.output_length = static_cast<size_t>(out - chunk.output);
@@ -191,18 +198,30 @@ void* filler_main(void*) {
 // tab or a failed write once the helpers have stopped. When the chunk's output could not
 // take all its records, the program's thread translates the rest and writes it in turn.
 // false when the input ended in the chunk.
+void write_output(const char* data, size_t length) {
+    if (stream_write_raw(data, length, to_stream) != 0) {
+        stop_workers();
+        fatal_write_error();
+    }
+}
+
 bool write_chunk(Chunk& chunk, const RecordPlan& plan, uint64_t* lines) {
     for (;;) {
         uint64_t first = *lines + 1;
         uint64_t last = *lines + chunk.lines;
-        for (uint64_t line = (first + 99) / 100 * 100; line <= last; line += 100) {
-            report_progress(line);
+        // The records before each progress line go out first, as in the record loop, so that
+        // a write that fails stops the log at the same line.
+        size_t written = 0;
+        size_t offset = 0;
+        uint64_t line = first;
+        for (uint64_t progress = (first + 99) / 100 * 100; progress <= last; progress += 100) {
+            for (; line < progress; ++line) offset += chunk.record_sizes[line - first];
+            write_output(chunk.output + written, offset - written);
+            written = offset;
+            report_progress(progress);
         }
+        write_output(chunk.output + written, chunk.output_length - written);
         *lines = last;
-        if (stream_write_raw(chunk.output, chunk.output_length, to_stream) != 0) {
-            stop_workers();
-            fatal_error(12, to_name);
-        }
         if (chunk.tab_index >= 0) {
             stop_workers();
             format_text(detail_buffer, sizeof detail_buffer, "%u", last);

@@ -8,6 +8,7 @@
 #include "driver/fatal.h"
 #include "driver/options.h"
 #include "instructions/text_ops.h"
+#include "textio/console.h"
 #include "translate/number_form.h"
 #include "translate/numeric.h"
 #include "translate/record_pipeline.h"
@@ -20,14 +21,18 @@ void copy_bounded(char* destination, const char* source, size_t n) {
     destination[i] = '\0';
 }
 
+void fatal_write_error() {
+    fatal_system_error(12, to_name, "cannot write to-file", to_path, stream_error(to_stream));
+}
+
 void emit_bytes(const char* text, size_t length) {
-    if (stream_write_bytes(text, length, to_stream) != 0) fatal_error(12, to_name);
+    if (stream_write_bytes(text, length, to_stream) != 0) fatal_write_error();
 }
 
 void emit_text(const char* text) { emit_bytes(text, strlen(text)); }
 
 void emit_raw(const char* text, size_t length) {
-    if (stream_write_raw(text, length, to_stream) != 0) fatal_error(12, to_name);
+    if (stream_write_raw(text, length, to_stream) != 0) fatal_write_error();
 }
 
 namespace {
@@ -121,7 +126,7 @@ void check_tabs(const char* line, size_t length, uint64_t line_number) {
 }
 
 void report_progress(uint64_t line_number) {
-    stream_print(console_stream, "\n\t%u lines written in %s", line_number, to_name);
+    console_print("\n\t%u lines written in %s", line_number, to_name);
 }
 
 namespace {
@@ -212,7 +217,7 @@ uint64_t translate_in_turn(const RecordPlan& plan) {
 }  // namespace
 
 uint64_t translate_records(int16_t count) {
-    stream_print(console_stream, "\nReading %s...", from_name);
+    console_print("\nReading %s...", from_name);
     if (title_mode != 0) write_title(count);
 
     // A field is written when it starts inside the record's text: the fields are walked
@@ -222,6 +227,11 @@ uint64_t translate_records(int16_t count) {
     make_record_plan(plan, count);
     uint64_t lines = 0;
     if (!translate_in_pipeline(plan, &lines)) lines = translate_in_turn(plan);
+    // A read that failed is no end of the from-file: what it held is lost.
+    if (stream_read_failed(from_stream)) {
+        fatal_system_error(2, from_path, "cannot read from-file", from_path,
+                           stream_error(from_stream));
+    }
     stream_write_char(26, to_stream);
     return lines;
 }

@@ -72,6 +72,9 @@ uint64_t translate_records(int16_t count);
 // bytes past those.
 void write_text_field(const char* text, int16_t length, char type, size_t available);
 
+// Ends the run with fatal 12, the to-file's write having failed.
+[[noreturn]] void fatal_write_error();
+
 // Writes text to the to-file (each LF as CR LF); a failed write ends the run with fatal 12.
 void emit_text(const char* text);
 void emit_bytes(const char* text, size_t length);
