@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "textio/console.h"
 
 namespace {
 
@@ -39,32 +38,6 @@ void* read_ahead_main(void* argument) {
         pthread_cond_broadcast(&r.changed);
     }
     pthread_mutex_unlock(&r.lock);
-    return nullptr;
-}
-
-void* write_behind_main(void* argument) {
-    auto& w = *static_cast<WriteBehind*>(argument);
-    pthread_mutex_lock(&w.lock);
-    for (;;) {
-        while (w.queued == 0 && !w.stop) pthread_cond_wait(&w.changed, &w.lock);
-        if (w.queued == 0) break;
-        const char* job = w.jobs[w.head];
-        size_t length = w.lengths[w.head];
-        bool skip = w.failed;
-        pthread_mutex_unlock(&w.lock);
-        // After a failure nothing more is written, so that the file never has a hole.
-        bool ok = !skip && write_all(w.fd, job, length);
-        int error = ok ? 0 : errno;
-        pthread_mutex_lock(&w.lock);
-        if (!ok && !w.failed) {
-            w.failed = true;
-            w.error = error;
-        }
-        w.head = (w.head + 1) % WRITE_BEHIND_DEPTH;
-        --w.queued;
-        pthread_cond_broadcast(&w.changed);
-    }
-    pthread_mutex_unlock(&w.lock);
     return nullptr;
 }
 
@@ -119,49 +92,4 @@ void read_ahead_stop(ReadAhead& r) {
     pthread_cond_destroy(&r.changed);
     pthread_mutex_destroy(&r.lock);
     r.running = false;
-}
-
-bool write_behind_start(WriteBehind& w, int fd) {
-    w.fd = fd;
-    w.head = w.queued = 0;
-    w.failed = w.stop = false;
-    w.error = 0;
-    pthread_mutex_init(&w.lock, nullptr);
-    pthread_cond_init(&w.changed, nullptr);
-    w.running = pthread_create(&w.thread, nullptr, write_behind_main, &w) == 0;
-    if (!w.running) {
-        pthread_cond_destroy(&w.changed);
-        pthread_mutex_destroy(&w.lock);
-    }
-    return w.running;
-}
-
-bool write_behind_hand_over(WriteBehind& w, const char* block, size_t length) {
-    pthread_mutex_lock(&w.lock);
-    while (w.queued == WRITE_BEHIND_DEPTH) pthread_cond_wait(&w.changed, &w.lock);
-    bool ok = !w.failed;
-    if (ok) {
-        int slot = (w.head + w.queued) % WRITE_BEHIND_DEPTH;
-        w.jobs[slot] = block;
-        w.lengths[slot] = length;
-        ++w.queued;
-        pthread_cond_broadcast(&w.changed);
-    }
-    pthread_mutex_unlock(&w.lock);
-    return ok;
-}
-
-bool write_behind_stop(WriteBehind& w) {
-    if (!w.running) return true;
-    pthread_mutex_lock(&w.lock);
-    while (w.queued > 0) pthread_cond_wait(&w.changed, &w.lock);
-    w.stop = true;
-    pthread_cond_broadcast(&w.changed);
-    bool ok = !w.failed;
-    pthread_mutex_unlock(&w.lock);
-    pthread_join(w.thread, nullptr);
-    pthread_cond_destroy(&w.changed);
-    pthread_mutex_destroy(&w.lock);
-    w.running = false;
-    return ok;
 }

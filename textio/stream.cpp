@@ -34,19 +34,14 @@ struct FileSlot {
     bool in_use = false;
     bool writing = false;
     int fd = -1;
-    // Blocks read or written so far; the first of each is done at once, the rest by a helper
-    // thread.
+    // Blocks read so far; the first is read at once, the rest by a helper thread.
     long blocks_done = 0;
-    int write_block = 0;  // the block being filled
     bool last_read_full = false;
     ReadAhead reader;
-    WriteBehind writer;
 };
 
-// Blocks of each file stream: a ring for reading ahead, or the ones that take turns for
-// writing.
-constexpr int FILE_BLOCKS =
-    READ_AHEAD_BLOCKS > WRITE_BEHIND_DEPTH + 1 ? READ_AHEAD_BLOCKS : WRITE_BEHIND_DEPTH + 1;
+// Blocks of each file stream: a ring for reading ahead, or the one being filled for writing.
+constexpr int FILE_BLOCKS = READ_AHEAD_BLOCKS;
 
 // The blocks of the console's input, the printer and the file streams, got once at start-up.
 char* block_pool = nullptr;
@@ -114,7 +109,6 @@ TextStream open_file(const char* name, char mode) {
     file_slots[slot].writing = mode == 'w';
     file_slots[slot].fd = fd;
     file_slots[slot].blocks_done = 0;
-    file_slots[slot].write_block = 0;
     file_slots[slot].last_read_full = false;
     if (mode == 'w') {
         output_blocks[stream] = {block_of(stream), 0, STREAM_BLOCK_SIZE};
@@ -124,31 +118,14 @@ TextStream open_file(const char* name, char mode) {
     return stream;
 }
 
-// Hands a full or final block to its file or to the printer. The first block of a file is
-// written at once; later ones go to the helper thread, which writes each while the next one
-// fills, so that a failure shows when the next block falls due, or at the close.
+// Hands a full or final block to its file or to the printer, there and then: a block that
+// fails is told by the very write call during which it fell due, so the run stops at the
+// record that could not be written, and its log claims no record after it.
 bool flush_block(TextStream stream) {
     textio_detail::OutputBlock& block = output_blocks[stream];
-    bool ok;
-    if (stream == PRINTER_STREAM) {
-        ok = printer_write(block.data, block.pending);
-        if (!ok) note_error(stream, errno);
-    } else {
-        FileSlot& slot = slot_of(stream);
-        if (slot.blocks_done > 0 && !slot.writer.running) write_behind_start(slot.writer, slot.fd);
-        if (slot.writer.running) {
-            ok = write_behind_hand_over(slot.writer, block.data, block.pending);
-            if (!ok) note_error(stream, slot.writer.error);
-            // The blocks take turns: the next one was handed over WRITE_BEHIND_DEPTH blocks
-            // ago, and the thread, which writes in order, has finished with it.
-            slot.write_block = (slot.write_block + 1) % (WRITE_BEHIND_DEPTH + 1);
-            block.data = block_of(stream, slot.write_block);
-        } else {
-            ok = write_all(slot.fd, block.data, block.pending);
-            if (!ok) note_error(stream, errno);
-        }
-        ++slot.blocks_done;
-    }
+    bool ok = stream == PRINTER_STREAM ? printer_write(block.data, block.pending)
+                                       : write_all(slot_of(stream).fd, block.data, block.pending);
+    if (!ok) note_error(stream, errno);
     block.pending = 0;
     return ok;
 }
@@ -394,10 +371,6 @@ int stream_close(TextStream stream) {
     if (slot.writing) {
         textio_detail::OutputBlock& block = output_blocks[stream];
         ok = block.room != 0 && (block.pending == 0 || flush_block(stream));
-        if (!write_behind_stop(slot.writer)) {
-            note_error(stream, slot.writer.error);
-            ok = false;
-        }
         block = {};
     } else {
         read_ahead_stop(slot.reader);
