@@ -33,7 +33,7 @@ void print_reason(const char* what, const char* path, int error, const char* aft
     bool visible = isatty(STDERR_FILENO) != 0;
     for (const char* p = path; *p != '\0'; ++p) {
         auto byte = static_cast<unsigned char>(*p);
-        if (visible && (byte < 32 || byte == 127)) {
+        if (visible && (byte < 32 || byte == 127) && *p != '\t' && *p != '\n') {
             line += '^';
             line += static_cast<char>(byte ^ 0x40);
         } else {

@@ -84,5 +84,5 @@ void read_instructions() {
     }
     console_print("\n\t- OK, looking for %d fields in %s", field_count, from_name);
     console_print("\n\t- Total length of fields in %s is %d\n", from_name,
-                 static_cast<int16_t>(total));
+                  static_cast<int16_t>(total));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/program_runner.h"
 #include "tests/test_support.h"
 
 using test_support::file_exists;
@@ -21,57 +22,19 @@ using test_support::write_file;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
+using test_support::RunOptions;
+using test_support::RunResult;
 
 // Runs rk in dir with the arguments; standard input is the given bytes.
 RunResult run_rk(const std::string& dir, const std::vector<std::string>& args,
                  const std::string& input = "", const std::string& path_prefix = "",
                  long file_size_limit = -1, bool as_nobody = false) {
-    std::string input_path = dir + "/.stdin";
-    write_file(input_path, input);
-    std::string output_path = dir + "/.stdout";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        // A session of its own, without a controlling terminal: the form, when it runs, has
-        // nowhere to draw, even when the tests run in someone's terminal.
-        setsid();
-        freopen(input_path.c_str(), "rb", stdin);
-        freopen(output_path.c_str(), "wb", stdout);
-        if (!path_prefix.empty()) {
-            std::string path = path_prefix + ":" + (getenv("PATH") ? getenv("PATH") : "");
-            setenv("PATH", path.c_str(), 1);
-        }
-        if (file_size_limit >= 0) {
-            // As a full disk would: writes past the limit fail.
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit;
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = static_cast<rlim_t>(file_size_limit);
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (as_nobody) {
-            // Root may write any file; the unprivileged user shows what a user meets.
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-            if (access(RK_PROGRAM, X_OK) != 0) _exit(125);
-        }
-        std::vector<char*> argv = {const_cast<char*>(RK_PROGRAM)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(RK_PROGRAM, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = read_file(output_path);
-    unlink(input_path.c_str());
-    unlink(output_path.c_str());
-    return run;
+    RunOptions options;
+    options.input = input;
+    options.path_prefix = path_prefix;
+    options.file_size_limit = file_size_limit;
+    options.as_nobody = as_nobody;
+    return test_support::run_program(RK_PROGRAM, dir, args, options);
 }
 
 const std::string kBanner =

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-
 namespace {
 
 void* read_ahead_main(void* argument) {

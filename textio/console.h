@@ -28,8 +28,7 @@ inline constexpr size_t CONSOLE_FORMAT_SIZE = 1024;
 template <typename... Args>
 void console_print(const char* format, const Args&... args) {
     char buffer[CONSOLE_FORMAT_SIZE];
-    console_put_text(
-        format_visible(buffer, sizeof buffer, console_is_terminal(), format, args...));
+    console_put_text(format_visible(buffer, sizeof buffer, console_is_terminal(), format, args...));
 }
 
 // Writes all of the bytes to a file descriptor, resuming after interruptions and partial

@@ -21,7 +21,7 @@ struct Output {
     // A byte that an argument brings, made visible when it is a control byte.
     void put_shown(char c, bool visible_controls) {
         auto byte = static_cast<unsigned char>(c);
-        if (visible_controls && (byte < 32 || byte == 127)) {
+        if (visible_controls && (byte < 32 || byte == 127) && c != '\t' && c != '\n') {
             if (length + 2 >= size) return;
             put('^');
             put(static_cast<char>(byte ^ 0x40));

@@ -42,8 +42,8 @@ inline constexpr size_t MAX_TEXT_CONVERSION = 200;
 
 // Formats into buffer, which holds size bytes; the text is always ended with a NUL and cut to
 // fit. Returns the buffer. With visible_controls, the control bytes that the arguments of %s
-// and %c bring (below 32, and 127) are shown as a caret and a letter, ESC as ^[ and DEL as
-// ^?; the format's own bytes are never changed.
+// and %c bring (below 32, and 127, but for tab and LF) are shown as a caret and a letter, ESC
+// as ^[ and DEL as ^?; the format's own bytes are never changed.
 char* format_args(char* buffer, size_t size, bool visible_controls, const char* format,
                   std::initializer_list<FormatArg> args);
 

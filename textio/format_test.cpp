@@ -27,6 +27,11 @@ TEST(FormatText, Conversions) {
         {"%g", format_text(buffer, sizeof buffer, "%g", 0.5), "5.000000E-1"},
         {"several", format_text(buffer, sizeof buffer, "%s has %d fields", "a.txt", 3),
          "a.txt has 3 fields"},
+        {"controls of arguments made visible",
+         format_visible(buffer, sizeof buffer, true, "\n\r%s %c\t", "\x1b]0;x\a\x7f\t\n", '\x01'),
+         "\n\r^[]0;x^G^?\t\n ^A\t"},
+        {"controls kept when not asked",
+         format_visible(buffer, sizeof buffer, false, "%s", "\x1b[2J"), "\x1b[2J"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,499 @@
+// The program never loses the user's data and never reports a lost input or output as a
+// completed translation: files kept, reads and writes that fail, signals, the console used as
+// a file, and the same console text and bytes whether helper threads translate or not.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.h"
+#include "tests/test_support.h"
+
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::run_program;
+using test_support::run_script;
+using test_support::RunOptions;
+using test_support::RunResult;
+using test_support::TempDir;
+using test_support::with_faults;
+using test_support::write_file;
+
+namespace {
+
+const std::string kLayout = "C10 NAME\r\nN8 AMOUNT\r\n";
+const std::string kRecord = "Smith       12.50\r\n";
+const std::string kTranslated = "\"Smith\",12.50\r\n\x1a";
+
+const std::string kBanner =
+    "\r\n\rRekordant Version 1.5\r\n\rFixed-width records to delimited text. Free software, no "
+    "warranty.\r\n\r";
+const std::string kCompletedZero = "\r\n\rTranslation completed, 0 lines written.\r\n\r";
+
+std::string instructions_read(const std::string& layout, const std::string& from) {
+    return "\r\nReading " + layout + " for instructions\r\n\t- OK, looking for 2 fields in " +
+           from + "\r\n\t- Total length of fields in " + from + " is 18\r\n";
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Many records, and what they translate into: record i holds Name and i.
+struct Workload {
+    std::string from;
+    std::string to;
+};
+Workload many_records(int count) {
+    Workload w;
+    for (int i = 0; i < count; ++i) {
+        char line[32];
+        snprintf(line, sizeof line, "N%09d%8d\r\n", i, i % 100000);
+        w.from += line;
+        snprintf(line, sizeof line, "\"N%09d\",%d\r\n", i, i % 100000);
+        w.to += line;
+    }
+    w.to += '\x1a';
+    return w;
+}
+
+class DataSafety : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        write_file(dir.file("lay.txt"), kLayout);
+        write_file(dir.file("a.txt"), kRecord);
+    }
+    RunResult rk(const std::vector<std::string>& args, RunOptions options = {}) {
+        return run_program(RK_PROGRAM, dir.path(), args, options);
+    }
+    RunResult script(const std::string& text, RunOptions options = {}) {
+        return run_script(RK_PROGRAM, dir.path(), text, options);
+    }
+    TempDir dir;
+};
+
+TEST_F(DataSafety, AFailureBeforeTheFirstRecordKeepsAnExistingToFile) {
+    const std::string kept = "the only copy\r\n";
+    struct Case {
+        const char* name;
+        std::string layout;
+        int status;
+    };
+    const Case cases[] = {
+        {"bad type", "X5 CODE\r\n", 4},
+        {"bad length", "C5NAME\r\n", 5},
+        {"too long", "C1026 NAME\r\n", 6},
+        {"too many fields",
+         [] {
+             std::string many;
+             for (int i = 0; i < 101; ++i) many += "C1 F\r\n";
+             return many;
+         }(),
+         7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("out.csv"), kept);
+        write_file(dir.file("bad.ins"), c.layout);
+        RunResult run = rk({"a.txt", "out.csv", "bad.ins"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(read_file(dir.file("out.csv")), kept);
+    }
+
+    // Names in the wrong order: the layout would be the to-file.
+    unlink(dir.file("out.csv").c_str());
+    write_file(dir.file("keep.ins"), kLayout);
+    RunResult run = rk({"a.txt", "keep.ins", "out.csv"});
+    EXPECT_EQ(run.status, 8);
+    EXPECT_EQ(run.out, kBanner +
+                           "\r\n\rCan't open instruction-file: out.csv\r\n\r - translation ended" +
+                           kCompletedZero);
+    EXPECT_EQ(run.err, "rk: cannot open instruction-file 'out.csv': No such file or directory\n");
+    EXPECT_EQ(read_file(dir.file("keep.ins")), kLayout);
+
+    // The form left with Esc after a pass that opened the to-file.
+    write_file(dir.file("out.csv"), kept);
+    RunOptions typed;
+    typed.input = "a.txt\tout.csv\tnone.ins\rx\x1b";
+    run = rk({}, typed);
+    EXPECT_EQ(run.status, 11);
+    EXPECT_EQ(read_file(dir.file("out.csv")), kept);
+}
+
+TEST_F(DataSafety, TheToFileIsNeverAnOpenInput) {
+    // The form: pass 1 opens a.txt as the from-file and fails on the to-file; on pass 2 the
+    // from-file's name is changed and a.txt typed as the to-file.
+    RunOptions typed;
+    typed.input = "a.txt\tnodir/x\tlay.txt\rkb.txt\ta.txt\x1b[3~\x1b[3~\r";
+    RunResult run = rk({}, typed);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("a.txt")), kRecord);
+
+    // The same name twice, for a layout that does not exist yet, and for one that does.
+    run = rk({"a.txt", "same.ins", "same.ins"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, kBanner +
+                           "\r\n\rCan't open to-file: same.ins\r\n\r - translation ended\r\n\r" +
+                           kCompletedZero);
+    EXPECT_EQ(run.err, "rk: to-file 'same.ins' is the instruction-file\n");
+    run = rk({"a.txt", "lay.txt", "./lay.txt"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(read_file(dir.file("lay.txt")), kLayout);
+
+    // Devices are no inputs to protect.
+    run = rk({"/dev/null", "/dev/null", "lay.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner + instructions_read("lay.txt", "/dev/null") +
+                           "\r\nReading /dev/null..." + kCompletedZero);
+}
+
+TEST_F(DataSafety, OpensThatFailAreToldWithTheSystemsReason) {
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"folder", "out.csv", "lay.txt"},
+         2,
+         "Can't open from-file: folder\r\n\r - translation ended\r\n\r",
+         "rk: cannot open from-file 'folder': Is a directory\n"},
+        {{"a.txt", "folder", "lay.txt"},
+         3,
+         "Can't open to-file: folder\r\n\r - translation ended\r\n\r",
+         "rk: cannot open to-file 'folder': Is a directory\n"},
+        {{"a.txt", "out.csv", "folder"},
+         8,
+         "Can't open instruction-file: folder\r\n\r - translation ended",
+         "rk: cannot open instruction-file 'folder': Is a directory\n"},
+        {{"x.txt", "out.csv", "lay.txt"},
+         2,
+         "Can't open from-file: x.txt\r\n\r - translation ended\r\n\r",
+         "rk: cannot open from-file 'x.txt': No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        RunResult run = rk(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, kBanner + "\r\n\r" + c.message + kCompletedZero);
+        EXPECT_EQ(run.err, c.reason);
+    }
+
+    // A file the user may not read: root reads anything, so rk runs as nobody then.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.file("a.txt").c_str(), 0), 0);
+    RunOptions nobody;
+    nobody.as_nobody = geteuid() == 0;
+    RunResult run = rk({"a.txt", "out.csv", "lay.txt"}, nobody);
+    if (run.status == 126) GTEST_SKIP() << "cannot become the user nobody";
+    if (run.status == 125) GTEST_SKIP() << "the user nobody cannot reach the built program";
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "rk: cannot open from-file 'a.txt': Permission denied\n");
+}
+
+TEST_F(DataSafety, AReadThatFailsIsNotTheEndOfTheInput) {
+    RunResult run = rk({"/proc/self/mem", "out.csv", "lay.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, kBanner + instructions_read("lay.txt", "/proc/self/mem") +
+                           "\r\nReading /proc/self/mem...\r\n\rCan't open from-file: "
+                           "/proc/self/mem\r\n\r - translation ended\r\n\r" +
+                           kCompletedZero);
+    EXPECT_EQ(run.err, "rk: cannot read from-file '/proc/self/mem': Input/output error\n");
+
+    run = rk({"a.txt", "out.csv", "/proc/self/mem"});
+    EXPECT_EQ(run.status, 8);
+    EXPECT_EQ(run.out, kBanner +
+                           "\r\nReading /proc/self/mem for instructions\r\n\rCan't open "
+                           "instruction-file: /proc/self/mem\r\n\r - translation ended" +
+                           kCompletedZero);
+
+    // A read error in the middle of a big file, with and without the helper threads: what was
+    // read before it is translated, the same either way, and the run fails.
+    Workload w = many_records(100000);
+    write_file(dir.file("big.txt"), w.from);
+    const size_t fail_at = 1000003;
+    RunOptions faulty;
+    faulty.environment =
+        with_faults({"RK_FAULT_FILE=big.txt", "RK_FAULT_READ_AT=" + std::to_string(fail_at)});
+    RunResult threaded = rk({"big.txt", "out.csv", "lay.txt"}, faulty);
+    std::string threaded_bytes = read_file(dir.file("out.csv"));
+    faulty.one_cpu = true;
+    RunResult plain = rk({"big.txt", "out.csv", "lay.txt"}, faulty);
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_EQ(plain.err, "rk: cannot read from-file 'big.txt': Input/output error\n");
+    const std::string ending =
+        "\r\n\rCan't open from-file: big.txt\r\n\r - translation ended\r\n\r";
+    EXPECT_TRUE(ends_with(plain.out, ending + kCompletedZero)) << plain.out;
+    EXPECT_EQ(threaded.status, plain.status);
+    EXPECT_EQ(threaded.out, plain.out);
+    std::string bytes = read_file(dir.file("out.csv"));
+    EXPECT_EQ(threaded_bytes, bytes);
+    // The records read whole come out as they are; the one the error cut comes out cut.
+    size_t whole = fail_at / 19;
+    EXPECT_EQ(bytes.substr(0, whole * 16), w.to.substr(0, whole * 16));
+}
+
+TEST_F(DataSafety, InterruptedAndShortCallsLoseNothing) {
+    Workload w = many_records(30000);
+    write_file(dir.file("big.txt"), w.from);
+    RunOptions faulty;
+    faulty.environment = with_faults({"RK_FAULT_EINTR=1", "RK_FAULT_SHORT_WRITE=1000"});
+    for (bool one_cpu : {false, true}) {
+        SCOPED_TRACE(one_cpu ? "one processor" : "all processors");
+        faulty.one_cpu = one_cpu;
+        RunResult run = rk({"big.txt", "out.csv", "lay.txt"}, faulty);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir.file("out.csv")), w.to);
+        // A standard output that is full every other time still gets every byte.
+        RunOptions full = faulty;
+        full.environment = with_faults({"RK_FAULT_STDOUT_EAGAIN=1", "RK_FAULT_SHORT_WRITE=7"});
+        run = rk({"big.txt", "CON:", "lay.txt"}, full);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, w.to);
+    }
+}
+
+TEST_F(DataSafety, SignalsDoNotEndATranslation) {
+    Workload w = many_records(100000);
+    write_file(dir.file("big.txt"), w.from);
+
+    // A file-size limit makes the write fail: the run says so.
+    RunResult run = script("ulimit -f 100; exec \"$RK\" big.txt out.csv lay.txt");
+    EXPECT_EQ(run.status, 12);
+    EXPECT_EQ(run.err, "rk: cannot write to-file 'out.csv': File too large\n");
+    EXPECT_TRUE(
+        ends_with(run.out, "\r\n\rRekordant: Error writing to out.csv\r\n\r" + kCompletedZero));
+    EXPECT_EQ(read_file(dir.file("out.csv")), w.to.substr(0, 102400));
+
+    // A console that was closed: the log is lost, the data is not.
+    run = script(
+        "\"$RK\" big.txt out.csv lay.txt | head -c 20 >/dev/null; "
+        "exit ${PIPESTATUS[0]}");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.csv")), w.to);
+    run = script("exec \"$RK\" big.txt out.csv lay.txt >&-");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.csv")), w.to);
+}
+
+TEST_F(DataSafety, TheConsoleAsToFileCarriesTheDataAlone) {
+    RunResult run = rk({"a.txt", "CON:", "lay.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kTranslated);
+    EXPECT_EQ(run.err,
+              kBanner + instructions_read("lay.txt", "a.txt") +
+                  "\r\nReading a.txt...\r\n\rTranslation completed, 1 lines written.\r\n\r");
+
+    run = script("exec \"$RK\" a.txt CON: lay.txt >/dev/full");
+    EXPECT_EQ(run.status, 12);
+    EXPECT_EQ(run.err, kBanner + instructions_read("lay.txt", "a.txt") +
+                           "\r\nReading a.txt...rk: cannot write to-file 'CON:': No space left "
+                           "on device\n\r\n\rRekordant: Error writing to CON:\r\n\r" +
+                           kCompletedZero);
+
+    Workload w = many_records(100000);
+    write_file(dir.file("big.txt"), w.from);
+    run = script(
+        "\"$RK\" big.txt CON: lay.txt 2>/dev/null | head -c 1 >/dev/null; "
+        "exit ${PIPESTATUS[0]}");
+    EXPECT_EQ(run.status, 12) << "a closed pipe is a failed write, not a signal";
+}
+
+TEST_F(DataSafety, TheConsoleIsReadOnAfterACtrlZ) {
+    RunOptions typed;
+    typed.input = kLayout + "\x1a" + kRecord;
+    RunResult run = rk({"CON:", "out.csv", "CON:"}, typed);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+}
+
+TEST_F(DataSafety, ClosedStandardStreamsAreNoFiles) {
+    RunResult run = script("exec \"$RK\" CON: out.csv lay.txt <a.txt >&-");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+    run = script("exec \"$RK\" a.txt out.csv lay.txt <&- >&- 2>&-");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+}
+
+TEST_F(DataSafety, AFailedWriteStopsTheLogAtTheSameRecordOnEveryPath) {
+    write_file(dir.file("short.ins"), "C6 NAME\r\nN4 N\r\n");
+    std::string from;
+    // The line whose record reaches past the second block, at byte 131072.
+    size_t output = 0;
+    int crossing = 0;
+    for (int i = 0; i < 60000; ++i) {
+        char line[16];
+        snprintf(line, sizeof line, "ab%04d%4d\r\n", i % 10000, i % 1000);
+        from += line;
+        output += 9 + std::to_string(i % 1000).size() + 2;
+        if (crossing == 0 && output >= 131072) crossing = i + 1;
+    }
+    write_file(dir.file("short.txt"), from);
+    RunOptions limited;
+    limited.file_size_limit = 100000;
+    RunResult threaded = rk({"short.txt", "out.csv", "short.ins"}, limited);
+    std::string threaded_bytes = read_file(dir.file("out.csv"));
+    limited.one_cpu = true;
+    RunResult plain = rk({"short.txt", "out.csv", "short.ins"}, limited);
+    EXPECT_EQ(plain.status, 12);
+    EXPECT_EQ(threaded.status, 12);
+    EXPECT_EQ(threaded.out, plain.out);
+    EXPECT_EQ(threaded_bytes, read_file(dir.file("out.csv")));
+    // The write that failed is the one of the second block, due with the record that reaches
+    // past it: no progress line names a record after that one.
+    std::string last = "\t" + std::to_string(crossing / 100 * 100) + " lines written";
+    std::string after = "\t" + std::to_string(crossing / 100 * 100 + 100) + " lines";
+    EXPECT_NE(plain.out.find(last), std::string::npos);
+    EXPECT_EQ(plain.out.find(after), std::string::npos);
+}
+
+TEST_F(DataSafety, APrintJobIsSubmittedOnlyWhenTheRunEnds) {
+    write_file(dir.file("lp"), "#!/bin/sh\ncat > printed.out\n");
+    ASSERT_EQ(chmod(dir.file("lp").c_str(), 0755), 0);
+    RunOptions spooler;
+    spooler.path_prefix = dir.path();
+    RunResult run = rk({"a.txt", "PRN:", "lay.txt"}, spooler);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("printed.out")), kTranslated);
+    unlink(dir.file("printed.out").c_str());
+
+    // The run is ended by a signal while a job of several blocks is collected: the from-file
+    // is a pipe that stays open until the progress line of its last record has come.
+    Workload w = many_records(10000);
+    write_file(dir.file("big.txt"), w.from);
+    run = script(
+        "mkfifo pipe; \"$RK\" pipe PRN: lay.txt >log.txt 2>&1 & pid=$!; exec 3>pipe; "
+        "cat big.txt >&3; "
+        "until grep -q '10000 lines written' log.txt; do sleep 0.01; done; "
+        "kill -TERM $pid; wait $pid; echo $? > status.txt",
+        spooler);
+    EXPECT_EQ(read_file(dir.file("status.txt")), "143\n");
+    EXPECT_FALSE(file_exists(dir.file("printed.out"))) << "a cut-off job was printed";
+}
+
+TEST_F(DataSafety, AFromFileRemovedWhileOpenIsStillReadWhole) {
+    Workload w = many_records(50000);
+    write_file(dir.file("big.txt"), w.from);
+    // The instruction-file is a pipe, so the run waits there with the from-file open.
+    RunResult run = script(
+        "mkfifo lay.pipe; \"$RK\" big.txt out.csv lay.pipe >log.txt & pid=$!; "
+        "until ls -l /proc/$pid/fd 2>/dev/null | grep -q 'big.txt'; do sleep 0.01; done; "
+        "rm big.txt; cat lay.txt > lay.pipe; wait $pid");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(file_exists(dir.file("big.txt")));
+    EXPECT_EQ(read_file(dir.file("out.csv")), w.to);
+}
+
+TEST_F(DataSafety, OddInputsGiveTheSameResultOnEveryPath) {
+    // Bytes of every value, from a fixed generator.
+    std::string noise;
+    uint32_t state = 12345;
+    for (int i = 0; i < 300000; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 23);
+    }
+    // A line of several megabytes arrives in pieces of 1,024 bytes, each a record.
+    std::string long_line(5 * 1024 * 1024 + 100, 'x');
+    long_line += "\r\n";
+    struct Case {
+        const char* name;
+        std::string from;
+        std::string layout;
+    };
+    const Case cases[] = {
+        {"noise as from-file", noise, kLayout},
+        {"noise as instruction-file", kRecord, noise},
+        {"a line of several megabytes", long_line, kLayout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("odd.txt"), c.from);
+        write_file(dir.file("odd.ins"), c.layout);
+        RunOptions options;
+        RunResult threaded = rk({"odd.txt", "out.csv", "odd.ins"}, options);
+        std::string threaded_bytes = read_file(dir.file("out.csv"));
+        options.one_cpu = true;
+        RunResult plain = rk({"odd.txt", "out.csv", "odd.ins"}, options);
+        EXPECT_LT(plain.status, 13) << "ended by a signal";
+        EXPECT_EQ(threaded.status, plain.status);
+        EXPECT_EQ(threaded.out, plain.out);
+        EXPECT_EQ(threaded_bytes, read_file(dir.file("out.csv")));
+    }
+    RunOptions options;
+    RunResult run = rk({"odd.txt", "out.csv", "lay.txt"}, options);
+    EXPECT_EQ(run.status, 0);
+    size_t pieces = (long_line.size() - 2 + 1023) / 1024;
+    EXPECT_NE(run.out.find("Translation completed, " + std::to_string(pieces) + " lines"),
+              std::string::npos);
+}
+
+TEST_F(DataSafety, ABigSparseFileInConstantMemory) {
+    // Over 4 GiB of NUL bytes: lines of 1,024 bytes each, counted without wrapping.
+    const off_t size = (off_t{4} << 30) + 1000;
+    int fd = open(dir.file("sparse.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    bool made = ftruncate(fd, size) == 0;
+    close(fd);
+    if (!made) GTEST_SKIP() << "the file system takes no sparse file of 4 GiB";
+    write_file(dir.file("one.ins"), "C1 X\r\n");
+    RunResult run = rk({"sparse.txt", "/dev/null", "one.ins"});
+    unlink(dir.file("sparse.txt").c_str());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("\r\n\rTranslation completed, 4194305 lines written.\r\n\r"),
+              std::string::npos);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(run.peak_kib, 4 * 1024) << "peak memory in KiB";
+#endif
+}
+
+TEST_F(DataSafety, NamesShownOnATerminalCannotDriveIt) {
+    const std::string name = "\x1b]0;PWNED\a\x1b[2J";
+    write_file(dir.file("esc.ins"), "C\x1b[2J5 X\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{name, "out.csv", "lay.txt"}, "Can't open from-file: ^[]0;PWNED^G^[[2J\r"},
+        {{"a.txt", "out.csv", "esc.ins"}, "Bad field LENGTH in instruction-file: C^[[2J5 X\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.path().c_str()) != 0) _exit(127);
+            std::vector<char*> argv = {const_cast<char*>(RK_PROGRAM)};
+            for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(RK_PROGRAM, argv.data());
+            _exit(127);
+        }
+        std::string screen;
+        char block[4096];
+        for (ssize_t n; (n = read(master, block, sizeof block)) > 0;) screen.append(block, n);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("PWNED\a"), std::string::npos);
+        EXPECT_EQ(screen.find("C\x1b[2J5"), std::string::npos);
+    }
+    // Written to a file, the bytes stay as they are.
+    RunResult run = rk({name, "out.csv", "lay.txt"});
+    EXPECT_NE(run.out.find("Can't open from-file: " + name + "\r\n"), std::string::npos);
+}
+
+}  // namespace
