@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/fatal.h"
+#include "driver/help.h"
 #include "driver/options.h"
 #include "form/file_form.h"
 #include "form/screen.h"
@@ -51,6 +52,7 @@ void open_named_files(char** arguments) {
 }
 
 int run_program(int count, char** arguments) {
+    if (answer_long_option(count, arguments)) return 0;
     try {
         print_banner();
         int16_t result = parse_options(count, arguments, option_table, OPTION_ROWS);
