@@ -8,8 +8,8 @@ set(CPACK_PACKAGE_VERSION 1.5)
 set(CPACK_PACKAGE_CONTACT "Rekordant maintainers <rekordant@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "translate fixed-width text records into CSV")
 set(CPACK_PACKAGE_DESCRIPTION
-    "rk turns a file of fixed-width text records into comma-separated records, following a\n"
-    "layout file that gives each field's type, width and name.")
+    "rk turns a file of fixed-width text records into comma-separated records, following a
+layout file that gives each field's type, width and name.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
