@@ -5,6 +5,7 @@
 int16_t show_usage = 0;
 int16_t title_mode = 0;
 int16_t field_per_line = 0;
+int16_t csv_output = 0;
 
 const OptionEntry option_table[OPTION_ROWS] = {
     {'?', OPTION_FLAG, {.value = &show_usage}},
@@ -12,6 +13,7 @@ const OptionEntry option_table[OPTION_ROWS] = {
     {'t', OPTION_CHARACTER, {.value = &title_mode}},
     {'W', OPTION_FLAG, {.value = &field_per_line}},
     {'w', OPTION_FLAG, {.value = &field_per_line}},
+    {'c', OPTION_FLAG, {.value = &csv_output}},
 };
 
 namespace {
@@ -100,4 +102,4 @@ int16_t parse_options(int count, char** arguments, const OptionEntry* table, int
     return names;
 }
 
-void reset_options() { show_usage = title_mode = field_per_line = 0; }
+void reset_options() { show_usage = title_mode = field_per_line = csv_output = 0; }

@@ -6,6 +6,9 @@
 extern int16_t show_usage;
 extern int16_t title_mode;      // 0: no title line; q or Q: quoted names; else plain names
 extern int16_t field_per_line;  // nonzero: each field on a line of its own
+// nonzero: output that CSV readers load as it stands: a double quote inside a C field is
+// doubled, the title line names only the fields written, and no Ctrl-Z ends the to-file.
+extern int16_t csv_output;
 
 enum OptionKind : uint8_t {
     OPTION_NUMBER = 0,     // a number right after the letter
@@ -25,7 +28,7 @@ struct OptionEntry {
     } target;
 };
 
-inline constexpr int OPTION_ROWS = 5;
+inline constexpr int OPTION_ROWS = 6;
 extern const OptionEntry option_table[OPTION_ROWS];
 
 // Walks the arguments after entry 0, sets the option values and moves the file names to

@@ -69,6 +69,26 @@ TEST(ParseOptions, Table) {
     }
 }
 
+TEST(ParseOptions, CsvOutput) {
+    struct Case {
+        std::vector<std::string> words;
+        int result, csv_output, title_mode, field_per_line;
+    };
+    const Case cases[] = {
+        {{"-c", "a", "b", "c"}, 4, 1, 0, 0},
+        {{"-ctq"}, 1, 1, 'q', 0},
+        {{"-wc"}, 1, 1, 0, 1},
+        {{"-tc"}, 1, 0, 'c', 0},  // the c is the title's character
+        {{"-C"}, -1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        Parsed parsed = parse(c.words);
+        EXPECT_EQ((std::vector<int>{parsed.result, csv_output, title_mode, field_per_line}),
+                  (std::vector<int>{c.result, c.csv_output, c.title_mode, c.field_per_line}));
+    }
+}
+
 // The kinds that the program's own table does not use.
 int16_t number_value;
 const char* text_value;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/fatal.h"
+#include "driver/help.h"
 #include "driver/options.h"
 #include "form/file_form.h"
 #include "form/screen.h"
@@ -66,6 +67,7 @@ void open_named_files(char** arguments) {
 }
 
 int run_program(int count, char** arguments) {
+    if (answer_long_option(count, arguments)) return 0;
     try {
         int16_t result = parse_options(count, arguments, option_table, OPTION_ROWS);
         // When the to-file is the console, the console text goes to standard error, so that

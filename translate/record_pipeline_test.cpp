@@ -119,6 +119,22 @@ TEST_F(PipelineTest, SameBytesAsTheRecordLoop) {
     EXPECT_EQ(helpers.console, alone.console) << "the same progress lines";
 }
 
+TEST_F(PipelineTest, SameBytesForStandardCsv) {
+    // Fields of double quotes only give the longest records that standard CSV can give.
+    std::string from = mixed_lines(2000);
+    for (int i = 0; i < 500; ++i) from += std::string(1000 + i % 24, '"') + "\r\n";
+    const std::vector<Layout> wide = {{'C', 1000}, {'N', 8}, {'S', 3}};
+    for (const auto& layout : {kLayout, wide}) {
+        csv_output = 1;
+        Outcome alone = translate(layout, from, 0);
+        Outcome helpers = translate(layout, from, 3);
+        EXPECT_EQ(helpers.lines, alone.lines);
+        EXPECT_EQ(helpers.to_file, alone.to_file);
+    }
+    EXPECT_NE(translate(wide, from, 3).to_file.find(std::string(2001, '"') + ",\r\n"),
+              std::string::npos);
+}
+
 TEST_F(PipelineTest, LongLinesWithoutLineEnds) {
     // Nothing but 1,024-byte pieces, over many chunks, and a last piece without a line end.
     std::string from(200 * 1024 + 77, 'x');

@@ -103,16 +103,39 @@ char* put_text_field(char* out, const char* text, int16_t length, char type, siz
     return out;
 }
 
-size_t field_output_bound(char type, int16_t length) {
+char* put_csv_text_field(char* out, const char* text, int16_t length, size_t available) {
     size_t n = length < 0 ? 0 : static_cast<size_t>(length);
-    // The text, quotes or a minus sign, a line end and a comma.
+    n = trimmed_length(text, n < available ? n : available);
+    *out++ = '"';
+    // Most fields hold no double quote and are copied as they are; from the first one on,
+    // each is written twice.
+    const char* quote = static_cast<const char*>(memchr(text, '"', n));
+    size_t plain = quote == nullptr ? n : static_cast<size_t>(quote - text);
+    copy_in_chunks(out, text, plain);
+    out += plain;
+    for (size_t i = plain; i < n; ++i) {
+        if (text[i] == '"') *out++ = '"';
+        *out++ = text[i];
+    }
+    *out++ = '"';
+    if (field_per_line != 0) out = put_line_end(out);
+    return out;
+}
+
+size_t field_output_bound(char type, int16_t length, bool doubled_quotes) {
+    size_t n = length < 0 ? 0 : static_cast<size_t>(length);
+    // The text (each character twice when double quotes are doubled), quotes or a minus
+    // sign, a line end and a comma.
+    if (type == 'C' && doubled_quotes) return 2 * n + 5;
     if (type != 'N') return n + 5;
     return (n > NUMBER_TEXT_SIZE ? n : NUMBER_TEXT_SIZE) + 5;
 }
 
 void write_text_field(const char* text, int16_t length, char type, size_t available) {
-    char staged[MAX_LINE_LENGTH + 8 + BUFFER_MARGIN];
-    char* end = put_text_field(staged, text, length, type, available);
+    char staged[2 * MAX_LINE_LENGTH + 8 + BUFFER_MARGIN];
+    char* end = csv_output != 0 && type != 'B'
+                    ? put_csv_text_field(staged, text, length, available)
+                    : put_text_field(staged, text, length, type, available);
     emit_raw(staged, static_cast<size_t>(end - staged));
 }
 
@@ -131,9 +154,17 @@ void report_progress(uint64_t line_number) {
 
 namespace {
 
+// The title line names every entry of the table; for standard CSV only the entries that are
+// written, so that it has as many columns as the records.
 void write_title(int16_t count) {
     bool quoted = title_mode == 'q' || title_mode == 'Q';
+    bool first = true;
     for (int16_t i = 0; i < count; ++i) {
+        if (csv_output != 0) {
+            if (field_table[i].type == 'S') continue;
+            if (!first) stream_write_char(',', to_stream);
+            first = false;
+        }
         const char* name = field_table[i].name;
         if (quoted) {
             copy_bounded(field_buffer, name, MAX_LINE_LENGTH - 1);
@@ -142,7 +173,7 @@ void write_title(int16_t count) {
         } else {
             emit_text(name);
         }
-        if (i < count - 1) stream_write_char(',', to_stream);
+        if (csv_output == 0 && i < count - 1) stream_write_char(',', to_stream);
     }
     emit_text("\n");
 }
@@ -150,6 +181,14 @@ void write_title(int16_t count) {
 }  // namespace
 
 void make_record_plan(RecordPlan& plan, int16_t count) {
+    bool csv = csv_output != 0;
+    // A comma follows every written field but the last entry of the table; for standard CSV,
+    // every written field but the last one written, so that S entries at the end of the table
+    // leave no empty column behind.
+    int16_t last = static_cast<int16_t>(count - 1);
+    if (csv) {
+        while (last >= 0 && field_table[last].type == 'S') --last;
+    }
     plan.count = 0;
     plan.bound = 2 + BUFFER_MARGIN;
     size_t offset = 0;
@@ -157,8 +196,8 @@ void make_record_plan(RecordPlan& plan, int16_t count) {
         const FieldSpec& field = field_table[j];
         if (field.type != 'S') {
             plan.fields[plan.count++] = {field.type, field.length, offset,
-                                         j < count - 1 && field_per_line == 0};
-            plan.bound += field_output_bound(field.type, field.length);
+                                         j < last && field_per_line == 0, csv && field.type == 'C'};
+            plan.bound += field_output_bound(field.type, field.length, csv);
         }
         offset += static_cast<size_t>(field.length);
     }
@@ -173,8 +212,10 @@ char* put_record(char* out, const RecordPlan& plan, const char* record, size_t l
         if (field.type == 'N') {
             size_t n = static_cast<size_t>(field.length);
             out = put_numeric_field(out, record + field.offset, n < available ? n : available);
-        } else {
+        } else if (!field.doubled_quotes) {
             out = put_text_field(out, record + field.offset, field.length, field.type, available);
+        } else {
+            out = put_csv_text_field(out, record + field.offset, field.length, available);
         }
         *out = ',';
         out += field.comma;
@@ -185,7 +226,7 @@ char* put_record(char* out, const RecordPlan& plan, const char* record, size_t l
 namespace {
 
 // Where a record is put together when the to-file's block has no room for it.
-char record_output[MAX_LINE_LENGTH + MAX_FIELDS * (NUMBER_TEXT_SIZE + 5) + 2 + BUFFER_MARGIN];
+char record_output[2 * MAX_LINE_LENGTH + MAX_FIELDS * (NUMBER_TEXT_SIZE + 5) + 2 + BUFFER_MARGIN];
 
 // The record loop on the program's own thread.
 uint64_t translate_in_turn(const RecordPlan& plan) {
@@ -232,6 +273,6 @@ uint64_t translate_records(int16_t count) {
         fatal_system_error(2, from_path, "cannot read from-file", from_path,
                            stream_error(from_stream));
     }
-    stream_write_char(26, to_stream);
+    if (csv_output == 0) stream_write_char(26, to_stream);
     return lines;
 }

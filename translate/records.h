@@ -36,17 +36,22 @@ inline char* put_line_end(char* out) {
     return out + 2;
 }
 
-// The most bytes a field writer puts for a field of this type and length.
-size_t field_output_bound(char type, int16_t length);
+// A C field for standard CSV: as put_text_field, with every double quote of the text doubled.
+char* put_csv_text_field(char* out, const char* text, int16_t length, size_t available);
+
+// The most bytes a field writer puts for a field of this type and length; doubled_quotes for
+// C fields written by put_csv_text_field.
+size_t field_output_bound(char type, int16_t length, bool doubled_quotes = false);
 
 // The field table as the record loop uses it: where each written field starts in every
-// record, and whether a comma follows it (S entries are left out), and the most bytes that
-// one output record can take, BUFFER_MARGIN included.
+// record, whether a comma follows it and whether its double quotes are doubled (S entries are
+// left out), and the most bytes that one output record can take, BUFFER_MARGIN included.
 struct PlannedField {
     char type;
     int16_t length;
     size_t offset;
     bool comma;
+    bool doubled_quotes;
 };
 struct RecordPlan {
     PlannedField fields[MAX_FIELDS];
@@ -66,10 +71,10 @@ bool has_tab(const char* line, size_t length);
 // Returns the number of from-file lines read, empty lines included.
 uint64_t translate_records(int16_t count);
 
-// Writes a C field (quoted, trailing white space removed) or a B field (quoted blanks, as many
-// as the field is long). available is how many of the record's bytes from text on belong to
-// the record; a C field takes no more of them. text is followed by BUFFER_MARGIN readable
-// bytes past those.
+// Writes a C field (quoted, trailing white space removed, double quotes doubled for standard
+// CSV) or a B field (quoted blanks, as many as the field is long). available is how many of the
+// record's bytes from text on belong to the record; a C field takes no more of them. text is
+// followed by BUFFER_MARGIN readable bytes past those.
 void write_text_field(const char* text, int16_t length, char type, size_t available);
 
 // Ends the run with fatal 12, the to-file's write having failed.

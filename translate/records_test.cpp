@@ -157,6 +157,40 @@ TEST_F(RecordsTest, TitleLines) {
     EXPECT_EQ(translate({}, ""), "\r\n\x1a") << "empty table: an empty title line";
 }
 
+TEST_F(RecordsTest, StandardCsv) {
+    const std::vector<Layout> layout = {
+        {'C', 8, "Name \"A\""}, {'S', 2, "Gap"}, {'N', 4, "Sum"}, {'B', 2, "Pad"}, {'S', 1, "End"}};
+    struct Case {
+        const char* name;
+        int16_t title_mode, field_per_line;
+        std::string from, to;
+    };
+    const Case cases[] = {
+        {"quotes doubled, no Ctrl-Z", 0, 0, "a\"b\"\"   xx  12zzz\r\n",
+         "\"a\"\"b\"\"\"\"\",12,\"  \"\r\n"},
+        {"a field of quotes only", 0, 0, "\"\"\"\"\"\"\"\"xx   1zz\r\n",
+         "\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\",1,\"  \"\r\n"},
+        {"commas and blanks stay as they are", 0, 0, " a, b   xx-1,0zz\r\n",
+         "\" a, b\",-10,\"  \"\r\n"},
+        {"a short record still ends with a comma", 0, 0, "abc\r\n", "\"abc\",\r\n"},
+        {"quoted title without S fields", 'q', 0, "x\r\n",
+         "\"Name \"\"A\"\"\",\"Sum\",\"Pad\"\r\n\"x\",\r\n"},
+        {"plain title without S fields", 'x', 0, "x\r\n", "Name \"A\",Sum,Pad\r\n\"x\",\r\n"},
+        {"one field per line", 'q', 1, "\"\r\n",
+         "\"Name \"\"A\"\"\"\r\n,\"Sum\"\r\n,\"Pad\"\r\n\r\n\"\"\"\"\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        csv_output = 1;
+        title_mode = c.title_mode;
+        field_per_line = c.field_per_line;
+        EXPECT_EQ(translate(layout, c.from), c.to);
+    }
+    reset_options();
+    EXPECT_EQ(translate(layout, "a\"b\"\"   xx  12zzz\r\n"), "\"a\"b\"\"\",12,\"  \",\r\n\x1a")
+        << "without -c nothing changes";
+}
+
 TEST_F(RecordsTest, TabEndsTheRunAtItsLine) {
     StepResult step;
     std::string to = translate({{'C', 3, "A"}}, "abc\r\n\r\na\tc\r\nxyz\r\n", nullptr, &step);

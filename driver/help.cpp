@@ -1,0 +1,61 @@
+#include "driver/help.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "driver/fatal.h"
+#include "textio/console.h"
+#include "textio/format.h"
+
+namespace {
+
+const char* const HELP_TEXT =
+    "Usage: rk [OPTION]... FROM TO INSTRUCTIONS\n"
+    "  or:  rk [OPTION]...\n"
+    "Translate the fixed-width records of FROM into comma-separated records in TO,\n"
+    "following the layout in INSTRUCTIONS: one field per line, a type letter\n"
+    "(N number, C character, B blank, S skip), the width in characters, a name.\n"
+    "Without file names, rk asks for them in a full-screen form.\n"
+    "\n"
+    "Options may stand anywhere and share one argument (-ctq):\n"
+    "  -t<c>      first write a title line of the field names as they are\n"
+    "             (<c> is any character but q or Q; -t alone writes no title)\n"
+    "  -tq        first write a title line of the field names in double quotes\n"
+    "  -w         write each field on a line of its own\n"
+    "  -c         standard CSV: a double quote inside a C field is doubled, the\n"
+    "             title line names only the fields written, no Ctrl-Z at the end\n"
+    "  -?         show the short usage\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "-T, -tQ and -W are the same as -t, -tq and -w.\n"
+    "\n"
+    "Devices in place of a file name (in any letter case):\n"
+    "  CON:       standard input as an input, standard output as the to-file\n"
+    "  PRN:, LST: the to-file goes to the print spooler (lp)\n"
+    "\n"
+    "Exit status: 0 translated (or usage shown); 1 wrong arguments; 2, 3, 8 the\n"
+    "from-file, to-file, instruction-file cannot be opened; 4, 5, 6, 7 bad type,\n"
+    "bad length, more than 1025 characters, more than 100 fields in the\n"
+    "instruction-file; 9 out of memory; 10 a tab in the from-file; 11 the form was\n"
+    "left with Esc; 12 a write to the to-file failed.\n"
+    "\n"
+    "The manual: man rk\n";
+
+}  // namespace
+
+bool answer_long_option(int count, char** arguments) {
+    for (int i = 1; i < count; ++i) {
+        if (strcmp(arguments[i], "--help") == 0) {
+            write_all(STDOUT_FILENO, HELP_TEXT, strlen(HELP_TEXT));
+            return true;
+        }
+        if (strcmp(arguments[i], "--version") == 0) {
+            char text[64];
+            format_text(text, sizeof text, "rk (%s) %s\n", PROGRAM_NAME, PROGRAM_VERSION);
+            write_all(STDOUT_FILENO, text, strlen(text));
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,115 @@
+// Runs the built program as other tools and scripts run it: --help and --version, and the
+// standard CSV of -c, compared byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.h"
+#include "tests/test_support.h"
+
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+namespace {
+
+using test_support::RunOptions;
+using test_support::RunResult;
+
+// Runs rk in dir with the arguments; standard input is the given bytes.
+RunResult run_rk(const std::string& dir, const std::vector<std::string>& args,
+                 const std::string& input = "") {
+    RunOptions options;
+    options.input = input;
+    return test_support::run_program(RK_PROGRAM, dir, args, options);
+}
+
+TEST(LongOptions, HelpAndVersionOnStandardOutput) {
+    TempDir dir;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"from.txt", "--help"}, {"-x", "--help", "a", "b", "c"}}) {
+        SCOPED_TRACE(args.size());
+        RunResult run = run_rk(dir.path(), args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind("Usage: rk [OPTION]... FROM TO INSTRUCTIONS\n", 0), 0u) << run.out;
+        for (const char* shown :
+             {"\n  -t<c> ", "\n  -tq ", "\n  -w ", "\n  -c ", "\n  -? ",
+              "\n  CON: ", "\n  PRN:, LST: ", "\nExit status: 0 ",
+              " 12 a write to the to-file failed.\n", "\nThe manual: man rk\n"}) {
+            EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
+        }
+        EXPECT_EQ(run.out.find('\r'), std::string::npos) << "plain lines, no banner";
+    }
+    RunResult run = run_rk(dir.path(), {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "rk (Rekordant) 1.5\n");
+    EXPECT_EQ(run_rk(dir.path(), {"--helpme"}).status, 1) << "only the whole word";
+}
+
+// A layout whose C fields hold double quotes, commas and blanks, with S fields in the middle
+// and at the end.
+const std::string kLayout = "C10 Name\nS2 Kind\nN8 Amount\nC12 Note \"x\"\nB2 Pad\nS3 Rest\n";
+const std::string kRecords =
+    "Bob \"B\"   01 1,234.5Say, \"hi\"   xx...\r\n"
+    "  lead    02    (12)  , ,\"\"     yy...\r\n"
+    "\r\n"
+    "Short\r\n";
+
+TEST(StandardCsv, RecordsAndTitle) {
+    TempDir dir;
+    write_file(dir.file("from.txt"), kRecords);
+    write_file(dir.file("layout.ins"), kLayout);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string to;
+    };
+    const std::string records =
+        "\"Bob \"\"B\"\"\",1234.5,\"Say, \"\"hi\"\"\",\"  \"\r\n"
+        "\"  lead\",-12,\"  , ,\"\"\"\"\",\"  \"\r\n"
+        "\"Short\",\r\n";
+    const Case cases[] = {
+        {"-c", {"-c"}, records},
+        {"-ctq", {"-ctq"}, "\"Name\",\"Amount\",\"Note \"\"x\"\"\",\"Pad\"\r\n" + records},
+        {"-c -tx", {"-c", "-tx"}, "Name,Amount,Note \"x\",Pad\r\n" + records},
+        {"without -c",
+         {"-tq"},
+         "\"Name\",\"Kind\",\"Amount\",\"Note \"x\"\",\"Pad\",\"Rest\"\r\n"
+         "\"Bob \"B\"\",1234.5,\"Say, \"hi\"\",\"  \",\r\n"
+         "\"  lead\",-12,\"  , ,\"\"\",\"  \",\r\n"
+         "\"Short\",\r\n\x1a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.options;
+        for (const char* name : {"from.txt", "to.csv", "layout.ins"}) args.emplace_back(name);
+        RunResult run = run_rk(dir.path(), args);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(read_file(dir.file("to.csv")), c.to);
+        EXPECT_NE(run.out.find("Translation completed, 4 lines written."), std::string::npos);
+    }
+}
+
+TEST(StandardCsv, HelpersAndTheRecordLoopAgree) {
+    // A from-file file is translated on helper threads (where the machine has them); from
+    // standard input it is translated line by line. Both give the same bytes.
+    TempDir dir;
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += kRecords;
+    many += std::string(10, '"') + "xx       7" + std::string(12, '"') + "\r\n";
+    write_file(dir.file("from.txt"), many);
+    write_file(dir.file("layout.ins"), kLayout);
+    RunResult helpers = run_rk(dir.path(), {"-ctq", "from.txt", "helpers.csv", "layout.ins"});
+    RunResult alone = run_rk(dir.path(), {"-ctq", "CON:", "alone.csv", "layout.ins"}, many);
+    EXPECT_EQ(helpers.status, 0);
+    EXPECT_EQ(alone.status, 0);
+    std::string written = read_file(dir.file("helpers.csv"));
+    EXPECT_EQ(written, read_file(dir.file("alone.csv")));
+    std::string last = "\"" + std::string(20, '"') + "\",7,\"" + std::string(24, '"') + "\",\r\n";
+    EXPECT_EQ(written.substr(written.size() - last.size()), last)
+        << "fields of quotes only, and no Ctrl-Z";
+}
+
+}  // namespace
