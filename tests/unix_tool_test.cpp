@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,35 @@ TEST(StandardCsv, HelpersAndTheRecordLoopAgree) {
     std::string last = "\"" + std::string(20, '"') + "\",7,\"" + std::string(24, '"') + "\",\r\n";
     EXPECT_EQ(written.substr(written.size() - last.size()), last)
         << "fields of quotes only, and no Ctrl-Z";
+}
+
+TEST(StandardCsv, AFilterOnPiecesGivesTheWholeFile) {
+    // rk -c CON: CON: is a filter: records on standard input, CSV on standard output, the log
+    // on standard error. Split at line ends, translated piece by piece and put together, a
+    // from-file gives the bytes it gives whole, as tools that run a filter per chunk need.
+    TempDir dir;
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += kRecords;
+    write_file(dir.file("from.txt"), many);
+    write_file(dir.file("layout.ins"), kLayout);
+    RunResult whole = run_rk(dir.path(), {"-c", "from.txt", "whole.csv", "layout.ins"});
+    ASSERT_EQ(whole.status, 0);
+    std::string joined;
+    size_t start = 0;
+    for (size_t piece : {1u, 7u, 500u, 4000u, 100000u}) {
+        size_t end = std::min(many.size(), start + piece * 40);
+        end = many.find('\n', end);
+        end = end == std::string::npos ? many.size() : end + 1;
+        RunResult part = run_rk(dir.path(), {"-c", "CON:", "CON:", "layout.ins"},
+                                many.substr(start, end - start));
+        EXPECT_EQ(part.status, 0);
+        EXPECT_NE(part.err.find("Translation completed"), std::string::npos) << "the log";
+        joined += part.out;
+        start = end;
+        if (start == many.size()) break;
+    }
+    EXPECT_EQ(start, many.size());
+    EXPECT_EQ(joined, read_file(dir.file("whole.csv")));
 }
 
 }  // namespace
