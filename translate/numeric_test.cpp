@@ -126,10 +126,10 @@ TEST(NumericField, FractionsEndAtTheFieldsLength) {
 TEST(NumericField, ShortFieldsAsTheFullCleaningDoes) {
     // Fields of up to sixteen bytes of digits, marks and white space take a quicker road than
     // the rest; what it writes is the cleaned text.
-    const std::string fields[] = {"4\r\r\r0.3", "1\t2",       "\r-5\r",  " 1\n2 ",
-                                  "( 1,234 )",  "$ 12.50",    "-",       "   ",
-                                  "1.5-",       "\n\n(\n",    "+-+",     "12345678901234.5",
-                                  "1 2 3",      "\r\r\r\r\r", "(\r1\r)", "0000000000000000"};
+    const std::string fields[] = {
+        "4\r\r\r0.3", "1\t2",       "\r-5\r",  " 1\n2 ",           "( 1,234 )", "$ 12.50",
+        "-",          "   ",        "1.5-",    "\n\n(\n",          "+-+",       "12345678901234.5",
+        "1 2 3",      "\r\r\r\r\r", "(\r1\r)", "0000000000000000", "2\n$1"};
     for (const std::string& field : fields) {
         SCOPED_TRACE("[" + field + "]");
         EXPECT_EQ(written(field), cleaned(field));
