@@ -1,5 +1,6 @@
 #include "translate/numeric.h"
 
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -92,35 +93,63 @@ size_t clean_number_at(const char* source, size_t length, char* destination, cha
 }  // namespace
 
 size_t clean_number(const char* source, size_t length, char* destination) {
-    // The field is copied first, to a buffer with the margin that the trimming reads.
+    // The field is copied first, to a buffer with the margin that the trimming reads, and
+    // cleaned aside: the cleaning stores a byte past the text and keeps room for a minus sign,
+    // and destination holds only what the cleaned text takes.
     char field[MAX_LINE_LENGTH + BUFFER_MARGIN];
+    char cleaned[MAX_LINE_LENGTH + 2];
     if (length > MAX_LINE_LENGTH) length = MAX_LINE_LENGTH;
     memcpy(field, source, length);
     memset(field + length, 0, BUFFER_MARGIN);
     char* start;
     bool fraction;
-    size_t n = clean_number_at(field, length, destination, &start, &fraction);
-    if (start != destination) memmove(destination, start, n + 1);
+    size_t n = clean_number_at(field, length, cleaned, &start, &fraction);
+    memcpy(destination, start, n + 1);
     return n;
 }
 
-double fraction_value(const char* text) {
+namespace {
+
+// The parts of a fraction are read like scan_integer reads a number (blanks, tabs and LFs
+// passed over, an optional minus sign, then digits) but up to the end of the text only, NUL
+// bytes being ordinary characters, and in 64 bits: a magnitude beyond 2^63 - 1 stays at
+// 2^63 - 1.
+int64_t scan_part(const char** position, const char* end) {
+    const char* p = *position;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+    bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    constexpr int64_t most = INT64_MAX;
+    int64_t value = 0;
+    for (; p < end && is_digit(*p); ++p) {
+        int digit = *p - '0';
+        value = value > (most - digit) / 10 ? most : value * 10 + digit;
+    }
+    *position = p;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+double fraction_value(const char* text, size_t length) {
     const char* p = text;
-    int16_t whole = scan_integer(&p);
-    if (*p == '/') {
+    const char* end = text + length;
+    int64_t whole = scan_part(&p, end);
+    if (p < end && *p == '/') {
         ++p;
-        int16_t denominator = scan_integer(&p);
+        int64_t denominator = scan_part(&p, end);
         if (denominator == 0) return 0.0;
         double value = static_cast<double>(whole) / static_cast<double>(denominator);
         return value == 0 ? 0.0 : value;
     }
-    if (*p != '\0') ++p;
-    int16_t numerator = scan_integer(&p);
-    if (*p != '\0') ++p;
-    int16_t denominator = scan_integer(&p);
+    if (p < end) ++p;
+    int64_t numerator = scan_part(&p, end);
+    if (p < end) ++p;
+    int64_t denominator = scan_part(&p, end);
     if (denominator == 0) return 0.0;
     double part = static_cast<double>(numerator) / static_cast<double>(denominator);
-    double value = text[0] == '-' ? whole - part : whole + part;
+    double value = length > 0 && text[0] == '-' ? static_cast<double>(whole) - part
+                                                : static_cast<double>(whole) + part;
     return value == 0 ? 0.0 : value;
 }
 
@@ -138,8 +167,9 @@ char* put_simple_number(char* out, const char* text, size_t length) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
                                    _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-    __m128i white = _mm_or_si128(_mm_or_si128(bytes_equal(bytes, ' '), bytes_equal(bytes, '\t')),
-                                 _mm_or_si128(bytes_equal(bytes, '\n'), bytes_equal(bytes, '\r')));
+    __m128i controls = _mm_or_si128(
+        _mm_or_si128(bytes_equal(bytes, '\t'), bytes_equal(bytes, '\n')), bytes_equal(bytes, '\r'));
+    __m128i white = _mm_or_si128(bytes_equal(bytes, ' '), controls);
     __m128i removed = _mm_or_si128(_mm_or_si128(bytes_equal(bytes, '$'), bytes_equal(bytes, '+')),
                                    bytes_equal(bytes, ','));
     __m128i negative = _mm_or_si128(_mm_or_si128(bytes_equal(bytes, '('), bytes_equal(bytes, ')')),
@@ -150,8 +180,8 @@ char* put_simple_number(char* out, const char* text, size_t length) {
     auto known_bits = static_cast<unsigned>(_mm_movemask_epi8(known));
     if ((known_bits & in_field) != in_field) return nullptr;
 
-    // The trimmed text, then what the cleaning removes from it. A tab, LF or CR can stand
-    // only at the ends of a record's field, where the trimming takes it.
+    // The trimmed text, then what the cleaning removes from it: tabs, LFs and CRs inside it
+    // too, as the full cleaning does.
     unsigned filled = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & in_field;
     if (filled == 0) {
         *out = '0';
@@ -161,7 +191,9 @@ char* put_simple_number(char* out, const char* text, size_t length) {
     unsigned end = 32u - static_cast<unsigned>(__builtin_clz(filled));
     unsigned window = ((1u << end) - 1) & ~((1u << first) - 1);
     unsigned negative_bits = static_cast<unsigned>(_mm_movemask_epi8(negative)) & window;
-    unsigned gone = (static_cast<unsigned>(_mm_movemask_epi8(removed)) | negative_bits) & window;
+    unsigned gone = (static_cast<unsigned>(_mm_movemask_epi8(removed)) |
+                     static_cast<unsigned>(_mm_movemask_epi8(controls)) | negative_bits) &
+                    window;
     if ((window & ~gone) == 0) {
         *out = '0';  // nothing is left: the negative mark is ignored
         return out + 1;
@@ -191,7 +223,7 @@ char* put_numeric_field(char* out, const char* text, size_t length) {
         bool fraction;
         size_t n = clean_number_at(text, length, field_buffer, &cleaned, &fraction);
         if (fraction) {
-            n = format_number(fraction_value(cleaned), 6, out);
+            n = format_number(fraction_value(cleaned, n), 6, out);
         } else {
             copy_in_chunks(out, cleaned, n);
         }

@@ -10,11 +10,13 @@
 char* put_numeric_field(char* out, const char* text, size_t length);
 
 // Cleans the first length characters of source into destination (which holds length + 1
-// bytes, and at least 2): white space trimmed, currency and grouping marks removed, a sign
-// from parentheses, minus signs or the first "CR", letters upper-cased, "0" for nothing left.
-// Returns the length of the cleaned text.
+// bytes, and at least 2; no more are written): white space trimmed, currency and grouping marks
+// removed, a sign from parentheses, minus signs or the first "CR", letters upper-cased, "0" for
+// nothing left. Returns the length of the cleaned text.
 size_t clean_number(const char* source, size_t length, char* destination);
 
-// The value of a cleaned text that holds a slash: a simple fraction (1/2) or a mixed
-// number (3 1/2); a zero denominator gives 0.
-double fraction_value(const char* text);
+// The value of a cleaned text of length bytes that holds a slash: a simple fraction (1/2) or
+// a mixed number (3 1/2); a zero denominator gives 0. The text ends at its length (a NUL byte
+// is a character like any other); the parts are read in 64 bits, and a part too big for them
+// counts as 2^63 - 1.
+double fraction_value(const char* text, size_t length);

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include "translate/records.h"
 
 namespace {
 
@@ -72,9 +75,76 @@ TEST(FractionValue, Values) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         std::string text = cleaned(c.field);
-        double value = fraction_value(text.c_str());
+        double value = fraction_value(text.data(), text.size());
         EXPECT_EQ(value, c.value);
         EXPECT_FALSE(std::signbit(value) && value == 0) << "a zero is positive";
+    }
+}
+
+// What the record loop writes for an N field: the field's bytes are followed by the margin
+// that the writers may read.
+std::string written(const std::string& field) {
+    std::vector<char> text(field.begin(), field.end());
+    text.resize(field.size() + BUFFER_MARGIN, '#');
+    char out[1100 + BUFFER_MARGIN];
+    char* end = put_numeric_field(out, text.data(), field.size());
+    return std::string(out, end);
+}
+
+TEST(NumericField, FractionsEndAtTheFieldsLength) {
+    struct Case {
+        std::string field;
+        std::string text;
+    };
+    const Case cases[] = {
+        // NUL is a character of the field like any other, also inside a fraction.
+        {std::string("3\0 1/2", 6), "3.500000"},
+        {std::string("\0-1/2", 5), "-5.000000E-1"},
+        {std::string("1\0/2", 4), "1"},
+        {std::string("1/2\0", 4), "5.000000E-1"},
+        // The parts are not cut to 16 bits.
+        {"40000 1/2", "40000.500000"},
+        {"-40000 1/2", "-40000.500000"},
+        {"1/40000", "2.500000E-5"},
+        {"70000/2", "35000"},
+        {"3 65537/131072", "3.500008"},
+        // Beyond 64 bits a part stays at 2^63 - 1.
+        {"9223372036854775807/1", "9.223372E18"},
+        {"99999999999999999999999/1", "9.223372E18"},
+        {"-99999999999999999999999 1/2", "-9.223372E18"},
+        {"1/99999999999999999999999", "1.084202E-19"},
+        {"1 99999999999999999999999/99999999999999999999999", "2"},
+        // A slash as the field's last character: the missing denominator counts as 0.
+        {"12 /", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.field + "]");
+        EXPECT_EQ(written(c.field), c.text);
+    }
+}
+
+TEST(NumericField, ShortFieldsAsTheFullCleaningDoes) {
+    // Fields of up to sixteen bytes of digits, marks and white space take a quicker road than
+    // the rest; what it writes is the cleaned text.
+    const std::string fields[] = {
+        "4\r\r\r0.3", "1\t2",       "\r-5\r",  " 1\n2 ",           "( 1,234 )", "$ 12.50",
+        "-",          "   ",        "1.5-",    "\n\n(\n",          "+-+",       "12345678901234.5",
+        "1 2 3",      "\r\r\r\r\r", "(\r1\r)", "0000000000000000", "2\n$1"};
+    for (const std::string& field : fields) {
+        SCOPED_TRACE("[" + field + "]");
+        EXPECT_EQ(written(field), cleaned(field));
+    }
+    EXPECT_EQ(written("4\r\r\r0.3"), "40.3");
+}
+
+TEST(CleanNumber, WritesNoMoreThanLengthPlusOne) {
+    const std::string fields[] = {"", "1", "12", "-1", "(1)", "1CR", "  ", "abc", "$", "1/2"};
+    for (const std::string& field : fields) {
+        SCOPED_TRACE("[" + field + "]");
+        size_t room = field.size() + 1 < 2 ? 2 : field.size() + 1;
+        std::string destination(room + 8, '#');
+        clean_number(field.data(), field.size(), destination.data());
+        EXPECT_EQ(destination.substr(room), std::string(8, '#'));
     }
 }
 

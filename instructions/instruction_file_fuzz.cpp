@@ -1,0 +1,83 @@
+// Fuzz target: the instruction-file reader.
+//
+// The input is an instruction-file. The reader either accepts it, with a field table that
+// keeps the limits (at most 100 fields, lengths adding up to at most 1025, types N, B, S or C,
+// names without white space at their ends), or ends the run with fatal 4, 5, 6 or 7 and the
+// completion line.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/fatal.h"
+#include "instructions/instruction_file.h"
+#include "instructions/text_ops.h"
+#include "tests/fuzz_support.h"
+#include "textio/stream.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& console) {
+    fprintf(stderr, "%s\n--- console:\n%s\n", what, console.c_str());
+    abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzz_support::Console console;
+    static const bool started = streams_start();
+    if (!started) abort();
+    static const std::string path = fuzz_support::scratch_file("layout.txt");
+    fuzz_support::write_file(path, data, size);
+
+    reset_run_state();
+    strcpy(from_name, "from.txt");
+    strcpy(instruction_name, "layout.txt");
+    instruction_stream = stream_open(path.c_str(), "r");
+    if (instruction_stream == EMPTY_STREAM) abort();
+    console.start();
+    int status = -1;
+    try {
+        read_instructions();
+    } catch (const RunEnded& end) {
+        status = end.status;
+    }
+    std::string text = console.text();
+    stream_close(instruction_stream);
+    instruction_stream = EMPTY_STREAM;
+
+    const std::string start = "\r\nReading layout.txt for instructions";
+    if (text.compare(0, start.size(), start) != 0) fail("no reading line", text);
+    if (status != -1) {
+        if (status < 4 || status > 7) fail("unexpected fatal error", text);
+        const std::string end = "\r\n\rTranslation completed, 0 lines written.\r\n\r";
+        if (text.size() < end.size() || text.compare(text.size() - end.size(), end.size(), end)) {
+            fail("no completion line", text);
+        }
+        return 0;
+    }
+    if (field_count < 0 || field_count > MAX_FIELDS) fail("field count out of range", text);
+    long total = 0;
+    for (int i = 0; i < field_count; ++i) {
+        const FieldSpec& field = field_table[i];
+        if (strchr("NBSC", field.type) == nullptr || field.type == '\0') fail("bad type", text);
+        if (field.length < 0) fail("negative length", text);
+        total += field.length;
+        if (field.name == nullptr) fail("no name", text);
+        size_t n = strlen(field.name);
+        if (n > 0 && (is_white_space(field.name[0]) || is_white_space(field.name[n - 1]))) {
+            fail("name not trimmed", text);
+        }
+    }
+    if (total > MAX_LINE_LENGTH) fail("lengths add up to too much", text);
+    char expected[200];
+    snprintf(expected, sizeof expected,
+             "\r\n\t- OK, looking for %d fields in from.txt\r\n\t- Total length of fields in "
+             "from.txt is %ld\r\n",
+             field_count, total);
+    if (text != start + expected) fail("progress lines", text);
+    return 0;
+}

@@ -1,0 +1,105 @@
+// Fuzz target: the translation of records, on the program's thread alone and with helper
+// threads, which must give the same to-file, console text and exit status.
+//
+// The input: one byte of options (bits 0-1: no title, q, x or Q; bit 2: a field on each line;
+// bits 3-4: the from-file is the rest of the input once, 7 times or 40 times over, so that it
+// fills more than one of the helpers' chunks), then an instruction-file, a line "%%", and the
+// from-file. Without that line the whole rest is the from-file, with a layout of every kind
+// of field.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "driver/fatal.h"
+#include "driver/options.h"
+#include "instructions/instruction_file.h"
+#include "tests/fuzz_support.h"
+#include "textio/stream.h"
+#include "translate/record_pipeline.h"
+#include "translate/records.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string to_file;
+    std::string console;
+};
+
+fuzz_support::Console console;
+
+Outcome translate(int16_t title, int16_t per_line, int workers) {
+    static const std::string from = fuzz_support::scratch_file("from.txt");
+    static const std::string to = fuzz_support::scratch_file("to.csv");
+    static const std::string layout = fuzz_support::scratch_file("layout.txt");
+    reset_run_state();
+    reset_options();
+    title_mode = title;
+    field_per_line = per_line;
+    strcpy(from_name, "from.txt");
+    strcpy(to_name, "to.csv");
+    strcpy(instruction_name, "layout.txt");
+    set_pipeline_workers(workers);
+    console.start();
+    int status = -1;
+    try {
+        from_stream = stream_open(from.c_str(), "r");
+        to_stream = stream_open(to.c_str(), "w");
+        instruction_stream = stream_open(layout.c_str(), "r");
+        if (from_stream == EMPTY_STREAM || to_stream == EMPTY_STREAM ||
+            instruction_stream == EMPTY_STREAM) {
+            abort();
+        }
+        read_instructions();
+        if (stream_empty_file(to_stream) != 0) abort();
+        finish_run(translate_records(field_count));
+    } catch (const RunEnded& end) {
+        status = end.status;
+    }
+    set_pipeline_workers(-1);
+    return {status, fuzz_support::read_file(to), console.text()};
+}
+
+[[noreturn]] void fail(const char* what, const std::string& alone, const std::string& helpers) {
+    fprintf(stderr, "%s differ\n--- record loop (%zu bytes):\n%s\n--- helpers (%zu bytes):\n%s\n",
+            what, alone.size(), alone.c_str(), helpers.size(), helpers.c_str());
+    abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool started = streams_start();
+    if (!started) abort();
+    if (size == 0) return -1;
+    unsigned options = data[0];
+    std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string_view layout = "C6 NAME\nS2 GAP\nN8 AMOUNT\nB3 PAD\nC4 CODE\nN12 MORE\n";
+    size_t cut = rest.find("\n%%\n");
+    if (cut != std::string_view::npos) {
+        layout = rest.substr(0, cut + 1);
+        rest.remove_prefix(cut + 4);
+    }
+    const int repeats[] = {1, 7, 40, 1};
+    std::string from;
+    for (int i = 0; i < repeats[(options >> 3) & 3]; ++i) from.append(rest);
+    fuzz_support::write_file(fuzz_support::scratch_file("layout.txt"), layout.data(),
+                             layout.size());
+    fuzz_support::write_file(fuzz_support::scratch_file("from.txt"), from.data(), from.size());
+
+    const int16_t titles[] = {0, 'q', 'x', 'Q'};
+    int16_t title = titles[options & 3];
+    int16_t per_line = (options >> 2) & 1;
+    Outcome alone = translate(title, per_line, 0);
+    Outcome helpers = translate(title, per_line, 3);
+    if (helpers.status != alone.status) {
+        fail("exit statuses", std::to_string(alone.status), std::to_string(helpers.status));
+    }
+    if (helpers.to_file != alone.to_file) fail("to-files", alone.to_file, helpers.to_file);
+    if (helpers.console != alone.console) fail("console texts", alone.console, helpers.console);
+    return 0;
+}
