@@ -94,7 +94,10 @@ TEST_F(ScreenTest, AttributesAndCharacters) {
     draw_text(0, 0, 0x70, "R", 80);
     EXPECT_NE(output.find("\x1b[0;7mR"), std::string::npos) << "black on grey is reverse video";
     draw_text(1, 0, 0x01, "B", 80);
-    EXPECT_NE(output.find("\x1b[0;34;40mB"), std::string::npos) << "blue on black";
+    EXPECT_NE(output.find("\x1b[0;34mB"), std::string::npos)
+        << "blue on the terminal's own background";
+    draw_text(1, 1, 0x1E, "Y", 80);
+    EXPECT_NE(output.find("\x1b[0;33;44;1mY"), std::string::npos) << "bright yellow on blue";
     draw_text(2, 0, 0x70, "g", 80);
     draw_text(2, 0, 0x07, "g", 80);
     EXPECT_NE(output.find("\x1b[0mg"), std::string::npos) << "grey on black is the default";
