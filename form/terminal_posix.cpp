@@ -45,6 +45,8 @@ volatile sig_atomic_t continued = 0;
 const char kRestoreScreen[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q";
 const char kRestoreBell[] = "\x1b[10]\x1b[11]";
 bool restore_bell = false;
+// The first column of the window's last row (a position past the end is taken as the end).
+const char kBottomRow[] = "\x1b[999;1H";
 // What the form needs of the screen: no autowrap, so that the bottom right cell never
 // scrolls it.
 const char kFormScreen[] = "\x1b[?7l";
@@ -112,7 +114,11 @@ void on_continue(int) {
 // (an orphaned one) goes on at once, and the form takes the terminal again.
 void on_stop(int) {
     int saved_errno = errno;
-    if (form_active) restore_terminal();
+    if (form_active) {
+        // The shell's note of the stop goes below the form rather than over it.
+        write_screen(kBottomRow, sizeof kBottomRow - 1);
+        restore_terminal();
+    }
     sig_atomic_t continues_before = continued;
     struct sigaction action;
     memset(&action, 0, sizeof action);
