@@ -380,34 +380,38 @@ expect_eq "to-file" "$(od -c < "$WORK/to.csv")" "$expected_csv"
 expect_terminal_restored "Ctrl-Z and Ctrl-\\ in bash" shell
 
 echo "== a job-control shell: stopped from outside, then fg"
-# dash keeps its hands off the terminal modes, so what a stopped rk left is what shows.
-start_shell "dash -i"
-type_line "stty -g > before.txt"
-wait_until "the modes before the run" test -s "$WORK/before.txt"
-type_line "LANG=C.UTF-8 '$RK'"
-wait_form
-"${TMUX_CMD[@]}" send-keys -t rk 'from.txt' IC
-wait_until "the insert cursor" last_shape_is "[2 q"
-pid=$(rk_pid)
-kill -TSTP -- "-$pid"
-wait_until "rk stopped" rk_stopped "$pid"
-wait_for "Stopped"
-expect_eq "modes while stopped" "$(stty -F "$(pane_tty)" -g)" "$(cat "$WORK/before.txt")"
-wait_until "the terminal's own cursor shape while stopped" last_shape_is "[0 q"
-type_line "fg"
-wait_for "Press TAB for next item, ESC to escape, <ENTER> when finished."
-wait_row 8 "    From-file name ════════> from.txt"
-wait_until "the cursor where it was" cursor_is "37 8"
-wait_until "the insert cursor again" last_shape_is "[2 q"
-if stty -F "$(pane_tty)" -a | grep -q ' icanon '; then fail "no raw mode after fg"; fi
-# Still in insert mode: "x" goes in before the blank at the end, Backspace takes it out.
-"${TMUX_CMD[@]}" send-keys -t rk x BSpace Tab 'to.csv' Tab 'layout.txt' Enter
-wait_for "Translation completed, 2 lines written."
-type_line 'echo $? > status.txt; stty -g > after.txt'
-wait_end
-expect_eq "exit status after a stop and fg" "$(cat "$WORK/status.txt")" 0
-expect_eq "to-file" "$(od -c < "$WORK/to.csv")" "$expected_csv"
-expect_terminal_restored "a stop and fg"
+if ! command -v dash >/dev/null 2>&1; then
+    echo "SKIP: dash is not installed"
+else
+    # dash keeps its hands off the terminal modes, so what a stopped rk left is what shows.
+    start_shell "dash -i"
+    type_line "stty -g > before.txt"
+    wait_until "the modes before the run" test -s "$WORK/before.txt"
+    type_line "LANG=C.UTF-8 '$RK'"
+    wait_form
+    "${TMUX_CMD[@]}" send-keys -t rk 'from.txt' IC
+    wait_until "the insert cursor" last_shape_is "[2 q"
+    pid=$(rk_pid)
+    kill -TSTP -- "-$pid"
+    wait_until "rk stopped" rk_stopped "$pid"
+    wait_for "Stopped"
+    expect_eq "modes while stopped" "$(stty -F "$(pane_tty)" -g)" "$(cat "$WORK/before.txt")"
+    wait_until "the terminal's own cursor shape while stopped" last_shape_is "[0 q"
+    type_line "fg"
+    wait_for "Press TAB for next item, ESC to escape, <ENTER> when finished."
+    wait_row 8 "    From-file name ════════> from.txt"
+    wait_until "the cursor where it was" cursor_is "37 8"
+    wait_until "the insert cursor again" last_shape_is "[2 q"
+    if stty -F "$(pane_tty)" -a | grep -q ' icanon '; then fail "no raw mode after fg"; fi
+    # Still in insert mode: "x" goes in before the blank at the end, Backspace takes it out.
+    "${TMUX_CMD[@]}" send-keys -t rk x BSpace Tab 'to.csv' Tab 'layout.txt' Enter
+    wait_for "Translation completed, 2 lines written."
+    type_line 'echo $? > status.txt; stty -g > after.txt'
+    wait_end
+    expect_eq "exit status after a stop and fg" "$(cat "$WORK/status.txt")" 0
+    expect_eq "to-file" "$(od -c < "$WORK/to.csv")" "$expected_csv"
+    expect_terminal_restored "a stop and fg"
+fi
 
 echo "== a stop without job control: the system does not stop rk, the form carries on"
 start
