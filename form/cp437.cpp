@@ -70,3 +70,10 @@ void append_cp437(std::string& out, unsigned char c, bool utf8) {
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
 }
+
+int cp437_from_code_point(uint32_t code_point) {
+    for (int c = 0x80; c < 0x100; ++c) {
+        if (kCodePoints[c] == code_point) return c;
+    }
+    return -1;
+}

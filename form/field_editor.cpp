@@ -80,6 +80,8 @@ int16_t edit_fields(ScreenItem* items, int count) {
         set_cursor(items[current].row, items[current].column);
     };
     enter_field(0);
+    // The cursor shows overwrite mode from the start, so that the first Ins changes it too.
+    set_cursor_shape(5, 6);
 
     for (;;) {
         int16_t key = read_key();

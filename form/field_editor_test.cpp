@@ -71,6 +71,10 @@ TEST(EditFields, EditingKeys) {
         {"F1 beeps and goes to the first cell", kRight + kRight + kF1, "abcde", 10, 1},
         {"Ctrl-A beeps", kRight + "\x01", "abcde", 10, 1},
         {"a byte above 126 beeps", kRight + "\xe9", "abcde", 10, 1},
+        {"Ctrl-Z is a key that beeps", kRight + "\x1a", "abcde", 10, 1},
+        {"Ctrl-\\ is a key that beeps", kRight + "\x1c", "abcde", 10, 1},
+        {"a UTF-8 character beeps once", kRight + "\xc3\xa9", "abcde", 10, 1},
+        {"a pasted euro sign and e acute, two tones", "\xe2\x82\xac\xc3\xa9", "abcde", 10, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +140,20 @@ TEST(EditFields, SecondCallStartsOverInOverwriteMode) {
     terminal_end_fake();
     EXPECT_STREQ(other, "Xfghi");
     EXPECT_STREQ(text, "Ybcde") << "overwrite mode again";
+}
+
+TEST(EditFields, CursorShowsOverwriteFromTheStart) {
+    std::string output;
+    char text[] = "abcde";
+    ScreenItem items[] = {{2, 10, 0x07, text, "rrrrr", 80}};
+    terminal_use_fake(&output, {kIns + kIns + "\r"});
+    edit_fields(items, 1);
+    terminal_end_fake();
+    size_t overwrite = output.find("\x1b[4 q");
+    ASSERT_NE(overwrite, std::string::npos);
+    size_t insert = output.find("\x1b[2 q", overwrite);
+    ASSERT_NE(insert, std::string::npos) << "the first Ins changes the shape";
+    EXPECT_NE(output.find("\x1b[4 q", insert), std::string::npos) << "and the second";
 }
 
 TEST(EditFields, TemplatesDecide) {

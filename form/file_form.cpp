@@ -53,6 +53,8 @@ struct FormFile {
     const char* mode;
     const char* message;
     bool open;
+    // The name under which the stream was opened.
+    char opened_name[NAME_SIZE];
 };
 
 void fill(char* text, char c) {
@@ -95,10 +97,10 @@ void run_file_form() {
     read_screen_mode();
     message_item.text = detail_buffer;
     FormFile files[] = {
-        {from_field, from_name, &from_stream, "r", "Can't open (or find) %s", false},
-        {to_field, to_name, &to_stream, "w", "Can't create %s", false},
+        {from_field, from_name, &from_stream, "r", "Can't open (or find) %s", false, ""},
+        {to_field, to_name, &to_stream, "w", "Can't create %s", false, ""},
         {instruction_field, instruction_name, &instruction_stream, "r", "Can't open or find %s",
-         false},
+         false, ""},
     };
     for (;;) {
         clear_screen();
@@ -111,12 +113,20 @@ void run_file_form() {
             strncpy(file.name, file.field, NAME_SIZE - 1);
             file.name[NAME_SIZE - 1] = '\0';
             trim_both(file.name);
+            // The name shown is the file used: a file whose name was changed after it opened
+            // is closed, and the new name is opened in its turn below.
+            if (file.open && strcmp(file.name, file.opened_name) != 0) {
+                stream_close(*file.stream);
+                *file.stream = EMPTY_STREAM;
+                file.open = false;
+            }
         }
         bool all_open = true;
         for (FormFile& file : files) {
             if (file.open) continue;
             *file.stream = stream_open(file.name, file.mode);
             file.open = *file.stream != EMPTY_STREAM;
+            if (file.open) memcpy(file.opened_name, file.name, NAME_SIZE);
             if (file.open && writes_over_input(files)) {
                 // The to-file cannot be created over an input: it is given up again.
                 stream_close(*files[1].stream);

@@ -189,6 +189,85 @@ TEST_F(FileFormTest, FailedPassKeepsTheNamesAndWhatIsOpen) {
     EXPECT_EQ(std::string(instruction_name), dir.file("layout.txt"));
 }
 
+// Keys that put a new text into the field under the cursor: typed over the old one, whose
+// rest is deleted.
+std::string retype(const std::string& text) {
+    std::string keys = text;
+    for (int i = 0; i < 51; ++i) keys += "\x1b[3~";
+    return keys;
+}
+
+// The first line that a stream gives.
+std::string first_line(TextStream stream) {
+    char line[100];
+    return stream_read_line(line, sizeof line, stream) != nullptr ? line : "";
+}
+
+TEST_F(FileFormTest, AChangedNameOpensTheNewFile) {
+    write_file(dir.file("other.txt"), "other\r\n");
+    // Pass 1 opens from.txt and fails on the instruction-file; pass 2 corrects both names.
+    std::string keys = names(dir.file("from.txt"), dir.file("to.csv"), dir.file("none.txt")) + "x" +
+                       retype(dir.file("other.txt")) + "\t\t" + retype(dir.file("layout.txt")) +
+                       "\r";
+    StepResult step = run(keys);
+    EXPECT_EQ(step.status, -1) << step.console;
+    EXPECT_EQ(std::string(from_name), dir.file("other.txt"));
+    EXPECT_EQ(first_line(from_stream), "other\n") << "the file read is the one named";
+    EXPECT_EQ(first_line(instruction_stream), "C3 A\n");
+}
+
+TEST_F(FileFormTest, TheToFileIsNeverAnOpenInput) {
+    write_file(dir.file("a.txt"), "precious\r\n");
+    write_file(dir.file("b.txt"), "xyz\r\n");
+    const std::string a = dir.file("a.txt"), b = dir.file("b.txt");
+    const std::string layout = dir.file("layout.txt"), nodir = dir.file("nodir/x");
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::string message;  // shown on the last pass; none when the form ended
+        std::string from_line;
+    };
+    const Case cases[] = {
+        {"the from-file moves away from the name the to-file takes",
+         names(a, nodir, layout) + "x" + retype(b) + "\t" + retype(a) + "\r", "", "xyz\n"},
+        {"the to-file mended to the open from-file",
+         names(a, nodir, layout) + "x" + "\t" + retype(a) + "\r" + "x\x1b", "Can't create " + a,
+         ""},
+        {"the from-file changed to the open to-file",
+         names(b, a, dir.file("none.txt")) + "x" + retype(a) + "\t\t" + retype(layout) + "\r" +
+             "x\x1b",
+         "Can't create " + a, ""},
+        {"the instruction-file changed to the open to-file",
+         names(b, a, dir.file("none.txt")) + "x" + "\t\t" + retype(a) + "\r" + "x\x1b",
+         "Can't create " + a, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        snapshots.clear();
+        StepResult step = run(c.keys);
+        EXPECT_EQ(read_file(a), "precious\r\n") << "never emptied while the form runs";
+        if (c.message.empty()) {
+            ASSERT_EQ(step.status, -1) << step.console;
+            EXPECT_FALSE(stream_same_file(to_stream, from_stream));
+            EXPECT_FALSE(stream_same_file(to_stream, instruction_stream));
+            // What the run does next: the to-file is emptied, and the from-file still has
+            // all its lines.
+            EXPECT_EQ(stream_empty_file(to_stream), 0);
+            EXPECT_EQ(first_line(from_stream), c.from_line);
+            EXPECT_EQ(read_file(b), "xyz\r\n");
+        } else {
+            EXPECT_EQ(step.status, 11) << "ended with Esc, never a completion over lost data";
+            const Snapshot& last = snapshots[snapshots.size() - 2];
+            EXPECT_EQ(last.rows[24].substr(10, c.message.size()), c.message);
+        }
+        for (TextStream* stream : {&from_stream, &to_stream, &instruction_stream}) {
+            stream_close(*stream);
+            *stream = EMPTY_STREAM;
+        }
+        write_file(a, "precious\r\n");
+    }
+}
+
 TEST_F(FileFormTest, EscEndsTheRun) {
     StepResult step = run("abc\x1b");
     EXPECT_EQ(step.status, 11);

@@ -1,5 +1,9 @@
 #include "form/keys.h"
 
+#include <climits>
+#include <cstdlib>
+
+#include "form/cp437.h"
 #include "form/terminal.h"
 
 namespace {
@@ -93,23 +97,33 @@ int16_t tilde_key(int number, Modifier modifier) {
     }
 }
 
-// After "ESC [": parameters, intermediates, then one final byte.
-int16_t control_sequence() {
+// After "ESC [": parameters, intermediates, then one final byte. A parameter too large for
+// an int makes the whole sequence an unknown key; it is still read to its end.
+int16_t control_sequence(int wait_ms) {
     int parameters[4] = {0, 0, 0, 0};
     int count = 0;
     bool seen_digit = false;
-    int byte = next_byte(ESCAPE_WAIT_MS);
+    bool too_large = false;
+    int byte = next_byte(wait_ms);
     if (byte == '[') {
         // The Linux console's function keys: ESC [ [ A to E.
-        byte = next_byte(ESCAPE_WAIT_MS);
+        byte = next_byte(wait_ms);
         if (byte >= 'A' && byte <= 'E') return function_key(byte - 'A' + 1, PLAIN);
         return KEY_UNKNOWN;
     }
-    for (;; byte = next_byte(ESCAPE_WAIT_MS)) {
+    for (;; byte = next_byte(wait_ms)) {
         if (byte < 0) return KEY_UNKNOWN;  // cut short: what came is swallowed
         if (byte >= '0' && byte <= '9') {
             if (count == 0) count = 1;
-            if (count <= 4) parameters[count - 1] = parameters[count - 1] * 10 + (byte - '0');
+            if (count <= 4) {
+                int& value = parameters[count - 1];
+                int digit = byte - '0';
+                if (value > (INT_MAX - digit) / 10) {
+                    too_large = true;
+                } else {
+                    value = value * 10 + digit;
+                }
+            }
             seen_digit = true;
             continue;
         }
@@ -122,6 +136,7 @@ int16_t control_sequence() {
         if (byte >= 0x20 && byte <= 0x2F) continue;  // intermediates
         break;
     }
+    if (too_large) return KEY_UNKNOWN;
     Modifier modifier = count >= 2 ? modifier_of(parameters[1]) : PLAIN;
     switch (byte) {
         case '~':
@@ -142,12 +157,12 @@ int16_t control_sequence() {
 }
 
 // After "ESC O": the application-mode cursor keys, F1 to F4 and the keypad.
-int16_t single_shift() {
-    int byte = next_byte(ESCAPE_WAIT_MS);
+int16_t single_shift(int wait_ms) {
+    int byte = next_byte(wait_ms);
     Modifier modifier = PLAIN;
     while (byte >= '0' && byte <= '9') {
         modifier = modifier_of(byte - '0');
-        byte = next_byte(ESCAPE_WAIT_MS);
+        byte = next_byte(wait_ms);
     }
     if (byte < 0) return KEY_UNKNOWN;
     if (byte >= 'P' && byte <= 'S') return function_key(byte - 'P' + 1, modifier);
@@ -171,17 +186,45 @@ int16_t single_shift() {
     }
 }
 
+// A character of a UTF-8 terminal after its first byte: one key, the character's code in
+// code page 437 when it has one, else an unknown key. A first byte that no continuation
+// follows is taken as the 8-bit character it is; the byte after it starts the next key.
+int16_t utf8_character(int first, int wait_ms) {
+    int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : 1;
+    uint32_t code_point = static_cast<uint32_t>(first & (0x3F >> more));
+    for (int i = 0; i < more; ++i) {
+        int byte = next_byte(wait_ms);
+        if (byte < 0x80 || byte > 0xBF) {
+            if (byte >= 0) pushed_back = byte;
+            return i == 0 ? static_cast<int16_t>(first) : KEY_UNKNOWN;
+        }
+        code_point = (code_point << 6) | static_cast<uint32_t>(byte & 0x3F);
+    }
+    int character = cp437_from_code_point(code_point);
+    return character >= 0x80 ? static_cast<int16_t>(character) : KEY_UNKNOWN;
+}
+
 }  // namespace
+
+int escape_wait_ms() {
+    const char* value = getenv("ESCDELAY");
+    if (value == nullptr || *value < '0' || *value > '9') return ESCAPE_WAIT_MS;
+    char* end = nullptr;
+    long ms = strtol(value, &end, 10);
+    if (*end != '\0') return ESCAPE_WAIT_MS;
+    return ms > MAX_ESCAPE_WAIT_MS ? MAX_ESCAPE_WAIT_MS : static_cast<int>(ms);
+}
 
 int16_t decode_key() {
     int byte = next_byte(-1);
     if (byte == KEY_INPUT_END) return KEY_NONE_LEFT;
     if (byte < 0) return KEY_UNKNOWN;
     if (byte == 0x1B) {
-        int next = next_byte(ESCAPE_WAIT_MS);
+        int wait_ms = escape_wait_ms();
+        int next = next_byte(wait_ms);
         if (next == KEY_INPUT_TIMEOUT || next == KEY_INPUT_END) return KEY_ESC;
-        if (next == '[') return control_sequence();
-        if (next == 'O') return single_shift();
+        if (next == '[') return control_sequence(wait_ms);
+        if (next == 'O') return single_shift(wait_ms);
         if (next == 0x1B) {
             pushed_back = next;
             return KEY_ESC;
@@ -191,5 +234,8 @@ int16_t decode_key() {
     if (byte == 127) return KEY_BACKSPACE;
     if (byte == 0) return -3;  // Ctrl-@ is an extended key on the PC
     if (byte == '\n' && !terminal_keys_interactive()) return KEY_ENTER;
+    if (byte >= 0xC2 && byte <= 0xF4 && terminal_utf8()) {
+        return utf8_character(byte, escape_wait_ms());
+    }
     return static_cast<int16_t>(byte);
 }

@@ -31,5 +31,10 @@ inline constexpr int16_t KEY_NONE_LEFT = -256;
 // pause; a sequence is always swallowed whole.
 int16_t decode_key();
 
-// How long to wait for the rest of an escape sequence.
-inline constexpr int ESCAPE_WAIT_MS = 50;
+// How long to wait for the rest of an escape sequence, or of a UTF-8 character: ESCDELAY
+// milliseconds as curses programs take it, else 250. Over ssh and tmux a sequence often comes
+// in two reads tens of milliseconds apart and must still be one key; a lone Esc waits that
+// long. A value above the most is taken as the most.
+inline constexpr int ESCAPE_WAIT_MS = 250;
+inline constexpr int MAX_ESCAPE_WAIT_MS = 60000;
+int escape_wait_ms();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,20 @@ TEST(DecodeKey, Sequences) {
         {"unknown final", "\x1b[5u", KEY_UNKNOWN},
         {"private parameters", "\x1b[?1;2c", KEY_UNKNOWN},
         {"Alt with a key", "\x1bx", KEY_UNKNOWN},
+        {"a parameter past any int", "\x1b[99999999999~", KEY_UNKNOWN},
+        {"a parameter that wraps to Home", "\x1b[4294967297~", KEY_UNKNOWN},
+        {"the largest int is no key", "\x1b[2147483647~", KEY_UNKNOWN},
+        {"one more than the largest int", "\x1b[2147483648~", KEY_UNKNOWN},
+        {"a modifier past any int", "\x1b[5;4294967301~", KEY_UNKNOWN},
+        {"a cursor key past any int", "\x1b[1;99999999999A", KEY_UNKNOWN},
+        {"leading zeros are still Home", "\x1b[0000000000001~", -71},
+        {"e acute, UTF-8", "\xc3\xa9", 130},
+        {"capital E acute, UTF-8", "\xc3\x89", 144},
+        {"pound sign, UTF-8", "\xc2\xa3", 156},
+        {"euro sign, not in code page 437", "\xe2\x82\xac", KEY_UNKNOWN},
+        {"an emoji, four bytes", "\xf0\x9f\x98\x80", KEY_UNKNOWN},
+        {"a smiley of code page 437 is no control key", "\xe2\x98\xba", KEY_UNKNOWN},
+        {"a first byte cut short", "\xe2\x82", KEY_UNKNOWN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +100,79 @@ TEST(DecodeKey, LoneEscIsToldByThePause) {
     EXPECT_EQ(keys_of({"\x1b\x1b[A"}), (std::vector<int>{27, -72}));
     // A sequence cut short by a pause is swallowed, never taken for Esc.
     EXPECT_EQ(keys_of({"\x1b[5;", "x"}), (std::vector<int>{KEY_UNKNOWN, 'x'}));
+}
+
+TEST(DecodeKey, Utf8CharactersAreOneKeyEach) {
+    EXPECT_EQ(keys_of({"\xc3\xa9\xe2\x82\xac\xc3\xa9"}), (std::vector<int>{130, KEY_UNKNOWN, 130}));
+    // A byte that does not go on a character is a key of its own.
+    EXPECT_EQ(keys_of({"\xc3"
+                       "a"}),
+              (std::vector<int>{0xc3, 'a'}));
+    EXPECT_EQ(keys_of({"\xa9"
+                       "a"}),
+              (std::vector<int>{0xa9, 'a'}));
+    // Without UTF-8 every byte is a character of its own.
+    terminal_use_fake(nullptr, {"\xc3\xa9"}, 25, 80, false);
+    EXPECT_EQ(decode_key(), 0xc3);
+    EXPECT_EQ(decode_key(), 0xa9);
+    terminal_end_fake();
+}
+
+// Sets ESCDELAY for one case and gives the previous value back afterwards.
+class EscDelay {
+  public:
+    explicit EscDelay(const char* value) {
+        const char* old = getenv("ESCDELAY");
+        if (old != nullptr) saved_ = old, had_ = true;
+        if (value != nullptr) {
+            setenv("ESCDELAY", value, 1);
+        } else {
+            unsetenv("ESCDELAY");
+        }
+    }
+    ~EscDelay() {
+        if (had_) {
+            setenv("ESCDELAY", saved_.c_str(), 1);
+        } else {
+            unsetenv("ESCDELAY");
+        }
+    }
+
+  private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+TEST(DecodeKey, EscWaitsEscdelayMilliseconds) {
+    struct Case {
+        const char* name;
+        const char* value;
+        int wait_ms;
+    };
+    const Case cases[] = {
+        {"unset", nullptr, 250},
+        {"set", "1000", 1000},
+        {"zero", "0", 0},
+        {"empty", "", 250},
+        {"not a number", "x", 250},
+        {"negative", "-5", 250},
+        {"trailing text", "9z", 250},
+        {"huge", "99999999999999", 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EscDelay delay(c.value);
+        // Esc, a pause, then the rest: the decoder waited so long for it.
+        terminal_use_fake(nullptr, {"\x1b", "[B"});
+        EXPECT_EQ(decode_key(), KEY_ESC);
+        EXPECT_EQ(terminal_fake_last_wait_ms(), c.wait_ms);
+        terminal_end_fake();
+    }
+    EscDelay delay("400");
+    terminal_use_fake(nullptr, {"\x1b[5;", "5~"});
+    EXPECT_EQ(decode_key(), KEY_UNKNOWN);
+    EXPECT_EQ(terminal_fake_last_wait_ms(), 400) << "every byte of a sequence waits as long";
+    terminal_end_fake();
 }
 
 TEST(ReadKey, EndOfInputIsEsc) {

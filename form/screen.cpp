@@ -32,6 +32,9 @@ void prepare_display() {
 // PC colours in ANSI order.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// A black background is the terminal's own background, so that the form looks right on a
+// light theme as well as on a dark one; grey on black is the terminal's own colours, and black
+// on grey its reverse video.
 void append_attribute(std::string& out, unsigned char attribute) {
     int foreground = attribute & 7;
     int background = (attribute >> 4) & 7;
@@ -43,8 +46,10 @@ void append_attribute(std::string& out, unsigned char attribute) {
     } else {
         out += ";3";
         out += static_cast<char>('0' + kAnsiColour[foreground]);
-        out += ";4";
-        out += static_cast<char>('0' + kAnsiColour[background]);
+        if (background != 0) {
+            out += ";4";
+            out += static_cast<char>('0' + kAnsiColour[background]);
+        }
     }
     if (attribute & 0x08) out += ";1";
     if (attribute & 0x80) out += ";5";
@@ -53,6 +58,27 @@ void append_attribute(std::string& out, unsigned char attribute) {
 
 void append_position(std::string& out, int row, int column) {
     out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+// Whether a row of display memory shows nothing: blanks on black.
+bool row_is_blank(int row) {
+    for (int x = 0; x < SCREEN_COLUMNS; ++x) {
+        const ScreenCell& cell = display[row * SCREEN_COLUMNS + x];
+        if ((cell.character != ' ' && cell.character != 0) || (cell.attribute & 0x70) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The row of display memory that a row of a window of the given height shows. A window of
+// fewer than 25 rows shows the bottom row, where the form's messages go, on its last row
+// while that row holds something, and the rows above it in their places.
+int source_row(int y, int rows) {
+    if (rows < SCREEN_ROWS && y == rows - 1 && !row_is_blank(SCREEN_ROWS - 1)) {
+        return SCREEN_ROWS - 1;
+    }
+    return y;
 }
 
 // Sends the cells that changed, each changed run of a row after its position, then places
@@ -73,12 +99,15 @@ void update_terminal() {
             for (ScreenCell& cell : row) cell = {' ', 7};
         }
         shown_valid = true;
+        // A screen drawn anew may follow a stop that gave the cursor its own shape back.
+        if (cursor_shape_start >= 0) shape_changed = true;
     }
     int current_attribute = -1;
     for (int y = 0; y < rows; ++y) {
+        const ScreenCell* source = display + source_row(y, rows) * SCREEN_COLUMNS;
         int x = 0;
         while (x < columns) {
-            const ScreenCell& want = display[y * SCREEN_COLUMNS + x];
+            const ScreenCell& want = source[x];
             ScreenCell& have = shown[y][x];
             if (want.character == have.character && want.attribute == have.attribute) {
                 ++x;
@@ -87,7 +116,7 @@ void update_terminal() {
             if (out.empty()) out += "\x1b[?25l";
             append_position(out, y, x);
             while (x < columns) {
-                const ScreenCell& cell = display[y * SCREEN_COLUMNS + x];
+                const ScreenCell& cell = source[x];
                 if (cell.character == shown[y][x].character &&
                     cell.attribute == shown[y][x].attribute) {
                     break;
@@ -208,15 +237,50 @@ void draw_item(const ScreenItem& item, uint16_t attribute) {
     draw_text(item.row, item.column, attribute, item.text, item.width);
 }
 
+// Whether a person at the terminal waits for a screen that the window cannot hold: the form
+// needs 80 columns and its 17 rows (the message line goes to the last row).
+bool window_too_small() {
+    if (!terminal_has_screen() || !terminal_keys_interactive()) return false;
+    int rows, columns;
+    terminal_size(&rows, &columns);
+    return rows < FORM_MIN_ROWS || columns < SCREEN_COLUMNS;
+}
+
+// Says so on the first row instead of drawing a form that does not fit; the screen is drawn
+// whole once the window is large enough.
+void show_too_small() {
+    int rows, columns;
+    terminal_size(&rows, &columns);
+    std::string text = TOO_SMALL_TEXT;
+    if (columns > 0 && text.size() > static_cast<size_t>(columns)) text.resize(columns);
+    terminal_write("\x1b[0m\x1b[2J\x1b[H" + text);
+    shown_valid = false;
+}
+
 int16_t read_key() {
+    bool too_small_shown = false;
     for (;;) {
+        if (window_too_small()) {
+            if (!too_small_shown) show_too_small();
+            too_small_shown = true;
+        } else if (too_small_shown) {
+            too_small_shown = false;
+            update_terminal();
+        }
         int16_t key = decode_key();
         if (key == KEY_NONE_LEFT) return KEY_ESC;
-        // A resize interrupts the wait: the screen is drawn anew and the wait goes on.
+        // A resize (or a return from a stop) interrupts the wait: the screen is drawn anew
+        // and the wait goes on.
         if (terminal_take_resize()) {
             shown_valid = false;
-            update_terminal();
+            too_small_shown = false;
+            if (!window_too_small()) update_terminal();
             if (key == KEY_UNKNOWN) continue;
+        }
+        // A key typed to a form that cannot be seen is refused.
+        if (too_small_shown) {
+            error_beep();
+            continue;
         }
         return key;
     }

@@ -45,6 +45,11 @@ int16_t draw_text(int16_t row, int16_t column, uint16_t attribute, const char* t
 void draw_items(const ScreenItem* items, int count);
 void draw_item(const ScreenItem& item, uint16_t attribute);
 
+// The fewest rows of a window that shows the form, and what a smaller window shows instead.
+inline constexpr int FORM_MIN_ROWS = 17;
+inline constexpr const char* TOO_SMALL_TEXT =
+    "The form needs a window of at least 80 columns and 17 rows.";
+
 // Waits for a key and gives its code; read_key does not show it, wait_key echoes it at the
 // cursor. When no key can come any more (the input ended), both give Esc.
 int16_t read_key();

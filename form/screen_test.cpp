@@ -94,7 +94,10 @@ TEST_F(ScreenTest, AttributesAndCharacters) {
     draw_text(0, 0, 0x70, "R", 80);
     EXPECT_NE(output.find("\x1b[0;7mR"), std::string::npos) << "black on grey is reverse video";
     draw_text(1, 0, 0x01, "B", 80);
-    EXPECT_NE(output.find("\x1b[0;34;40mB"), std::string::npos) << "blue on black";
+    EXPECT_NE(output.find("\x1b[0;34mB"), std::string::npos)
+        << "blue on the terminal's own background";
+    draw_text(1, 1, 0x1E, "Y", 80);
+    EXPECT_NE(output.find("\x1b[0;33;44;1mY"), std::string::npos) << "bright yellow on blue";
     draw_text(2, 0, 0x70, "g", 80);
     draw_text(2, 0, 0x07, "g", 80);
     EXPECT_NE(output.find("\x1b[0mg"), std::string::npos) << "grey on black is the default";
@@ -116,6 +119,73 @@ TEST_F(ScreenTest, SmallTerminalShowsWhatFits) {
     EXPECT_EQ(output.find("hidden"), std::string::npos);
     set_cursor(12, 50);
     EXPECT_EQ(output.substr(output.size() - 8), "\x1b[10;40H") << "the cursor stays in sight";
+}
+
+TEST_F(ScreenTest, ShortWindowShowsTheBottomRowOnItsLast) {
+    for (int rows : {24, 17}) {
+        SCOPED_TRACE(rows);
+        terminal_use_fake(&output, {}, rows, 80);
+        reset_screen();
+        clear_screen();
+        draw_text(static_cast<int16_t>(rows - 1), 0, 0x07, "above", 80);
+        output.clear();
+        draw_text(24, 10, 0x70, "Can't create x", 80);
+        std::string last_row = "\x1b[" + std::to_string(rows) + ";";
+        EXPECT_NE(output.find(last_row + "11H\x1b[0;7mCan't create x"), std::string::npos)
+            << output;
+        EXPECT_NE(output.find(last_row + "1H\x1b[0m     "), std::string::npos)
+            << "the message row stands in for the row above it";
+        output.clear();
+        draw_text(24, 10, 0x07, std::string(70, ' ').c_str(), 80);
+        EXPECT_NE(output.find(last_row + "1H\x1b[0mabove"), std::string::npos)
+            << "a blank bottom row gives the last row back";
+    }
+    terminal_use_fake(&output, {}, 30, 100);
+    reset_screen();
+    clear_screen();
+    output.clear();
+    draw_text(24, 10, 0x70, "msg", 80);
+    EXPECT_NE(output.find("\x1b[25;11H"), std::string::npos) << "a tall window has row 24";
+}
+
+int key_waits = 0;
+
+TEST_F(ScreenTest, WindowTooSmallSaysSoUntilAResize) {
+    terminal_use_fake(&output, {"ab"}, 15, 60);
+    terminal_fake_interactive(true);
+    clear_screen();
+    draw_text(8, 29, 0x70, "name", 80);
+    set_cursor(8, 31);
+    output.clear();
+    key_waits = 0;
+    // The first key comes while the window is too small; before the second the window grows.
+    fake_before_key_wait = [] {
+        if (++key_waits == 2) terminal_fake_resize(24, 80);
+    };
+    int16_t key = read_key();
+    fake_before_key_wait = nullptr;
+    EXPECT_EQ(key, 'b') << "the key typed to the note is not taken";
+    size_t note = output.find("\x1b[2J\x1b[H" + std::string(TOO_SMALL_TEXT));
+    size_t beep = output.find('\a');
+    size_t redraw = output.find("name");
+    ASSERT_NE(note, std::string::npos) << output;
+    ASSERT_NE(beep, std::string::npos);
+    ASSERT_NE(redraw, std::string::npos);
+    EXPECT_LT(note, beep);
+    EXPECT_LT(beep, redraw);
+    EXPECT_EQ(output.substr(output.size() - 7), "\x1b[9;32H") << "the cursor where it was";
+}
+
+TEST_F(ScreenTest, RedrawGivesTheCursorItsShapeAgain) {
+    terminal_use_fake(&output, {"x"});
+    clear_screen();
+    set_cursor_shape(3, 6);
+    output.clear();
+    // A return from a stop: the terminal had its own shape back.
+    terminal_fake_resize(25, 80);
+    EXPECT_EQ(read_key(), 'x');
+    EXPECT_NE(output.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(output.find("\x1b[2 q"), std::string::npos) << output;
 }
 
 TEST_F(ScreenTest, CursorAndItsShape) {

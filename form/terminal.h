@@ -44,5 +44,11 @@ bool terminal_take_resize();
 void terminal_use_fake(std::string* output, std::vector<std::string> key_chunks, int rows = 25,
                        int columns = 80, bool utf8 = true);
 void terminal_end_fake();
+// Tests: the fake terminal takes a new size, as after SIGWINCH.
+void terminal_fake_resize(int rows, int columns);
+// Tests: keys come from a person at the terminal rather than from a script.
+void terminal_fake_interactive(bool interactive);
+// Tests: how long the last read with a time limit was willing to wait.
+int terminal_fake_last_wait_ms();
 // Tests: called before the fake waits for a key, so that a test can look at the screen.
 extern void (*fake_before_key_wait)();

@@ -22,6 +22,8 @@ struct Fake {
     int rows = 25;
     int columns = 80;
     bool utf8 = true;
+    bool interactive = false;
+    int last_wait_ms = 0;
 };
 Fake fake;
 bool fake_active = false;
@@ -30,28 +32,66 @@ bool fake_active = false;
 bool form_active = false;
 int form_screen_fd = -1;
 bool form_opened_tty = false;
+bool raw_wanted = false;
 bool raw_mode = false;
 struct termios saved_termios;
+struct termios raw_termios;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
 
 // What puts the terminal back: normal attributes, autowrap on, the cursor shown and in the
-// terminal's default shape.
+// terminal's default shape; on the Linux console also the bell's own pitch and length, which
+// the error tone changed.
 const char kRestoreScreen[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q";
+const char kRestoreBell[] = "\x1b[10]\x1b[11]";
+bool restore_bell = false;
+// The first column of the window's last row (a position past the end is taken as the end).
+const char kBottomRow[] = "\x1b[999;1H";
+// What the form needs of the screen: no autowrap, so that the bottom right cell never
+// scrolls it.
+const char kFormScreen[] = "\x1b[?7l";
 
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction saved_actions[sizeof kEndingSignals / sizeof kEndingSignals[0]];
 struct sigaction saved_winch;
+struct sigaction saved_stop;
+struct sigaction saved_continue;
+
+void write_screen(const char* bytes, size_t length) {
+    if (form_screen_fd < 0) return;
+    while (length > 0) {
+        ssize_t n = write(form_screen_fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void set_modes(const struct termios& modes) {
+    while (tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) != 0 && errno == EINTR) {
+    }
+}
 
 // Only async-signal-safe calls: write and tcsetattr.
 void restore_terminal() {
-    if (form_screen_fd >= 0) {
-        ssize_t ignored = write(form_screen_fd, kRestoreScreen, sizeof kRestoreScreen - 1);
-        (void)ignored;
-    }
+    write_screen(kRestoreScreen, sizeof kRestoreScreen - 1);
+    if (restore_bell) write_screen(kRestoreBell, sizeof kRestoreBell - 1);
     if (raw_mode) {
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
+        set_modes(saved_termios);
         raw_mode = false;
     }
+}
+
+// Raw mode and the form's screen settings again, after a stop; the next wait for a key
+// draws the screen anew.
+void resume_form() {
+    if (raw_wanted) {
+        set_modes(raw_termios);
+        raw_mode = true;
+    }
+    write_screen(kFormScreen, sizeof kFormScreen - 1);
+    resized = 1;
 }
 
 void on_ending_signal(int signal_number) {
@@ -61,6 +101,41 @@ void on_ending_signal(int signal_number) {
 }
 
 void on_resize(int) { resized = 1; }
+
+void on_continue(int) {
+    int saved_errno = errno;
+    continued = continued + 1;
+    if (form_active) resume_form();
+    errno = saved_errno;
+}
+
+// A stop from outside (kill -TSTP, a shell's own stop): the terminal is given back first, then
+// the process stops with the default action. A process group that the system will not stop
+// (an orphaned one) goes on at once, and the form takes the terminal again.
+void on_stop(int) {
+    int saved_errno = errno;
+    if (form_active) {
+        // The shell's note of the stop goes below the form rather than over it.
+        write_screen(kBottomRow, sizeof kBottomRow - 1);
+        restore_terminal();
+    }
+    sig_atomic_t continues_before = continued;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_DFL;
+    struct sigaction ours;
+    sigaction(SIGTSTP, &action, &ours);
+    sigset_t stop_set;
+    sigemptyset(&stop_set);
+    sigaddset(&stop_set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop_set, nullptr);
+    raise(SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop_set, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (form_active && continued == continues_before) resume_form();
+    errno = saved_errno;
+}
 
 void restore_at_exit() {
     if (form_active) restore_terminal();
@@ -119,13 +194,17 @@ bool terminal_is_linux_console() {
     return term != nullptr && strcmp(term, "linux") == 0;
 }
 
-bool terminal_keys_interactive() { return fake_active ? false : isatty(STDIN_FILENO) != 0; }
+bool terminal_keys_interactive() {
+    return fake_active ? fake.interactive : isatty(STDIN_FILENO) != 0;
+}
 
 void (*fake_before_key_wait)() = nullptr;
 
 int terminal_read_byte(int timeout_ms) {
     if (fake_active) {
         if (timeout_ms < 0 && fake_before_key_wait != nullptr) fake_before_key_wait();
+        if (timeout_ms < 0 && resized != 0) return KEY_INPUT_TIMEOUT;
+        if (timeout_ms >= 0) fake.last_wait_ms = timeout_ms;
         while (fake.chunk < fake.chunks.size() && fake.position == fake.chunks[fake.chunk].size()) {
             if (timeout_ms >= 0) {
                 // A pause: the rest of the script comes later.
@@ -170,6 +249,7 @@ void terminal_begin_form() {
             form_opened_tty = true;
         }
     }
+    restore_bell = terminal_is_linux_console();
     static bool exit_hook = false;
     if (!exit_hook) {
         atexit(restore_at_exit);
@@ -182,21 +262,37 @@ void terminal_begin_form() {
     for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
         sigaction(kEndingSignals[i], &action, &saved_actions[i]);
     }
+    // A resize must end the wait for a key, so it does not restart it.
     action.sa_handler = on_resize;
     sigaction(SIGWINCH, &action, &saved_winch);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = on_stop;
+    // A program started with stops ignored (no job control) keeps them ignored.
+    sigaction(SIGTSTP, nullptr, &saved_stop);
+    if (saved_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = on_continue;
+    sigaction(SIGCONT, &action, &saved_continue);
 
+    raw_wanted = false;
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
-        struct termios raw = saved_termios;
-        // No echo and no line editing; ISIG stays so that Ctrl-C still ends the program.
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) raw_mode = true;
+        raw_termios = saved_termios;
+        // No echo and no line editing. ISIG stays so that Ctrl-C still ends the program, but
+        // the suspend and quit characters are switched off: Ctrl-Z and Ctrl-\ are keys, which
+        // the editor refuses with its tone, rather than a stop or a core dump that would leave
+        // the terminal raw.
+        raw_termios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+        raw_termios.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+        raw_termios.c_cc[VMIN] = 1;
+        raw_termios.c_cc[VTIME] = 0;
+        raw_termios.c_cc[VSUSP] = _POSIX_VDISABLE;
+        raw_termios.c_cc[VQUIT] = _POSIX_VDISABLE;
+        if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_termios) == 0) {
+            raw_wanted = true;
+            raw_mode = true;
+        }
     }
     form_active = true;
-    // No autowrap, so that the bottom right cell never scrolls the screen.
-    terminal_write("\x1b[?7l", 5);
+    write_screen(kFormScreen, sizeof kFormScreen - 1);
 }
 
 void terminal_end_form() {
@@ -206,9 +302,11 @@ void terminal_end_form() {
         sigaction(kEndingSignals[i], &saved_actions[i], nullptr);
     }
     sigaction(SIGWINCH, &saved_winch, nullptr);
+    sigaction(SIGTSTP, &saved_stop, nullptr);
+    sigaction(SIGCONT, &saved_continue, nullptr);
+    form_active = false;
     if (form_opened_tty) close(form_screen_fd);
     form_screen_fd = -1;
-    form_active = false;
 }
 
 bool terminal_take_resize() {
@@ -221,9 +319,21 @@ void terminal_use_fake(std::string* output, std::vector<std::string> key_chunks,
                        int columns, bool utf8) {
     fake = Fake{output, std::move(key_chunks), 0, 0, rows, columns, utf8};
     fake_active = true;
+    resized = 0;
 }
 
 void terminal_end_fake() {
     fake = Fake{};
     fake_active = false;
+    resized = 0;
 }
+
+void terminal_fake_resize(int rows, int columns) {
+    fake.rows = rows;
+    fake.columns = columns;
+    resized = 1;
+}
+
+void terminal_fake_interactive(bool interactive) { fake.interactive = interactive; }
+
+int terminal_fake_last_wait_ms() { return fake.last_wait_ms; }
