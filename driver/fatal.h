@@ -11,7 +11,6 @@ inline constexpr const char* PROGRAM_VERSION = "1.5";
 
 // The run state: the names shown in messages (the first 64 characters), the three streams,
 // and the buffer for the detail of a fatal message and for the form's message line.
-inline constexpr size_t NAME_SIZE = 65;
 inline constexpr size_t DETAIL_SIZE = 81;
 extern char from_name[NAME_SIZE];
 extern char to_name[NAME_SIZE];

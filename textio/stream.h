@@ -19,6 +19,18 @@ inline constexpr int STREAM_COUNT = FIRST_FILE_STREAM + MAX_OPEN_FILES;
 // Files are read and written in blocks of this size.
 inline constexpr size_t STREAM_BLOCK_SIZE = 64 * 1024;
 
+// A file of the run as its messages show it: its name (the first 64 characters of what was
+// given), the whole name it was opened by (path; the name itself when it is nullptr), and its
+// stream, the empty stream until it is open.
+inline constexpr size_t NAME_SIZE = 65;
+struct NamedFile {
+    char name[NAME_SIZE] = {};
+    const char* path = nullptr;
+    TextStream stream = EMPTY_STREAM;
+
+    const char* whole_name() const { return path != nullptr ? path : name; }
+};
+
 // Gets the memory of the stream blocks; false when it cannot be had.
 bool streams_start();
 
