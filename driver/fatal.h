@@ -2,55 +2,63 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#include "textio/stream.h"
+// Fatal conditions end the run in one place. Whatever part of the program meets one throws a
+// FatalError with the condition's code and the detail that its message shows; the top of the
+// run catches it, prints the message and finishes. Nothing else of the driver is seen by the
+// parts below it: this header is all they include of it.
 
-inline constexpr const char* PROGRAM_NAME = "Rekordant";
-inline constexpr const char* COMMAND_NAME = "RK";
-inline constexpr const char* PROGRAM_VERSION = "1.5";
-
-// The run state: the names shown in messages (the first 64 characters), the three streams,
-// and the buffer for the detail of a fatal message and for the form's message line.
-inline constexpr size_t DETAIL_SIZE = 81;
-extern char from_name[NAME_SIZE];
-extern char to_name[NAME_SIZE];
-extern char instruction_name[NAME_SIZE];
-extern TextStream from_stream;
-extern TextStream to_stream;
-extern TextStream instruction_stream;
-extern char detail_buffer[DETAIL_SIZE];
-// The whole names of the three files as they were given: the command line's words, or the
-// name buffers when the form filled them. Reasons on standard error show them.
-extern const char* from_path;
-extern const char* to_path;
-extern const char* instruction_path;
-
-// How a run ended, carried to the top of main: the process exit status.
-struct RunEnded {
-    int status;
+// The codes, 1 to 12, whose messages the driver prints.
+enum FatalCode : int16_t {
+    FATAL_USAGE = 1,
+    FATAL_FROM_FILE = 2,
+    FATAL_TO_FILE = 3,
+    FATAL_FIELD_TYPE = 4,
+    FATAL_FIELD_LENGTH = 5,
+    FATAL_LINE_LENGTH = 6,
+    FATAL_FIELD_COUNT = 7,
+    FATAL_INSTRUCTION_FILE = 8,
+    FATAL_MEMORY = 9,
+    FATAL_TAB = 10,
+    FATAL_ESC = 11,
+    FATAL_WRITE = 12,
 };
 
-// Reports fatal condition 1 to 12 with its fixed message and finishes the run with a count
-// of 0. The exit status is the code.
-[[noreturn]] void fatal_error(int16_t code, const char* detail);
+// Room for the longest detail: a whole instruction line.
+inline constexpr size_t FATAL_DETAIL_SIZE = 1025;
 
-// The same for a failure of a file, first told on standard error in one line of the usual
-// form: what failed, the file's whole name, what follows it, and the system's reason when
-// error (an errno value) is not 0: "rk: cannot open from-file 'x.txt': No such file or
-// directory", "rk: to-file 'a.txt' is the from-file".
-[[noreturn]] void fatal_system_error(int16_t code, const char* detail, const char* what,
-                                     const char* path, int error, const char* after = "");
+struct FatalError {
+    int16_t code = 0;
+    char detail[FATAL_DETAIL_SIZE] = {};
+    // A failure of a file that the system gave a reason for is also told on standard error:
+    // what failed, the file's whole name, what follows it, and the errno value (0 for none).
+    // The texts are the program's own constants or names that live as long as the run.
+    const char* what = nullptr;
+    const char* path = nullptr;
+    const char* after = "";
+    int error = 0;
+};
 
-// Closes the three streams, prints the completion line and ends the run. When the to-file's
-// last block cannot be written, that is reported as a write error and the count shown is 0.
-[[noreturn]] void finish_run(uint64_t lines);
+// Raises fatal condition code with its detail (nullptr for none). Does not return.
+[[noreturn]] inline void fatal_error(int16_t code, const char* detail) {
+    FatalError fatal;
+    fatal.code = code;
+    if (detail != nullptr) strncpy(fatal.detail, detail, FATAL_DETAIL_SIZE - 1);
+    throw fatal;
+}
 
-// Ends the run with the given status and nothing more printed (the usage text).
-[[noreturn]] void end_run(int status);
-
-// The decimal text of a signed integer, built backwards and then reversed in place.
-void number_to_text(int64_t value, char* buffer);
-void reverse_text(char* text);
-
-// Sets the run state back to its start, so that one process can run more than once (tests).
-void reset_run_state();
+// The same for a failure of a file, with the line for standard error: "rk: cannot open
+// from-file 'x.txt': No such file or directory", "rk: to-file 'a.txt' is the from-file".
+[[noreturn]] inline void fatal_system_error(int16_t code, const char* detail, const char* what,
+                                            const char* path, int error,
+                                            const char* after = "") {
+    FatalError fatal;
+    fatal.code = code;
+    if (detail != nullptr) strncpy(fatal.detail, detail, FATAL_DETAIL_SIZE - 1);
+    fatal.what = what;
+    fatal.path = path;
+    fatal.after = after;
+    fatal.error = error;
+    throw fatal;
+}

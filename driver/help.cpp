@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "driver/fatal.h"
+#include "driver/report.h"
 #include "textio/console.h"
 #include "textio/format.h"
 

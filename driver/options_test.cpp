@@ -21,15 +21,17 @@ std::ostream& operator<<(std::ostream& out, const Parsed& p) {
                << p.field_per_line;
 }
 
+Options options;
+
 Parsed parse(std::vector<std::string> words) {
-    reset_options();
+    options = Options{};
     std::vector<std::string> storage = {""};
     storage.insert(storage.end(), words.begin(), words.end());
     std::vector<char*> arguments;
     for (auto& w : storage) arguments.push_back(w.data());
     int result = parse_options(static_cast<int>(arguments.size()), arguments.data(), option_table,
-                               OPTION_ROWS);
-    Parsed parsed{result, {}, show_usage, title_mode, field_per_line};
+                               OPTION_ROWS, options);
+    Parsed parsed{result, {}, options.show_usage, options.title_mode, options.field_per_line};
     for (int i = 1; i < (result > 0 ? result : 1); ++i) parsed.names.emplace_back(arguments[i]);
     // The texts of the arguments are never changed.
     for (size_t i = 1; i < storage.size(); ++i) EXPECT_EQ(storage[i], words[i - 1]);
@@ -84,46 +86,10 @@ TEST(ParseOptions, CsvOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words[0]);
         Parsed parsed = parse(c.words);
-        EXPECT_EQ((std::vector<int>{parsed.result, csv_output, title_mode, field_per_line}),
+        EXPECT_EQ((std::vector<int>{parsed.result, options.csv_output, options.title_mode,
+                                    options.field_per_line}),
                   (std::vector<int>{c.result, c.csv_output, c.title_mode, c.field_per_line}));
     }
-}
-
-// The kinds that the program's own table does not use.
-int16_t number_value;
-const char* text_value;
-std::string procedure_argument;
-
-TEST(ParseOptions, OtherKinds) {
-    const OptionEntry table[] = {
-        {'n', OPTION_NUMBER, {.value = &number_value}},
-        {'s', OPTION_TEXT, {.text = &text_value}},
-        {'p', OPTION_PROCEDURE, {.procedure = [](const char* rest) { procedure_argument = rest; }}},
-        {'f', OPTION_FLAG, {.value = &number_value}},
-    };
-    struct Case {
-        const char* argument;
-        int16_t number;
-    };
-    const Case numbers[] = {{"-n42", 42},   {"-n-7", -7},  {"-n0x1F", 31},
-                            {"-n0X1f", 31}, {"-n017", 15}, {"-n65537", 1},
-                            {"-n", 0},      {"-n08", 0},   {"-n12f", 1}};
-    for (const Case& c : numbers) {
-        SCOPED_TRACE(c.argument);
-        std::string word = c.argument;
-        char empty[] = "";
-        char* arguments[] = {empty, word.data()};
-        number_value = -99;
-        parse_options(2, arguments, table, 4);
-        EXPECT_EQ(number_value, c.number);
-    }
-    std::string word = "-sabc";
-    std::string procedure = "-pxyz";
-    char empty[] = "";
-    char* arguments[] = {empty, word.data(), procedure.data()};
-    EXPECT_EQ(parse_options(3, arguments, table, 4), 1);
-    EXPECT_STREQ(text_value, "abc");
-    EXPECT_EQ(procedure_argument, "xyz");
 }
 
 }  // namespace

@@ -5,21 +5,13 @@
 
 #include "driver/fatal.h"
 #include "driver/help.h"
-#include "driver/options.h"
+#include "driver/report.h"
 #include "form/file_form.h"
 #include "form/screen.h"
-#include "instructions/instruction_file.h"
 #include "textio/console.h"
 #include "translate/records.h"
 
 namespace {
-
-void copy_name(char* buffer, const char* name) {
-    strncpy(buffer, name, NAME_SIZE - 1);
-    buffer[NAME_SIZE - 1] = '\0';
-}
-
-}  // namespace
 
 void print_banner() {
     console_print("\n\r%s Version %s", PROGRAM_NAME, PROGRAM_VERSION);
@@ -30,66 +22,113 @@ void print_usage() {
     console_print("\n\r%s: usage is %s [-t] [FROM TO INSTRUCTIONS]", PROGRAM_NAME, COMMAND_NAME);
     console_print("\n\r  - use %s alone to enter filenames within %s.\n\r", COMMAND_NAME,
                   PROGRAM_NAME);
-    end_run(0);
 }
 
-void open_named_files(char** arguments) {
-    copy_name(from_name, arguments[1]);
-    copy_name(to_name, arguments[2]);
-    copy_name(instruction_name, arguments[3]);
-    from_path = arguments[1];
-    to_path = arguments[2];
-    instruction_path = arguments[3];
+// The file's name as messages show it (cut after 64 characters) and its whole name.
+void name_file(NamedFile& file, const char* name) {
+    strncpy(file.name, name, NAME_SIZE - 1);
+    file.name[NAME_SIZE - 1] = '\0';
+    file.path = name;
+}
 
-    from_stream = stream_open(from_path, "r");
-    if (from_stream == EMPTY_STREAM) {
-        fatal_system_error(2, from_path, "cannot open from-file", from_path, errno);
+// Opens the from-file, the to-file and the instruction-file named on the command line by
+// their whole names, or raises fatal 2, 3 or 8.
+void open_named_files(Run& run, char** arguments) {
+    name_file(run.from, arguments[1]);
+    name_file(run.to, arguments[2]);
+    name_file(run.instructions, arguments[3]);
+    const char* from = run.from.whole_name();
+    const char* to = run.to.whole_name();
+    const char* instructions = run.instructions.whole_name();
+
+    run.from.stream = stream_open(from, "r");
+    if (run.from.stream == EMPTY_STREAM) {
+        fatal_system_error(FATAL_FROM_FILE, from, "cannot open from-file", from, errno);
     }
-    to_stream = stream_open(to_path, "w");
-    if (to_stream == EMPTY_STREAM) {
-        fatal_system_error(3, to_path, "cannot open to-file", to_path, errno);
+    run.to.stream = stream_open(to, "w");
+    if (run.to.stream == EMPTY_STREAM) {
+        fatal_system_error(FATAL_TO_FILE, to, "cannot open to-file", to, errno);
     }
     // The to-file may never be one of the inputs, whatever names lead to them.
-    if (stream_same_file(to_stream, from_stream)) {
-        fatal_system_error(3, to_path, "to-file", to_path, 0, " is the from-file");
+    if (stream_same_file(run.to.stream, run.from.stream)) {
+        fatal_system_error(FATAL_TO_FILE, to, "to-file", to, 0, " is the from-file");
     }
-    instruction_stream = stream_open(instruction_path, "r");
-    if (instruction_stream == EMPTY_STREAM) {
-        fatal_system_error(8, instruction_path, "cannot open instruction-file", instruction_path,
-                           errno);
+    run.instructions.stream = stream_open(instructions, "r");
+    if (run.instructions.stream == EMPTY_STREAM) {
+        fatal_system_error(FATAL_INSTRUCTION_FILE, instructions, "cannot open instruction-file",
+                           instructions, errno);
     }
-    if (stream_same_file(to_stream, instruction_stream)) {
-        fatal_system_error(3, to_path, "to-file", to_path, 0, " is the instruction-file");
+    if (stream_same_file(run.to.stream, run.instructions.stream)) {
+        fatal_system_error(FATAL_TO_FILE, to, "to-file", to, 0, " is the instruction-file");
     }
 
     clear_screen();
     set_cursor(0, 0);
 }
 
+// Closes the three streams and prints the completion line; gives the exit status. A to-file
+// whose last block is lost is a failed run, not a completed one; a run that already failed
+// has said so.
+int finish_run(Run& run, uint64_t lines, int status) {
+    stream_close(run.from.stream);
+    int to_result = stream_close(run.to.stream);
+    stream_close(run.instructions.stream);
+    if (to_result != 0 && status == 0) {
+        print_reason("cannot write to-file", run.to.whole_name(), stream_error(run.to.stream));
+        console_print("\n\r");
+        print_write_error(run.to.name);
+        status = FATAL_WRITE;
+        lines = 0;
+    }
+    run.from.stream = run.to.stream = run.instructions.stream = EMPTY_STREAM;
+    console_print("\n\rTranslation completed, %u lines written.\n\r", lines);
+    return status;
+}
+
+// The run sequence; gives the number of from-file lines translated, or -1 when the usage text
+// ended the run.
+int64_t run_sequence(Run& run, int count, char** arguments) {
+    int16_t result = parse_options(count, arguments, option_table, OPTION_ROWS, run.options);
+    // When the to-file is the console, the console text goes to standard error, so that
+    // standard output carries the data alone.
+    if (result == 4 && is_console_name(arguments[2])) console_to_standard_error();
+    print_banner();
+    if (run.options.show_usage != 0) {
+        print_usage();
+        return -1;
+    }
+    if (result == 1) {
+        run_file_form(run.from, run.to, run.instructions);
+        if (run.to.stream == console_stream) console_to_standard_error();
+    } else if (result == 4) {
+        open_named_files(run, arguments);
+    } else {
+        fatal_error(FATAL_USAGE, COMMAND_NAME);
+    }
+    read_instructions(run.instructions, run.from, run.fields);
+    // Only now is the run sure to translate into the to-file: an existing one is emptied.
+    if (stream_empty_file(run.to.stream) != 0) {
+        fatal_system_error(FATAL_WRITE, run.to.name, "cannot write to-file",
+                           run.to.whole_name(), errno);
+    }
+    OutputOptions output;
+    output.title_mode = run.options.title_mode;
+    output.field_per_line = run.options.field_per_line != 0;
+    output.csv = run.options.csv_output != 0;
+    return static_cast<int64_t>(translate_records(run.fields, output, run.from, run.to));
+}
+
+}  // namespace
+
 int run_program(int count, char** arguments) {
     if (answer_long_option(count, arguments)) return 0;
+    Run run;
     try {
-        int16_t result = parse_options(count, arguments, option_table, OPTION_ROWS);
-        // When the to-file is the console, the console text goes to standard error, so that
-        // standard output carries the data alone.
-        if (result == 4 && is_console_name(arguments[2])) console_to_standard_error();
-        print_banner();
-        if (show_usage != 0) print_usage();
-        if (result == 1) {
-            run_file_form();
-            if (to_stream == console_stream) console_to_standard_error();
-        } else if (result == 4) {
-            open_named_files(arguments);
-        } else {
-            fatal_error(1, COMMAND_NAME);
-        }
-        read_instructions();
-        // Only now is the run sure to translate into the to-file: an existing one is emptied.
-        if (stream_empty_file(to_stream) != 0) {
-            fatal_system_error(12, to_name, "cannot write to-file", to_path, errno);
-        }
-        finish_run(translate_records(field_count));
-    } catch (const RunEnded& end) {
-        return end.status;
+        int64_t lines = run_sequence(run, count, arguments);
+        if (lines < 0) return 0;
+        return finish_run(run, static_cast<uint64_t>(lines), 0);
+    } catch (const FatalError& fatal) {
+        report_fatal(fatal);
+        return finish_run(run, 0, fatal.code);
     }
 }

@@ -45,6 +45,9 @@ ScreenItem name_items[] = {
 };
 
 ScreenItem message_item = {24, 10, 0x70, nullptr, nullptr, 80};
+// The message line: 80 characters and an end mark.
+constexpr size_t MESSAGE_SIZE = 81;
+char message_text[MESSAGE_SIZE];
 
 struct FormFile {
     char* field;
@@ -69,11 +72,11 @@ struct FormSession {
 };
 
 void show_failure(const FormFile& file) {
-    char message[DETAIL_SIZE + 64];
+    char message[MESSAGE_SIZE + 64];
     format_text(message, sizeof message, file.message, file.name);
     strncat(message, " - Press <ENTER> to continue.", sizeof message - strlen(message) - 1);
-    strncpy(detail_buffer, message, DETAIL_SIZE - 1);
-    detail_buffer[DETAIL_SIZE - 1] = '\0';
+    strncpy(message_text, message, MESSAGE_SIZE - 1);
+    message_text[MESSAGE_SIZE - 1] = '\0';
     draw_items(&message_item, 1);
     wait_key();
 }
@@ -88,18 +91,18 @@ bool writes_over_input(const FormFile files[]) {
 
 }  // namespace
 
-void run_file_form() {
+void run_file_form(NamedFile& from, NamedFile& to, NamedFile& instructions) {
     FormSession session;
     fill(from_field, ' ');
     fill(to_field, ' ');
     fill(instruction_field, ' ');
     fill(name_template, 'r');
     read_screen_mode();
-    message_item.text = detail_buffer;
+    message_item.text = message_text;
     FormFile files[] = {
-        {from_field, from_name, &from_stream, "r", "Can't open (or find) %s", false, ""},
-        {to_field, to_name, &to_stream, "w", "Can't create %s", false, ""},
-        {instruction_field, instruction_name, &instruction_stream, "r", "Can't open or find %s",
+        {from_field, from.name, &from.stream, "r", "Can't open (or find) %s", false, ""},
+        {to_field, to.name, &to.stream, "w", "Can't create %s", false, ""},
+        {instruction_field, instructions.name, &instructions.stream, "r", "Can't open or find %s",
          false, ""},
     };
     for (;;) {
@@ -107,7 +110,7 @@ void run_file_form() {
         draw_items(form_items, 8);
         if (edit_fields(name_items, 3) == KEY_ESC) {
             clear_screen();
-            fatal_error(11, nullptr);
+            fatal_error(FATAL_ESC, nullptr);
         }
         for (FormFile& file : files) {
             strncpy(file.name, file.field, NAME_SIZE - 1);

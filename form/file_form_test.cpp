@@ -18,6 +18,14 @@ using test_support::write_file;
 
 namespace {
 
+// The three files that the form opens.
+struct FormFiles {
+    NamedFile from;
+    NamedFile to;
+    NamedFile instructions;
+};
+FormFiles files;
+
 // The screen at each wait for a key: rows of characters and of attributes.
 struct Snapshot {
     std::vector<std::string> rows;
@@ -55,7 +63,7 @@ class FileFormTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(streams_start());
-        reset_run_state();
+        files = FormFiles{};
         snapshots.clear();
         write_file(dir.file("from.txt"), "abc\r\n");
         write_file(dir.file("layout.txt"), "C3 A\r\n");
@@ -63,7 +71,7 @@ class FileFormTest : public ::testing::Test {
     void TearDown() override {
         fake_before_key_wait = nullptr;
         terminal_end_fake();
-        for (TextStream* s : {&from_stream, &to_stream, &instruction_stream}) {
+        for (TextStream* s : {&files.from.stream, &files.to.stream, &files.instructions.stream}) {
             stream_close(*s);
             *s = EMPTY_STREAM;
         }
@@ -74,7 +82,7 @@ class FileFormTest : public ::testing::Test {
         terminal_use_fake(&output, {keys});
         reset_screen();
         fake_before_key_wait = take_snapshot;
-        return run_step([] { run_file_form(); });
+        return run_step([] { run_file_form(files.from, files.to, files.instructions); });
     }
 
     std::string names(const std::string& from, const std::string& to, const std::string& ins) {
@@ -125,10 +133,10 @@ TEST_F(FileFormTest, AllGoodOnTheFirstPass) {
         run(names("  " + dir.file("from.txt") + "  ", dir.file("to.csv"), dir.file("layout.txt")));
     EXPECT_EQ(step.status, -1) << step.console;
     EXPECT_EQ(message_snapshot(), nullptr) << "no message";
-    EXPECT_EQ(std::string(from_name), dir.file("from.txt")) << "trimmed";
-    EXPECT_NE(from_stream, EMPTY_STREAM);
-    EXPECT_NE(to_stream, EMPTY_STREAM);
-    EXPECT_NE(instruction_stream, EMPTY_STREAM);
+    EXPECT_EQ(std::string(files.from.name), dir.file("from.txt")) << "trimmed";
+    EXPECT_NE(files.from.stream, EMPTY_STREAM);
+    EXPECT_NE(files.to.stream, EMPTY_STREAM);
+    EXPECT_NE(files.instructions.stream, EMPTY_STREAM);
     EXPECT_EQ(cursor_row(), 0);
     EXPECT_EQ(cursor_column(), 0);
     for (int i = 0; i < SCREEN_ROWS * SCREEN_COLUMNS; ++i) {
@@ -164,12 +172,14 @@ TEST_F(FileFormTest, MessagesOnRow24) {
         // Columns 10 to 79 show the first 70 characters of the message.
         EXPECT_EQ(s->rows[24].substr(10), (c.message + std::string(70, ' ')).substr(0, 70));
         EXPECT_EQ(static_cast<unsigned char>(s->attributes[24][10]), 0x70u);
-        for (TextStream* stream : {&from_stream, &to_stream, &instruction_stream}) {
-            EXPECT_EQ(*stream, EMPTY_STREAM) << "the fatal error closed them";
+        // What the form opened is the run's to close.
+        for (TextStream* stream :
+             {&files.from.stream, &files.to.stream, &files.instructions.stream}) {
+            stream_close(*stream);
+            *stream = EMPTY_STREAM;
         }
     }
     EXPECT_EQ(read_file(dir.file("from.txt")), "abc\r\n") << "an input is never emptied";
-    EXPECT_EQ(strlen(detail_buffer), 80u) << "the long message is cut to 80";
 }
 
 TEST_F(FileFormTest, FailedPassKeepsTheNamesAndWhatIsOpen) {
@@ -186,7 +196,7 @@ TEST_F(FileFormTest, FailedPassKeepsTheNamesAndWhatIsOpen) {
     EXPECT_EQ(again.rows[24], std::string(80, ' ')) << "the message is gone";
     EXPECT_EQ(again.cursor_row, 8);
     EXPECT_TRUE(test_support::file_exists(dir.file("to.csv")));
-    EXPECT_EQ(std::string(instruction_name), dir.file("layout.txt"));
+    EXPECT_EQ(std::string(files.instructions.name), dir.file("layout.txt"));
 }
 
 // Keys that put a new text into the field under the cursor: typed over the old one, whose
@@ -211,9 +221,9 @@ TEST_F(FileFormTest, AChangedNameOpensTheNewFile) {
                        "\r";
     StepResult step = run(keys);
     EXPECT_EQ(step.status, -1) << step.console;
-    EXPECT_EQ(std::string(from_name), dir.file("other.txt"));
-    EXPECT_EQ(first_line(from_stream), "other\n") << "the file read is the one named";
-    EXPECT_EQ(first_line(instruction_stream), "C3 A\n");
+    EXPECT_EQ(std::string(files.from.name), dir.file("other.txt"));
+    EXPECT_EQ(first_line(files.from.stream), "other\n") << "the file read is the one named";
+    EXPECT_EQ(first_line(files.instructions.stream), "C3 A\n");
 }
 
 TEST_F(FileFormTest, TheToFileIsNeverAnOpenInput) {
@@ -248,19 +258,20 @@ TEST_F(FileFormTest, TheToFileIsNeverAnOpenInput) {
         EXPECT_EQ(read_file(a), "precious\r\n") << "never emptied while the form runs";
         if (c.message.empty()) {
             ASSERT_EQ(step.status, -1) << step.console;
-            EXPECT_FALSE(stream_same_file(to_stream, from_stream));
-            EXPECT_FALSE(stream_same_file(to_stream, instruction_stream));
+            EXPECT_FALSE(stream_same_file(files.to.stream, files.from.stream));
+            EXPECT_FALSE(stream_same_file(files.to.stream, files.instructions.stream));
             // What the run does next: the to-file is emptied, and the from-file still has
             // all its lines.
-            EXPECT_EQ(stream_empty_file(to_stream), 0);
-            EXPECT_EQ(first_line(from_stream), c.from_line);
+            EXPECT_EQ(stream_empty_file(files.to.stream), 0);
+            EXPECT_EQ(first_line(files.from.stream), c.from_line);
             EXPECT_EQ(read_file(b), "xyz\r\n");
         } else {
             EXPECT_EQ(step.status, 11) << "ended with Esc, never a completion over lost data";
             const Snapshot& last = snapshots[snapshots.size() - 2];
             EXPECT_EQ(last.rows[24].substr(10, c.message.size()), c.message);
         }
-        for (TextStream* stream : {&from_stream, &to_stream, &instruction_stream}) {
+        for (TextStream* stream :
+             {&files.from.stream, &files.to.stream, &files.instructions.stream}) {
             stream_close(*stream);
             *stream = EMPTY_STREAM;
         }
@@ -271,9 +282,7 @@ TEST_F(FileFormTest, TheToFileIsNeverAnOpenInput) {
 TEST_F(FileFormTest, EscEndsTheRun) {
     StepResult step = run("abc\x1b");
     EXPECT_EQ(step.status, 11);
-    EXPECT_EQ(step.console,
-              "\r\n\rRekordant terminated voluntarily\r\n\r"
-              "\r\n\rTranslation completed, 0 lines written.\r\n\r");
+    EXPECT_EQ(step.console, "") << "the run's end reports it";
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include "driver/fatal.h"
 #include "instructions/text_ops.h"
 #include "textio/console.h"
+#include "textio/format.h"
 #include "textio/stream.h"
 
-FieldSpec field_table[MAX_FIELDS];
-int16_t field_count = 0;
+FieldTable::~FieldTable() {
+    for (int i = 0; i < count; ++i) free(fields[i].name);
+}
 
 namespace {
 
@@ -24,36 +26,31 @@ constexpr int64_t LENGTH_CAP = 999999999;
 int64_t read_length(char* line, const char** rest) {
     const char* p = line + 1;
     for (const char* q = p; *q != '\0' && !is_white_space(*q); ++q) {
-        if (!is_digit(*q)) fatal_error(5, line);
+        if (!is_digit(*q)) fatal_error(FATAL_FIELD_LENGTH, line);
     }
     while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
-    if (*p == '-') fatal_error(5, line);
-    int64_t length = 0;
-    for (; is_digit(*p); ++p) {
-        length = length * 10 + (*p - '0');
-        if (length > LENGTH_CAP) length = LENGTH_CAP;
-    }
+    if (*p == '-') fatal_error(FATAL_FIELD_LENGTH, line);
+    int64_t length = scan_integer(&p, p + strlen(p));
     *rest = p;
-    return length;
+    return length > LENGTH_CAP ? LENGTH_CAP : length;
 }
 
 }  // namespace
 
-void read_instructions() {
-    console_print("\nReading %s for instructions", instruction_name);
-    field_count = 0;
+void read_instructions(const NamedFile& instructions, const NamedFile& from, FieldTable& table) {
+    console_print("\nReading %s for instructions", instructions.name);
     int64_t total = 0;
     bool overflow = false;
     char line[MAX_LINE_LENGTH];
-    while (stream_read_line(line, sizeof line, instruction_stream) != nullptr) {
+    while (stream_read_line(line, sizeof line, instructions.stream) != nullptr) {
         if (line[0] == '\n' || line[0] == '\r') continue;
-        if (field_count == MAX_FIELDS) {
+        if (table.count == MAX_FIELDS) {
             overflow = true;
             break;
         }
         if (line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
-        if (!is_field_type(line[0])) fatal_error(4, line);
-        FieldSpec& field = field_table[field_count];
+        if (!is_field_type(line[0])) fatal_error(FATAL_FIELD_TYPE, line);
+        FieldSpec& field = table.fields[table.count];
         field.type = line[0];
 
         const char* rest;
@@ -65,24 +62,19 @@ void read_instructions() {
         // The name is what follows the length, trimmed at both ends.
         memmove(line, rest, strlen(rest) + 1);
         trim_both(line);
-        free(field.name);  // only a second reading in one process finds a name here
         field.name = copy_text(line);
-        if (field.name == nullptr) fatal_error(9, nullptr);
-        ++field_count;
+        if (field.name == nullptr) fatal_error(FATAL_MEMORY, nullptr);
+        ++table.count;
     }
-    if (stream_read_failed(instruction_stream)) {
-        fatal_system_error(8, instruction_path, "cannot read instruction-file", instruction_path,
-                           stream_error(instruction_stream));
+    if (stream_read_failed(instructions.stream)) {
+        fatal_system_error(FATAL_INSTRUCTION_FILE, instructions.whole_name(),
+                           "cannot read instruction-file", instructions.whole_name(),
+                           stream_error(instructions.stream));
     }
-    if (overflow) {
-        number_to_text(field_count, detail_buffer);
-        fatal_error(7, detail_buffer);
-    }
-    if (total > MAX_LINE_LENGTH) {
-        number_to_text(total, detail_buffer);
-        fatal_error(6, detail_buffer);
-    }
-    console_print("\n\t- OK, looking for %d fields in %s", field_count, from_name);
-    console_print("\n\t- Total length of fields in %s is %d\n", from_name,
+    char number[NUMBER_TO_TEXT_SIZE];
+    if (overflow) fatal_error(FATAL_FIELD_COUNT, number_to_text(table.count, number));
+    if (total > MAX_LINE_LENGTH) fatal_error(FATAL_LINE_LENGTH, number_to_text(total, number));
+    console_print("\n\t- OK, looking for %d fields in %s", table.count, from.name);
+    console_print("\n\t- Total length of fields in %s is %d\n", from.name,
                   static_cast<int16_t>(total));
 }

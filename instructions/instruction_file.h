@@ -2,20 +2,32 @@
 
 #include <cstdint>
 
+#include "textio/stream.h"
+
 // One field of the from-file record.
 struct FieldSpec {
-    char type;       // N, B, S or C, always upper case
-    int16_t length;  // record characters the field takes
-    char* name;      // may be empty; used for the title line
+    char type = 'S';     // N, B, S or C, always upper case
+    int16_t length = 0;  // record characters the field takes
+    char* name = nullptr;  // may be empty; used for the title line
 };
 
 inline constexpr int MAX_FIELDS = 100;
 // The greatest total of the field lengths, and the capacity of a line buffer.
 inline constexpr int MAX_LINE_LENGTH = 1025;
 
-extern FieldSpec field_table[MAX_FIELDS];
-extern int16_t field_count;
+// The layout of the from-file's records, filled once from the instruction-file. It owns the
+// copies of the field names.
+struct FieldTable {
+    FieldSpec fields[MAX_FIELDS];
+    int16_t count = 0;
 
-// Reads instruction_stream to its end into the field table and reports it on the console.
-// Any fault in the file ends the run with its fatal error.
-void read_instructions();
+    FieldTable() = default;
+    FieldTable(const FieldTable&) = delete;
+    FieldTable& operator=(const FieldTable&) = delete;
+    ~FieldTable();
+};
+
+// Reads the instruction-file to its end into the table and reports it on the console (the
+// progress lines name the from-file). Any fault in the file ends the run with its fatal
+// error.
+void read_instructions(const NamedFile& instructions, const NamedFile& from, FieldTable& table);

@@ -2,8 +2,7 @@
 //
 // The input is an instruction-file. The reader either accepts it, with a field table that
 // keeps the limits (at most 100 fields, lengths adding up to at most 1025, types N, B, S or C,
-// names without white space at their ends), or ends the run with fatal 4, 5, 6 or 7 and the
-// completion line.
+// names without white space at their ends), or ends the run with fatal 4, 5, 6 or 7.
 
 #include <cstdint>
 #include <cstdio>
@@ -33,36 +32,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzz_support::scratch_file("layout.txt");
     fuzz_support::write_file(path, data, size);
 
-    reset_run_state();
-    strcpy(from_name, "from.txt");
-    strcpy(instruction_name, "layout.txt");
-    instruction_stream = stream_open(path.c_str(), "r");
-    if (instruction_stream == EMPTY_STREAM) abort();
+    NamedFile from;
+    NamedFile instructions;
+    strcpy(from.name, "from.txt");
+    strcpy(instructions.name, "layout.txt");
+    instructions.stream = stream_open(path.c_str(), "r");
+    if (instructions.stream == EMPTY_STREAM) abort();
+    FieldTable table;
     console.start();
     int status = -1;
     try {
-        read_instructions();
-    } catch (const RunEnded& end) {
-        status = end.status;
+        read_instructions(instructions, from, table);
+    } catch (const FatalError& fatal) {
+        status = fatal.code;
     }
     std::string text = console.text();
-    stream_close(instruction_stream);
-    instruction_stream = EMPTY_STREAM;
+    stream_close(instructions.stream);
 
     const std::string start = "\r\nReading layout.txt for instructions";
     if (text.compare(0, start.size(), start) != 0) fail("no reading line", text);
     if (status != -1) {
         if (status < 4 || status > 7) fail("unexpected fatal error", text);
-        const std::string end = "\r\n\rTranslation completed, 0 lines written.\r\n\r";
-        if (text.size() < end.size() || text.compare(text.size() - end.size(), end.size(), end)) {
-            fail("no completion line", text);
-        }
+        if (text != start) fail("more than the reading line before a fatal error", text);
         return 0;
     }
+    int16_t field_count = table.count;
     if (field_count < 0 || field_count > MAX_FIELDS) fail("field count out of range", text);
     long total = 0;
     for (int i = 0; i < field_count; ++i) {
-        const FieldSpec& field = field_table[i];
+        const FieldSpec& field = table.fields[i];
         if (strchr("NBSC", field.type) == nullptr || field.type == '\0') fail("bad type", text);
         if (field.length < 0) fail("negative length", text);
         total += field.length;

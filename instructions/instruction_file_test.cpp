@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,32 +26,36 @@ class InstructionFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(streams_start());
-        reset_run_state();
-        strcpy(from_name, "from.txt");
-        strcpy(instruction_name, "layout.txt");
+        strcpy(from.name, "from.txt");
+        strcpy(instructions.name, "layout.txt");
     }
 
     StepResult read(const std::string& bytes) {
         test_support::write_file(dir.file("layout.txt"), bytes);
-        instruction_stream = stream_open(dir.file("layout.txt").c_str(), "r");
-        StepResult result = run_step([] { read_instructions(); });
-        stream_close(instruction_stream);
-        instruction_stream = EMPTY_STREAM;
+        instructions.stream = stream_open(dir.file("layout.txt").c_str(), "r");
+        fields = std::make_unique<FieldTable>();
+        StepResult result = run_step([&] { read_instructions(instructions, from, *fields); });
+        stream_close(instructions.stream);
+        instructions.stream = EMPTY_STREAM;
         return result;
     }
 
     std::vector<Field> table() const {
-        std::vector<Field> fields;
-        for (int i = 0; i < field_count; ++i) {
-            fields.push_back({field_table[i].type, field_table[i].length, field_table[i].name});
+        std::vector<Field> list;
+        for (int i = 0; i < fields->count; ++i) {
+            const FieldSpec& f = fields->fields[i];
+            list.push_back({f.type, f.length, f.name});
         }
-        return fields;
+        return list;
     }
 
     TempDir dir;
+    NamedFile from;
+    NamedFile instructions;
+    std::unique_ptr<FieldTable> fields;
 };
 
-const std::string kCompletion = "\r\n\rTranslation completed, 0 lines written.\r\n\r";
+const std::string kReading = "\r\nReading layout.txt for instructions";
 
 TEST_F(InstructionFileTest, FieldLines) {
     struct Case {
@@ -91,7 +96,7 @@ TEST_F(InstructionFileTest, EmptyFileHasNoFields) {
     for (const char* bytes : {"", "\r\n\n\r\n"}) {
         StepResult result = read(bytes);
         EXPECT_EQ(result.status, -1);
-        EXPECT_EQ(field_count, 0);
+        EXPECT_EQ(fields->count, 0);
         EXPECT_NE(result.console.find("looking for 0 fields"), std::string::npos);
         EXPECT_NE(result.console.find("is 0\r\n"), std::string::npos);
     }
@@ -102,32 +107,23 @@ TEST_F(InstructionFileTest, BadLines) {
         const char* name;
         std::string bytes;
         int status;
-        std::string message;
+        std::string detail;  // the line; a bad type shows its first character
     };
-    std::string long_line = "C" + std::string(1100, '1');
     const Case cases[] = {
-        {"unknown type", "C5 A\nX5 Code\n", 4,
-         "Bad field TYPE in instruction-file: X\r\n\r - must be N, B, S or C\r\n\r"},
-        {"wrong lower-case type shown upper", "q5 Code\n", 4,
-         "Bad field TYPE in instruction-file: Q\r\n\r - must be N, B, S or C\r\n\r"},
-        {"blank first", " C5 Code\n", 4,
-         "Bad field TYPE in instruction-file:  \r\n\r - must be N, B, S or C\r\n\r"},
-        {"tab first", "\tC5\n", 4,
-         "Bad field TYPE in instruction-file: \t\r\n\r - must be N, B, S or C\r\n\r"},
-        {"letters after the digits", "C5Name\r\n", 5,
-         "Bad field LENGTH in instruction-file: C5Name\r\n\r\n\r - must be a number\r\n\r"},
-        {"minus after a blank", "C -5 Name\n", 5,
-         "Bad field LENGTH in instruction-file: C -5 Name\r\n\r\n\r - must be a number\r\n\r"},
-        {"minus in column 2", "C-5\n", 5,
-         "Bad field LENGTH in instruction-file: C-5\r\n\r\n\r - must be a number\r\n\r"},
+        {"unknown type", "C5 A\nX5 Code\n", 4, "X5 Code\n"},
+        {"wrong lower-case type shown upper", "q5 Code\n", 4, "Q5 Code\n"},
+        {"blank first", " C5 Code\n", 4, " C5 Code\n"},
+        {"tab first", "\tC5\n", 4, "\tC5\n"},
+        {"letters after the digits", "C5Name\r\n", 5, "C5Name\n"},
+        {"minus after a blank", "C -5 Name\n", 5, "C -5 Name\n"},
+        {"minus in column 2", "C-5\n", 5, "C-5\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StepResult result = read(c.bytes);
         EXPECT_EQ(result.status, c.status);
-        std::string expected =
-            "\r\nReading layout.txt for instructions\r\n\r" + c.message + kCompletion;
-        EXPECT_EQ(result.console, expected);
+        EXPECT_EQ(result.detail, c.detail);
+        EXPECT_EQ(result.console, kReading) << "nothing after the first line";
     }
 }
 
@@ -142,33 +138,24 @@ TEST_F(InstructionFileTest, LimitsOfTheTable) {
         const char* name;
         std::string bytes;
         int status;
-        std::string message;
+        std::string detail;
     };
     const Case cases[] = {
         {"100 fields", lines_of(100, "C1 F\r\n\r\n"), -1, ""},
-        {"101 fields", lines_of(101, "C1 F\r\n"), 7,
-         "Too many fields per line: 100\r\n\r - exceeds maximum of 100\r\n\r"},
+        {"101 fields", lines_of(101, "C1 F\r\n"), 7, "100"},
         {"total of 1025", "C1000\nC25\n", -1, ""},
-        {"total of 1026", "C1000\nN26\n", 6,
-         "Line length from instruction-file is too big: 1026\r\n\r"
-         " - exceeds maximum of 1025 characters.\r\n\r"},
-        {"too many and too long: 7 wins", lines_of(101, "C20\n"), 7,
-         "Too many fields per line: 100\r\n\r - exceeds maximum of 100\r\n\r"},
-        {"a length beyond 16 bits does not wrap", "C65537 Wraps to 1\n", 6,
-         "Line length from instruction-file is too big: 65537\r\n\r"
-         " - exceeds maximum of 1025 characters.\r\n\r"},
-        {"a total beyond 16 bits does not wrap", lines_of(3, "C30000\n") + "C1\n", 6,
-         "Line length from instruction-file is too big: 90001\r\n\r"
-         " - exceeds maximum of 1025 characters.\r\n\r"},
+        {"total of 1026", "C1000\nN26\n", 6, "1026"},
+        {"too many and too long: 7 wins", lines_of(101, "C20\n"), 7, "100"},
+        {"a length beyond 16 bits does not wrap", "C65537 Wraps to 1\n", 6, "65537"},
+        {"a total beyond 16 bits does not wrap", lines_of(3, "C30000\n") + "C1\n", 6, "90001"},
+        {"a length beyond 64 bits does not wrap", "C99999999999999999999999\n", 6, "999999999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StepResult result = read(c.bytes);
         EXPECT_EQ(result.status, c.status);
-        if (c.status != -1) {
-            EXPECT_EQ(result.console,
-                      "\r\nReading layout.txt for instructions\r\n\r" + c.message + kCompletion);
-        }
+        EXPECT_EQ(result.detail, c.detail);
+        if (c.status != -1) EXPECT_EQ(result.console, kReading);
     }
 }
 

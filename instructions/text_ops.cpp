@@ -16,22 +16,19 @@ void trim_both(char* text) {
     if (first != text) memmove(text, first, strlen(first) + 1);
 }
 
-int16_t scan_integer(const char** position) {
+int64_t scan_integer(const char** position, const char* end) {
     const char* p = *position;
-    while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
-    bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
-    uint16_t value = 0;
-    while (is_digit(*p)) {
-        value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(*p - '0'));
-        ++p;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+    bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    constexpr int64_t most = INT64_MAX;
+    int64_t value = 0;
+    for (; p < end && is_digit(*p); ++p) {
+        int digit = *p - '0';
+        value = value > (most - digit) / 10 ? most : value * 10 + digit;
     }
     *position = p;
-    if (negative) value = static_cast<uint16_t>(0u - value);
-    return static_cast<int16_t>(value);
+    return negative ? -value : value;
 }
 
 char* copy_text(const char* text) {

@@ -12,10 +12,12 @@ void trim_trailing(char* text);
 // Removes the white space at both ends, in place; the rest moves to the start of the buffer.
 void trim_both(char* text);
 
-// Reads an optionally negative decimal number after spaces, tabs and LFs (not CRs), in 16-bit
-// arithmetic that wraps. Moves *position to the first character after the digits; no digits
-// give 0.
-int16_t scan_integer(const char** position);
+// Reads an optionally negative decimal number after spaces, tabs and LFs (not CRs), up to end
+// at the most (a NUL byte is a character like any other). Moves *position to the first
+// character after the digits; no digits give 0. The value does not wrap: a magnitude beyond
+// 2^63 - 1 stays at 2^63 - 1. The one number scanner of the program: the lengths of the
+// instruction-file and the parts of fractions.
+int64_t scan_integer(const char** position, const char* end);
 
 // A copy of the text in memory of its own, exactly as long as the text and its end mark, or
 // nullptr when the memory cannot be had. The copies are kept until the process ends.

@@ -94,9 +94,11 @@ class StdoutCapture {
 
 namespace test_support {
 
-// What one step of the run printed and how it ended: status -1 when it returned normally.
+// What one step of the run printed and how it ended: the code and detail of the fatal error
+// it raised, or status -1 when it returned normally.
 struct StepResult {
     int status = -1;
+    std::string detail;
     std::string console;
 };
 
@@ -106,8 +108,9 @@ StepResult run_step(Step step) {
     StdoutCapture capture;
     try {
         step();
-    } catch (const RunEnded& end) {
-        result.status = end.status;
+    } catch (const FatalError& fatal) {
+        result.status = fatal.code;
+        result.detail = fatal.detail;
     }
     result.console = capture.text();
     return result;

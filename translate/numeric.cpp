@@ -6,11 +6,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "driver/fatal.h"
-#include "driver/options.h"
+#include "instructions/instruction_file.h"
 #include "instructions/text_ops.h"
-#include "translate/number_form.h"
-#include "translate/records.h"
+#include "textio/number_form.h"
+#include "translate/field_text.h"
 
 namespace {
 
@@ -108,44 +107,21 @@ size_t clean_number(const char* source, size_t length, char* destination) {
     return n;
 }
 
-namespace {
-
-// The parts of a fraction are read like scan_integer reads a number (blanks, tabs and LFs
-// passed over, an optional minus sign, then digits) but up to the end of the text only, NUL
-// bytes being ordinary characters, and in 64 bits: a magnitude beyond 2^63 - 1 stays at
-// 2^63 - 1.
-int64_t scan_part(const char** position, const char* end) {
-    const char* p = *position;
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
-    bool negative = p < end && *p == '-';
-    if (negative) ++p;
-    constexpr int64_t most = INT64_MAX;
-    int64_t value = 0;
-    for (; p < end && is_digit(*p); ++p) {
-        int digit = *p - '0';
-        value = value > (most - digit) / 10 ? most : value * 10 + digit;
-    }
-    *position = p;
-    return negative ? -value : value;
-}
-
-}  // namespace
-
 double fraction_value(const char* text, size_t length) {
     const char* p = text;
     const char* end = text + length;
-    int64_t whole = scan_part(&p, end);
+    int64_t whole = scan_integer(&p, end);
     if (p < end && *p == '/') {
         ++p;
-        int64_t denominator = scan_part(&p, end);
+        int64_t denominator = scan_integer(&p, end);
         if (denominator == 0) return 0.0;
         double value = static_cast<double>(whole) / static_cast<double>(denominator);
         return value == 0 ? 0.0 : value;
     }
     if (p < end) ++p;
-    int64_t numerator = scan_part(&p, end);
+    int64_t numerator = scan_integer(&p, end);
     if (p < end) ++p;
-    int64_t denominator = scan_part(&p, end);
+    int64_t denominator = scan_integer(&p, end);
     if (denominator == 0) return 0.0;
     double part = static_cast<double>(numerator) / static_cast<double>(denominator);
     double value = length > 0 && text[0] == '-' ? static_cast<double>(whole) - part
@@ -221,7 +197,8 @@ char* put_numeric_field(char* out, const char* text, size_t length) {
     if (end == nullptr) {
         char* cleaned;
         bool fraction;
-        size_t n = clean_number_at(text, length, field_buffer, &cleaned, &fraction);
+        char buffer[MAX_LINE_LENGTH + 2];
+        size_t n = clean_number_at(text, length, buffer, &cleaned, &fraction);
         if (fraction) {
             n = format_number(fraction_value(cleaned, n), 6, out);
         } else {
@@ -229,6 +206,5 @@ char* put_numeric_field(char* out, const char* text, size_t length) {
         }
         end = out + n;
     }
-    if (field_per_line != 0) end = put_line_end(end);
     return end;
 }

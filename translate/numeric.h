@@ -3,7 +3,7 @@
 #include <cstddef>
 
 // Puts an N field's bytes at out and gives the end: its cleaned text, or the value of a
-// fraction in the number form, never quoted, and a line end with field_per_line. length is
+// fraction in the number form, never quoted. length is
 // the number of the field's characters that the record holds. out has room for
 // field_output_bound and BUFFER_MARGIN more, and text is followed by BUFFER_MARGIN readable
 // bytes.

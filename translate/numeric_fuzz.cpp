@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "translate/number_form.h"
+#include "instructions/instruction_file.h"
+#include "textio/number_form.h"
+#include "translate/field_text.h"
 #include "translate/numeric.h"
-#include "translate/records.h"
 
 namespace {
 
@@ -84,7 +84,6 @@ bool white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > MAX_LINE_LENGTH) return -1;
-    reset_options();
     const auto* field = reinterpret_cast<const char*>(data);
 
     std::string cleaned = clean(field, size);

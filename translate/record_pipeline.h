@@ -2,16 +2,19 @@
 
 #include <cstdint>
 
+#include "textio/stream.h"
 #include "translate/records.h"
 
-// Translates with helper threads: the program's thread reads the from-file's lines into
-// chunks and writes their output records in order, while the helpers cut the chunks' records
-// into fields. Everything the run prints and writes is as in the plain record loop. Gives
-// false, having read nothing, when the run is not one for helpers (a device for the from-file
-// or the to-file, one processor, or a layout whose records can be very long); then the plain
-// loop does the work. *lines is the number of from-file lines read.
-bool translate_in_pipeline(const RecordPlan& plan, uint64_t* lines);
+// Translates with helper threads: a filler reads the from-file into chunks of whole lines,
+// helpers cut the chunks' records into fields, and the program's thread writes their output
+// records in order, with the progress lines between them where the record loop prints them.
+// Everything the run prints and writes is as in the record loop. Gives the number of
+// from-file lines read.
+uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from,
+                               const NamedFile& to, int workers);
 
-// Tests: the number of helper threads to use, 0 for none; negative is as many as fit the
-// machine.
-void set_pipeline_workers(int workers);
+// How many helpers to translate with: 0 when the run is not one for them (a device for the
+// from-file or the to-file, one processor, or a layout whose records can be very long), and
+// the record loop does the work. helpers < 0 asks for as many as the processors allow.
+int pipeline_workers(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
+                     int helpers);

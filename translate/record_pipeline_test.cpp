@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "driver/fatal.h"
-#include "driver/options.h"
 #include "instructions/text_ops.h"
 #include "tests/test_support.h"
 
@@ -25,42 +24,46 @@ struct Layout {
 
 struct Outcome {
     int status;
+    std::string detail;
     uint64_t lines;
     std::string to_file;
     std::string console;
 };
 
-// Translates the bytes with the helpers (workers > 0) or on the program's thread alone.
-Outcome translate(const std::vector<Layout>& layout, const std::string& from, int workers) {
+OutputOptions output_options;
+
+// Translates the bytes with the helpers (workers > 0) or on the program's thread alone, and
+// checks that the helpers did the work when they were asked to.
+Outcome translate(const std::vector<Layout>& layout, const std::string& bytes, int workers) {
     TempDir dir;
-    reset_run_state();
-    strcpy(from_name, "from.txt");
-    strcpy(to_name, "to.csv");
-    for (size_t i = 0; i < layout.size(); ++i) {
-        free(field_table[i].name);
-        field_table[i] = {layout[i].type, layout[i].length, copy_text("F")};
+    FieldTable table;
+    for (const Layout& field : layout) {
+        table.fields[table.count++] = {field.type, field.length, copy_text("F")};
     }
-    write_file(dir.file("from.txt"), from);
-    from_stream = stream_open(dir.file("from.txt").c_str(), "r");
-    to_stream = stream_open(dir.file("to.csv").c_str(), "w");
-    stream_empty_file(to_stream);
-    set_pipeline_workers(workers);
+    NamedFile from;
+    NamedFile to;
+    strcpy(from.name, "from.txt");
+    strcpy(to.name, "to.csv");
+    write_file(dir.file("from.txt"), bytes);
+    from.stream = stream_open(dir.file("from.txt").c_str(), "r");
+    to.stream = stream_open(dir.file("to.csv").c_str(), "w");
+    stream_empty_file(to.stream);
     uint64_t lines = 0;
+    bool threaded = false;
     StepResult step = run_step([&] {
-        lines = translate_records(static_cast<int16_t>(layout.size()));
-        stream_close(to_stream);
-        stream_close(from_stream);
+        lines = translate_records(table, output_options, from, to, workers, &threaded);
     });
-    set_pipeline_workers(-1);
-    from_stream = to_stream = EMPTY_STREAM;
-    return {step.status, lines, read_file(dir.file("to.csv")), step.console};
+    stream_close(to.stream);
+    stream_close(from.stream);
+    EXPECT_EQ(threaded, workers > 0) << "the helpers did the work";
+    return {step.status, step.detail, lines, read_file(dir.file("to.csv")), step.console};
 }
 
 class PipelineTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(streams_start());
-        reset_options();
+        output_options = OutputOptions{};
     }
 };
 
@@ -125,7 +128,7 @@ TEST_F(PipelineTest, SameBytesForStandardCsv) {
     for (int i = 0; i < 500; ++i) from += std::string(1000 + i % 24, '"') + "\r\n";
     const std::vector<Layout> wide = {{'C', 1000}, {'N', 8}, {'S', 3}};
     for (const auto& layout : {kLayout, wide}) {
-        csv_output = 1;
+        output_options.csv = true;
         Outcome alone = translate(layout, from, 0);
         Outcome helpers = translate(layout, from, 3);
         EXPECT_EQ(helpers.lines, alone.lines);
@@ -160,9 +163,10 @@ TEST_F(PipelineTest, TabInALaterChunk) {
     Outcome alone = translate({{'C', 4}}, from, 0);
     Outcome helpers = translate({{'C', 4}}, from, 3);
     EXPECT_EQ(helpers.status, 10);
+    EXPECT_EQ(helpers.detail, "3456");
+    EXPECT_EQ(alone.detail, "3456");
     EXPECT_EQ(helpers.to_file, alone.to_file);
     EXPECT_EQ(helpers.console, alone.console);
-    EXPECT_NE(helpers.console.find("ended in line 3456\r\n"), std::string::npos);
     EXPECT_NE(helpers.console.find("\t3400 lines written"), std::string::npos);
     EXPECT_EQ(helpers.console.find("\t3500 lines written"), std::string::npos);
 }

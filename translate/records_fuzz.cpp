@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "driver/fatal.h"
-#include "driver/options.h"
 #include "instructions/instruction_file.h"
 #include "tests/fuzz_support.h"
 #include "textio/stream.h"
@@ -26,6 +25,7 @@ namespace {
 
 struct Outcome {
     int status;
+    std::string detail;
     std::string to_file;
     std::string console;
 };
@@ -36,32 +36,39 @@ Outcome translate(int16_t title, int16_t per_line, int workers) {
     static const std::string from = fuzz_support::scratch_file("from.txt");
     static const std::string to = fuzz_support::scratch_file("to.csv");
     static const std::string layout = fuzz_support::scratch_file("layout.txt");
-    reset_run_state();
-    reset_options();
-    title_mode = title;
-    field_per_line = per_line;
-    strcpy(from_name, "from.txt");
-    strcpy(to_name, "to.csv");
-    strcpy(instruction_name, "layout.txt");
-    set_pipeline_workers(workers);
-    console.start();
-    int status = -1;
-    try {
-        from_stream = stream_open(from.c_str(), "r");
-        to_stream = stream_open(to.c_str(), "w");
-        instruction_stream = stream_open(layout.c_str(), "r");
-        if (from_stream == EMPTY_STREAM || to_stream == EMPTY_STREAM ||
-            instruction_stream == EMPTY_STREAM) {
-            abort();
-        }
-        read_instructions();
-        if (stream_empty_file(to_stream) != 0) abort();
-        finish_run(translate_records(field_count));
-    } catch (const RunEnded& end) {
-        status = end.status;
+    OutputOptions options;
+    options.title_mode = title;
+    options.field_per_line = per_line != 0;
+    NamedFile from_file;
+    NamedFile to_file;
+    NamedFile layout_file;
+    strcpy(from_file.name, "from.txt");
+    strcpy(to_file.name, "to.csv");
+    strcpy(layout_file.name, "layout.txt");
+    from_file.stream = stream_open(from.c_str(), "r");
+    to_file.stream = stream_open(to.c_str(), "w");
+    layout_file.stream = stream_open(layout.c_str(), "r");
+    if (from_file.stream == EMPTY_STREAM || to_file.stream == EMPTY_STREAM ||
+        layout_file.stream == EMPTY_STREAM) {
+        abort();
     }
-    set_pipeline_workers(-1);
-    return {status, fuzz_support::read_file(to), console.text()};
+    FieldTable table;
+    console.start();
+    Outcome outcome{-1, "", "", ""};
+    try {
+        read_instructions(layout_file, from_file, table);
+        if (stream_empty_file(to_file.stream) != 0) abort();
+        translate_records(table, options, from_file, to_file, workers);
+    } catch (const FatalError& fatal) {
+        outcome.status = fatal.code;
+        outcome.detail = fatal.detail;
+    }
+    for (TextStream stream : {from_file.stream, to_file.stream, layout_file.stream}) {
+        stream_close(stream);
+    }
+    outcome.to_file = fuzz_support::read_file(to);
+    outcome.console = console.text();
+    return outcome;
 }
 
 [[noreturn]] void fail(const char* what, const std::string& alone, const std::string& helpers) {
@@ -99,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (helpers.status != alone.status) {
         fail("exit statuses", std::to_string(alone.status), std::to_string(helpers.status));
     }
+    if (helpers.detail != alone.detail) fail("fatal details", alone.detail, helpers.detail);
     if (helpers.to_file != alone.to_file) fail("to-files", alone.to_file, helpers.to_file);
     if (helpers.console != alone.console) fail("console texts", alone.console, helpers.console);
     return 0;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "driver/fatal.h"
-#include "driver/options.h"
 #include "instructions/text_ops.h"
 #include "tests/test_support.h"
 
@@ -24,45 +23,44 @@ struct Layout {
     const char* name;
 };
 
-// Fills one entry of the field table as the instruction reader does, with a name of its own.
-void set_field(int i, char type, int16_t length, const char* name) {
-    free(field_table[i].name);
-    field_table[i] = {type, length, copy_text(name)};
+// The field table as the instruction reader fills it, each name in memory of its own.
+void fill_table(FieldTable& table, const std::vector<Layout>& layout) {
+    for (const Layout& field : layout) {
+        table.fields[table.count++] = {field.type, field.length, copy_text(field.name)};
+    }
 }
 
 class RecordsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(streams_start());
-        reset_run_state();
-        reset_options();
-        strcpy(from_name, "from.txt");
-        strcpy(to_name, "to.csv");
+        strcpy(from.name, "from.txt");
+        strcpy(to.name, "to.csv");
     }
 
     // Translates the from-file bytes with the layout; gives the to-file bytes.
-    std::string translate(const std::vector<Layout>& layout, const std::string& from,
+    std::string translate(const std::vector<Layout>& layout, const std::string& bytes,
                           uint64_t* lines = nullptr, StepResult* step = nullptr) {
-        for (size_t i = 0; i < layout.size(); ++i) {
-            set_field(static_cast<int>(i), layout[i].type, layout[i].length, layout[i].name);
-        }
-        write_file(dir.file("from.txt"), from);
-        from_stream = stream_open(dir.file("from.txt").c_str(), "r");
-        to_stream = stream_open(dir.file("to.csv").c_str(), "w");
-        stream_empty_file(to_stream);
+        FieldTable table;
+        fill_table(table, layout);
+        write_file(dir.file("from.txt"), bytes);
+        from.stream = stream_open(dir.file("from.txt").c_str(), "r");
+        to.stream = stream_open(dir.file("to.csv").c_str(), "w");
+        stream_empty_file(to.stream);
         uint64_t count = 0;
-        StepResult result = run_step([&] {
-            count = translate_records(static_cast<int16_t>(layout.size()));
-            stream_close(to_stream);
-            stream_close(from_stream);
-        });
-        from_stream = to_stream = EMPTY_STREAM;
+        StepResult result = run_step([&] { count = translate_records(table, options, from, to); });
+        stream_close(to.stream);
+        stream_close(from.stream);
+        from.stream = to.stream = EMPTY_STREAM;
         if (lines != nullptr) *lines = count;
         if (step != nullptr) *step = result;
         return read_file(dir.file("to.csv"));
     }
 
     TempDir dir;
+    OutputOptions options;
+    NamedFile from;
+    NamedFile to;
 };
 
 const std::vector<Layout> kWorkedExample = {
@@ -71,7 +69,7 @@ const std::vector<Layout> kWorkedExample = {
 TEST_F(RecordsTest, WorkedExample) {
     std::string record = "Smith xx  $12.50ABCQ1  \r\n";
     EXPECT_EQ(translate(kWorkedExample, record), "\"Smith\",12.50,\"   \",\"Q1\"\r\n\x1a");
-    field_per_line = 1;
+    options.field_per_line = true;
     EXPECT_EQ(translate(kWorkedExample, record),
               "\"Smith\"\r\n12.50\r\n\"   \"\r\n\"Q1\"\r\n\r\n\x1a");
 }
@@ -148,12 +146,12 @@ TEST_F(RecordsTest, TitleLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, static_cast<char>(c.title_mode)) +
                      std::to_string(c.field_per_line));
-        title_mode = c.title_mode;
-        field_per_line = c.field_per_line;
+        options.title_mode = c.title_mode;
+        options.field_per_line = c.field_per_line != 0;
         EXPECT_EQ(translate(layout, "123\r\n"), c.to);
     }
-    title_mode = 'x';
-    field_per_line = 0;
+    options.title_mode = 'x';
+    options.field_per_line = false;
     EXPECT_EQ(translate({}, ""), "\r\n\x1a") << "empty table: an empty title line";
 }
 
@@ -181,12 +179,12 @@ TEST_F(RecordsTest, StandardCsv) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        csv_output = 1;
-        title_mode = c.title_mode;
-        field_per_line = c.field_per_line;
+        options.csv = true;
+        options.title_mode = c.title_mode;
+        options.field_per_line = c.field_per_line != 0;
         EXPECT_EQ(translate(layout, c.from), c.to);
     }
-    reset_options();
+    options = OutputOptions{};
     EXPECT_EQ(translate(layout, "a\"b\"\"   xx  12zzz\r\n"), "\"a\"b\"\"\",12,\"  \",\r\n\x1a")
         << "without -c nothing changes";
 }
@@ -195,10 +193,7 @@ TEST_F(RecordsTest, TabEndsTheRunAtItsLine) {
     StepResult step;
     std::string to = translate({{'C', 3, "A"}}, "abc\r\n\r\na\tc\r\nxyz\r\n", nullptr, &step);
     EXPECT_EQ(step.status, 10);
-    EXPECT_NE(
-        step.console.find("Found tabs in from-file\r\n\r - translation ended in line 3\r\n\r"),
-        std::string::npos)
-        << step.console;
+    EXPECT_EQ(step.detail, "3") << "the line of the tab";
     EXPECT_EQ(to, "\"abc\"\r\n") << "records before it stay written, no end mark";
 }
 
@@ -217,17 +212,18 @@ TEST_F(RecordsTest, CountsAndProgressBeyond16Bits) {
 
 TEST_F(RecordsTest, FailedWriteIsFatal12) {
     if (!test_support::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    set_field(0, 'C', 3, "A");
-    std::string from;
-    for (int i = 0; i < 20000; ++i) from += "abc\r\n";
-    write_file(dir.file("from.txt"), from);
-    from_stream = stream_open(dir.file("from.txt").c_str(), "r");
-    to_stream = stream_open("/dev/full", "w");
-    StepResult step = run_step([] { translate_records(1); });
+    FieldTable table;
+    fill_table(table, {{'C', 3, "A"}});
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) bytes += "abc\r\n";
+    write_file(dir.file("from.txt"), bytes);
+    from.stream = stream_open(dir.file("from.txt").c_str(), "r");
+    to.stream = stream_open("/dev/full", "w");
+    StepResult step = run_step([&] { translate_records(table, options, from, to); });
+    stream_close(from.stream);
+    stream_close(to.stream);
     EXPECT_EQ(step.status, 12);
-    EXPECT_NE(step.console.find("\r\n\rRekordant: Error writing to to.csv\r\n\r"
-                                "\r\n\rTranslation completed, 0 lines written.\r\n\r"),
-              std::string::npos);
+    EXPECT_EQ(step.detail, "to.csv") << "the to-file's name";
 }
 
 }  // namespace

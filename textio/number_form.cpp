@@ -1,15 +1,12 @@
-#include "translate/number_form.h"
+#include "textio/number_form.h"
 
 #include <cmath>
-
-thread_local DecimalDigits decimal_digits;
 
 namespace {
 
 // Adds 1 to the digit of index i and carries to the left. A carry out of the first digit
 // leaves the single digit 1, one place higher.
-void increment_digit(int i) {
-    DecimalDigits& d = decimal_digits;
+void increment_digit(DecimalDigits& d, int i) {
     for (; i >= 0; --i) {
         if (d.digits[i] != '9') {
             ++d.digits[i];
@@ -24,15 +21,13 @@ void increment_digit(int i) {
 
 }  // namespace
 
-void round_digits(int i) {
-    DecimalDigits& d = decimal_digits;
+void round_digits(DecimalDigits& d, int i) {
     if (i < 0 || i + 1 >= d.count) return;
     if (d.digits[i + 1] < '5') return;
-    increment_digit(i);
+    increment_digit(d, i);
 }
 
-void generate_digits(double v) {
-    DecimalDigits& d = decimal_digits;
+void generate_digits(DecimalDigits& d, double v) {
     d.exponent = 0;
     d.count = 0;
     if (v == 0) {
@@ -66,7 +61,7 @@ void generate_digits(double v) {
         }
         d.digits[d.count++] = digit;
         if (d.count == 16) {
-            round_digits(14);
+            round_digits(d, 14);
             if (d.count > 15) d.count = 15;
             return;
         }
@@ -90,20 +85,20 @@ size_t format_number(double value, int precision, char* out) {
         out[n++] = '-';
         value = -value;
     }
-    generate_digits(value);
-    DecimalDigits& d = decimal_digits;
+    DecimalDigits d;
+    generate_digits(d, value);
     auto digit_at = [&d](int index) { return index < d.count ? d.digits[index] : '0'; };
 
     if (d.exponent >= 0 && d.exponent <= 11) {
         while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
         int decimals = d.count <= d.exponent + 1 ? 0 : precision;
-        round_digits(d.exponent + decimals);
+        round_digits(d, d.exponent + decimals);
         for (int index = 0; index <= d.exponent + decimals; ++index) {
             if (index == d.exponent + 1) out[n++] = '.';
             out[n++] = digit_at(index);
         }
     } else {
-        round_digits(precision);
+        round_digits(d, precision);
         out[n++] = d.digits[0];
         if (precision > 0) {
             out[n++] = '.';

@@ -10,20 +10,16 @@ struct DecimalDigits {
     int16_t exponent;
 };
 
-// The digit record that every conversion works in; a conversion ends before the next. Each
-// thread that translates has its own.
-extern thread_local DecimalDigits decimal_digits;
-
 // Room for any text of format_number with a precision of up to 20.
 inline constexpr size_t NUMBER_TEXT_SIZE = 64;
 
-// Fills decimal_digits from a value that is 0 or more. The scaling multiplies by 0.1 and
+// Fills the digits from a value that is 0 or more. The scaling multiplies by 0.1 and
 // 0.000001 and the digits come from repeated subtraction, so that the lowest digits are those
 // of the program's own arithmetic.
-void generate_digits(double value);
+void generate_digits(DecimalDigits& digits, double value);
 
 // Rounds half up so that the digit of index i is the last significant one.
-void round_digits(int i);
+void round_digits(DecimalDigits& digits, int i);
 
 // The program's general number form: precision P counts decimals after the point, trailing
 // zeros stay, values below 1 (but not 0) and from 10^12 up take the exponent form, whose

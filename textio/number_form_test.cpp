@@ -1,4 +1,4 @@
-#include "translate/number_form.h"
+#include "textio/number_form.h"
 
 #include <gtest/gtest.h>
 
@@ -60,27 +60,28 @@ TEST(FormatNumber, Texts) {
 }
 
 TEST(GenerateDigits, ScalesAndCounts) {
-    generate_digits(0.00048828125);
+    DecimalDigits decimal_digits;
+    generate_digits(decimal_digits, 0.00048828125);
     EXPECT_EQ(std::string(decimal_digits.digits, decimal_digits.count), "48828125");
     EXPECT_EQ(decimal_digits.exponent, -4);
-    generate_digits(1.0 / 3);
+    generate_digits(decimal_digits, 1.0 / 3);
     EXPECT_EQ(decimal_digits.count, 15) << "16 digits are made, 15 kept";
     EXPECT_EQ(decimal_digits.exponent, -1);
 }
 
 TEST(RoundDigits, CarriesIntoANewFirstDigit) {
-    decimal_digits = {{'9', '9', '9', '5'}, 4, 2};
-    round_digits(2);
+    DecimalDigits decimal_digits = {{'9', '9', '9', '5'}, 4, 2};
+    round_digits(decimal_digits, 2);
     EXPECT_EQ(decimal_digits.count, 1);
     EXPECT_EQ(decimal_digits.digits[0], '1');
     EXPECT_EQ(decimal_digits.exponent, 3);
 
     decimal_digits = {{'1', '2', '4', '9'}, 4, 0};
-    round_digits(1);
+    round_digits(decimal_digits, 1);
     EXPECT_EQ(std::string(decimal_digits.digits, 4), "1249") << "below 5 changes nothing";
-    round_digits(3);
+    round_digits(decimal_digits, 3);
     EXPECT_EQ(std::string(decimal_digits.digits, 4), "1249") << "no digit after the last";
-    round_digits(2);
+    round_digits(decimal_digits, 2);
     EXPECT_EQ(std::string(decimal_digits.digits, 4), "1259");
 }
 

@@ -1,0 +1,75 @@
+#include "driver/report.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "textio/console.h"
+#include "textio/format.h"
+
+void print_reason(const char* what, const char* path, int error, const char* after) {
+    char line[4096];
+    // A name shown on a terminal cannot drive it: its control bytes are made visible.
+    char shown[2048];
+    copy_visible(shown, sizeof shown, path, isatty(STDERR_FILENO) != 0);
+    format_text(line, sizeof line, "rk: %s '", what);
+    size_t n = strlen(line);
+    snprintf(line + n, sizeof line - n, "%s'%s%s%s\n", shown, after, error != 0 ? ": " : "",
+             error != 0 ? strerror(error) : "");
+    write_all(STDERR_FILENO, line, strlen(line));
+}
+
+void print_write_error(const char* to_name) {
+    console_print("%s: Error writing to %s\n\r", PROGRAM_NAME, to_name);
+}
+
+void report_fatal(const FatalError& fatal) {
+    if (fatal.what != nullptr) print_reason(fatal.what, fatal.path, fatal.error, fatal.after);
+    const char* detail = fatal.detail;
+    console_print("\n\r");
+    switch (fatal.code) {
+        case FATAL_USAGE:
+            console_print("Usage: %s from-file to-file instruction-file\n\r", detail);
+            break;
+        case FATAL_FROM_FILE:
+            console_print("Can't open from-file: %s\n\r - translation ended\n\r", detail);
+            break;
+        case FATAL_TO_FILE:
+            console_print("Can't open to-file: %s\n\r - translation ended\n\r", detail);
+            break;
+        case FATAL_FIELD_TYPE:
+            console_print("Bad field TYPE in instruction-file: %c\n\r - must be N, B, S or C\n\r",
+                          detail[0]);
+            break;
+        case FATAL_FIELD_LENGTH:
+            console_print("Bad field LENGTH in instruction-file: %s\n\r - must be a number\n\r",
+                          detail);
+            break;
+        case FATAL_LINE_LENGTH:
+            console_print("Line length from instruction-file is too big: %s\n\r", detail);
+            console_print(" - exceeds maximum of %d characters.\n\r", 1025);
+            break;
+        case FATAL_FIELD_COUNT:
+            console_print("Too many fields per line: %s\n\r", detail);
+            console_print(" - exceeds maximum of %d\n\r", 100);
+            break;
+        case FATAL_INSTRUCTION_FILE:
+            console_print("Can't open instruction-file: %s\n\r - translation ended", detail);
+            break;
+        case FATAL_MEMORY:
+            console_print("Ran out of memory\n\r - translation ended.\n\r");
+            break;
+        case FATAL_TAB:
+            console_print("Found tabs in from-file\n\r - translation ended in line %s\n\r", detail);
+            break;
+        case FATAL_ESC:
+            console_print("%s terminated voluntarily\n\r", PROGRAM_NAME);
+            break;
+        case FATAL_WRITE:
+            print_write_error(detail);
+            break;
+        default:
+            break;
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "driver/fatal.h"
+
+inline constexpr const char* PROGRAM_NAME = "Rekordant";
+inline constexpr const char* COMMAND_NAME = "RK";
+inline constexpr const char* PROGRAM_VERSION = "1.5";
+
+// Prints the fixed message of a fatal condition on the console, after its reason on standard
+// error when the system gave one.
+void report_fatal(const FatalError& fatal);
+
+// The line on standard error that tells why a file failed, in the usual form:
+// "rk: cannot open from-file 'x.txt': No such file or directory".
+void print_reason(const char* what, const char* path, int error, const char* after = "");
+
+// The message of fatal 12, which the finishing step prints too.
+void print_write_error(const char* to_name);

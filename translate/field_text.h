@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+// Small pieces that the field writers of every type share.
+
+// The record and field buffers are followed by this many spare bytes, so that the field
+// writers may copy sixteen bytes at a time without reading past them.
+inline constexpr size_t BUFFER_MARGIN = 16;
+
+// Copies n bytes sixteen at a time: up to 15 bytes past n are read and written, so both
+// sides need BUFFER_MARGIN spare bytes.
+inline void copy_in_chunks(char* destination, const char* source, size_t n) {
+    for (size_t i = 0; i < n; i += 16) memcpy(destination + i, source + i, 16);
+}
+
+// The length of text[0, n) without its trailing white space, and the index of its first
+// character that is not white space (n when none is). Sixteen bytes are looked at in one go:
+// text is followed by BUFFER_MARGIN readable bytes.
+size_t trimmed_length(const char* text, size_t n);
+size_t first_non_white(const char* text, size_t n);
+
+// The line end of the to-file, CR LF.
+inline char* put_line_end(char* out) {
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+}
