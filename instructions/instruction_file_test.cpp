@@ -155,7 +155,9 @@ TEST_F(InstructionFileTest, LimitsOfTheTable) {
         StepResult result = read(c.bytes);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.detail, c.detail);
-        if (c.status != -1) EXPECT_EQ(result.console, kReading);
+        if (c.status != -1) {
+            EXPECT_EQ(result.console, kReading);
+        }
     }
 }
 
