@@ -51,8 +51,7 @@ struct FatalError {
 // The same for a failure of a file, with the line for standard error: "rk: cannot open
 // from-file 'x.txt': No such file or directory", "rk: to-file 'a.txt' is the from-file".
 [[noreturn]] inline void fatal_system_error(int16_t code, const char* detail, const char* what,
-                                            const char* path, int error,
-                                            const char* after = "") {
+                                            const char* path, int error, const char* after = "") {
     FatalError fatal;
     fatal.code = code;
     if (detail != nullptr) strncpy(fatal.detail, detail, FATAL_DETAIL_SIZE - 1);

@@ -108,8 +108,8 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
     read_instructions(run.instructions, run.from, run.fields);
     // Only now is the run sure to translate into the to-file: an existing one is emptied.
     if (stream_empty_file(run.to.stream) != 0) {
-        fatal_system_error(FATAL_WRITE, run.to.name, "cannot write to-file",
-                           run.to.whole_name(), errno);
+        fatal_system_error(FATAL_WRITE, run.to.name, "cannot write to-file", run.to.whole_name(),
+                           errno);
     }
     OutputOptions output;
     output.title_mode = run.options.title_mode;

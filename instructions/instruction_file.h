@@ -6,8 +6,8 @@
 
 // One field of the from-file record.
 struct FieldSpec {
-    char type = 'S';     // N, B, S or C, always upper case
-    int16_t length = 0;  // record characters the field takes
+    char type = 'S';       // N, B, S or C, always upper case
+    int16_t length = 0;    // record characters the field takes
     char* name = nullptr;  // may be empty; used for the title line
 };
 

@@ -226,8 +226,8 @@ int pipeline_workers(const RecordPlan& plan, const NamedFile& from, const NamedF
     return workers_for_this_machine(helpers);
 }
 
-uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from,
-                               const NamedFile& to, int workers) {
+uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
+                               int workers) {
     Pipeline pipeline(plan, from, to, workers);
     return pipeline.write_all();
 }

@@ -10,8 +10,8 @@
 // records in order, with the progress lines between them where the record loop prints them.
 // Everything the run prints and writes is as in the record loop. Gives the number of
 // from-file lines read.
-uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from,
-                               const NamedFile& to, int workers);
+uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
+                               int workers);
 
 // How many helpers to translate with: 0 when the run is not one for them (a device for the
 // from-file or the to-file, one processor, or a layout whose records can be very long), and

@@ -50,9 +50,8 @@ Outcome translate(const std::vector<Layout>& layout, const std::string& bytes, i
     stream_empty_file(to.stream);
     uint64_t lines = 0;
     bool threaded = false;
-    StepResult step = run_step([&] {
-        lines = translate_records(table, output_options, from, to, workers, &threaded);
-    });
+    StepResult step = run_step(
+        [&] { lines = translate_records(table, output_options, from, to, workers, &threaded); });
     stream_close(to.stream);
     stream_close(from.stream);
     EXPECT_EQ(threaded, workers > 0) << "the helpers did the work";
