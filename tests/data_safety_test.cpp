@@ -375,7 +375,8 @@ TEST_F(DataSafety, APrintJobIsSubmittedOnlyWhenTheRunEnds) {
     run = script(
         "mkfifo pipe; \"$RK\" pipe PRN: lay.txt >log.txt 2>&1 & pid=$!; exec 3>pipe; "
         "cat big.txt >&3; "
-        "until grep -q '10000 lines written' log.txt; do sleep 0.01; done; "
+        "for i in $(seq 3000); do grep -q '10000 lines written' log.txt && break; sleep 0.01; "
+        "done; "
         "kill -TERM $pid; wait $pid; echo $? > status.txt",
         spooler);
     EXPECT_EQ(read_file(dir.file("status.txt")), "143\n");
@@ -388,7 +389,8 @@ TEST_F(DataSafety, AFromFileRemovedWhileOpenIsStillReadWhole) {
     // The instruction-file is a pipe, so the run waits there with the from-file open.
     RunResult run = script(
         "mkfifo lay.pipe; \"$RK\" big.txt out.csv lay.pipe >log.txt & pid=$!; "
-        "until ls -l /proc/$pid/fd 2>/dev/null | grep -q 'big.txt'; do sleep 0.01; done; "
+        "for i in $(seq 3000); do ls -l /proc/$pid/fd 2>/dev/null | grep -q big.txt && break; "
+        "sleep 0.01; done; "
         "rm big.txt; cat lay.txt > lay.pipe; wait $pid");
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(file_exists(dir.file("big.txt")));

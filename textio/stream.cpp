@@ -1,6 +1,7 @@
 #include "textio/stream.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "textio/background_io.h"
 #include "textio/console.h"
 #include "textio/lines.h"
 #include "textio/printer.h"
@@ -34,16 +34,10 @@ struct FileSlot {
     bool in_use = false;
     bool writing = false;
     int fd = -1;
-    // Blocks read so far; the first is read at once, the rest by a helper thread.
-    long blocks_done = 0;
-    bool last_read_full = false;
-    ReadAhead reader;
 };
 
-// Blocks of each file stream: a ring for reading ahead, or the one being filled for writing.
-constexpr int FILE_BLOCKS = READ_AHEAD_BLOCKS;
-
-// The blocks of the console's input, the printer and the file streams, got once at start-up.
+// The blocks of the console's input and output, the printer and the file streams (one each),
+// got once at start-up.
 char* block_pool = nullptr;
 FileSlot file_slots[MAX_OPEN_FILES];
 InputBlock input_blocks[STREAM_COUNT];
@@ -66,14 +60,16 @@ bool input_ends(TextStream stream, InputBlock& input, ssize_t n) {
     return false;
 }
 
-// Block i of a stream (a file stream has FILE_BLOCKS, the others one).
-char* block_of(TextStream stream, int i = 0) {
-    size_t index = stream < FIRST_FILE_STREAM
-                       ? static_cast<size_t>(stream - console_stream)
-                       : 2 + static_cast<size_t>(stream - FIRST_FILE_STREAM) * FILE_BLOCKS +
-                             static_cast<size_t>(i);
+constexpr size_t BLOCK_COUNT = 3 + MAX_OPEN_FILES;
+
+// The block of a stream: 0 the console's input, 1 the printer, 2 the console's output, then
+// one for each file.
+char* block_of(TextStream stream) {
+    auto index = static_cast<size_t>(stream - console_stream);
+    if (stream >= FIRST_FILE_STREAM) index += 1;
     return block_pool + index * STREAM_BLOCK_SIZE;
 }
+char* console_output_block() { return block_pool + 2 * STREAM_BLOCK_SIZE; }
 
 FileSlot& slot_of(TextStream stream) { return file_slots[stream - FIRST_FILE_STREAM]; }
 
@@ -108,8 +104,6 @@ TextStream open_file(const char* name, char mode) {
     file_slots[slot].in_use = true;
     file_slots[slot].writing = mode == 'w';
     file_slots[slot].fd = fd;
-    file_slots[slot].blocks_done = 0;
-    file_slots[slot].last_read_full = false;
     if (mode == 'w') {
         output_blocks[stream] = {block_of(stream), 0, STREAM_BLOCK_SIZE};
     } else {
@@ -123,40 +117,29 @@ TextStream open_file(const char* name, char mode) {
 // record that could not be written, and its log claims no record after it.
 bool flush_block(TextStream stream) {
     textio_detail::OutputBlock& block = output_blocks[stream];
-    bool ok = stream == PRINTER_STREAM ? printer_write(block.data, block.pending)
-                                       : write_all(slot_of(stream).fd, block.data, block.pending);
+    bool ok = stream == PRINTER_STREAM   ? printer_write(block.data, block.pending)
+              : stream == console_stream ? write_all(STDOUT_FILENO, block.data, block.pending)
+                                         : write_all(slot_of(stream).fd, block.data, block.pending);
     if (!ok) note_error(stream, errno);
     block.pending = 0;
     return ok;
 }
 
+// Waits until the descriptor has bytes to read, or the stop is asked for: false then. A pipe
+// or a terminal may keep a reader waiting for ever, and a helper that reads must still stop.
+bool wait_readable(int fd, std::stop_token stop) {
+    if (!stop.stop_possible()) return true;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
+    while (!stop.stop_requested()) {
+        pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, 100) != 0) return true;  // bytes, the end, or an error to read
+    }
+    return false;
+}
+
 bool refill(TextStream stream, InputBlock& input) {
     if (input.at_end || input.fd < 0) return false;
-    if (stream >= FIRST_FILE_STREAM) {
-        // A file bigger than one block is read ahead by a helper thread.
-        FileSlot& slot = slot_of(stream);
-        if (slot.blocks_done > 0 && slot.last_read_full && !slot.reader.running) {
-            char* blocks[FILE_BLOCKS];
-            for (int i = 0; i < FILE_BLOCKS; ++i) blocks[i] = block_of(stream, i);
-            read_ahead_start(slot.reader, slot.fd, blocks, STREAM_BLOCK_SIZE);
-        }
-        ++slot.blocks_done;
-        if (slot.reader.running) {
-            size_t length = 0;
-            input.data = read_ahead_next(slot.reader, &length);
-            if (input.data == nullptr) {
-                if (slot.reader.error != 0) {
-                    input.failed = true;
-                    note_error(stream, slot.reader.error);
-                }
-                input.at_end = true;
-                return false;
-            }
-            input.position = 0;
-            input.length = length;
-            return true;
-        }
-    }
     char* data = block_of(stream);
     for (;;) {
         ssize_t n = read(input.fd, data, STREAM_BLOCK_SIZE);
@@ -165,8 +148,6 @@ bool refill(TextStream stream, InputBlock& input) {
         input.data = data;
         input.position = 0;
         input.length = static_cast<size_t>(n);
-        if (stream >= FIRST_FILE_STREAM)
-            slot_of(stream).last_read_full = input.length == STREAM_BLOCK_SIZE;
         return true;
     }
 }
@@ -175,8 +156,7 @@ bool refill(TextStream stream, InputBlock& input) {
 
 bool streams_start() {
     if (block_pool != nullptr) return true;
-    // One block for the console's input, one for the printer, FILE_BLOCKS for each file.
-    block_pool = static_cast<char*>(malloc(STREAM_BLOCK_SIZE * (2 + MAX_OPEN_FILES * FILE_BLOCKS)));
+    block_pool = static_cast<char*>(malloc(STREAM_BLOCK_SIZE * BLOCK_COUNT));
     if (block_pool == nullptr) return false;
     input_blocks[console_stream] = {STDIN_FILENO, block_of(console_stream), 0, 0, false, false};
     return true;
@@ -187,7 +167,15 @@ bool is_console_name(const char* name) { return is_device(name, "CON:"); }
 TextStream stream_open(const char* name, const char* mode) {
     if (name == nullptr || mode == nullptr || block_pool == nullptr) return EMPTY_STREAM;
     if (mode[0] != 'r' && mode[0] != 'w') return EMPTY_STREAM;
-    if (is_device(name, "CON:")) return console_stream;
+    if (is_device(name, "CON:")) {
+        // Written to a file or a pipe, the console takes blocks like a file; on a terminal
+        // each write goes out at once, a record a line.
+        if (mode[0] == 'w' && isatty(STDOUT_FILENO) == 0 &&
+            output_blocks[console_stream].room == 0 && stream_errors[console_stream] == 0) {
+            output_blocks[console_stream] = {console_output_block(), 0, STREAM_BLOCK_SIZE};
+        }
+        return console_stream;
+    }
     if (is_device(name, "PRN:") || is_device(name, "LST:")) return PRINTER_STREAM;
     return open_file(name, mode[0]);
 }
@@ -249,32 +237,36 @@ int stream_error(TextStream stream) {
     return static_cast<uint16_t>(stream) < STREAM_COUNT ? stream_errors[stream] : 0;
 }
 
-bool stream_is_regular_file(TextStream stream) {
-    struct stat info;
-    return is_file_stream(stream) && fstat(slot_of(stream).fd, &info) == 0 && S_ISREG(info.st_mode);
+bool stream_is_readable(TextStream stream) {
+    return stream == console_stream || (is_file_stream(stream) && !slot_of(stream).writing);
 }
 
-size_t stream_read_bytes(char* buffer, size_t n, TextStream stream) {
-    bool readable =
-        stream == console_stream || (is_file_stream(stream) && !slot_of(stream).writing);
-    if (!readable) return 0;
+bool stream_writes_at_once(TextStream stream) {
+    return stream == console_stream && output_blocks[stream].data == nullptr;
+}
+
+size_t stream_read_bytes(char* buffer, size_t n, TextStream stream, std::stop_token stop) {
+    if (!stream_is_readable(stream) || n == 0) return 0;
     InputBlock& input = input_blocks[stream];
     // What the stream's block still holds comes first; the rest is read straight into the
     // caller's buffer, so that the bytes are copied once, on the caller's thread.
     size_t copied = input.length - input.position;
-    if (copied > n) copied = n;
-    if (copied > 0) memcpy(buffer, input.data + input.position, copied);
-    input.position += copied;
-    while (copied < n && !input.at_end && input.fd >= 0) {
-        ssize_t got = read(input.fd, buffer + copied, n - copied);
+    if (copied > 0) {
+        if (copied > n) copied = n;
+        memcpy(buffer, input.data + input.position, copied);
+        input.position += copied;
+        return copied;
+    }
+    while (!input.at_end && input.fd >= 0 && wait_readable(input.fd, stop)) {
+        ssize_t got = read(input.fd, buffer, n);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             input_ends(stream, input, got);
             break;
         }
-        copied += static_cast<size_t>(got);
+        return static_cast<size_t>(got);
     }
-    return copied;
+    return 0;
 }
 
 namespace {
@@ -308,7 +300,9 @@ int write_console_data(const char* text, size_t length, textio_detail::WriteKind
 
 int textio_detail::write_bytes_slow(const char* text, size_t length, TextStream stream,
                                     WriteKind kind) {
-    if (stream == console_stream) return write_console_data(text, length, kind);
+    if (stream == console_stream && output_blocks[stream].data == nullptr) {
+        return write_console_data(text, length, kind);
+    }
     bool translate = kind == WriteKind::text;
     if (stream == PRINTER_STREAM && output_blocks[stream].data == nullptr) {
         if (block_pool == nullptr) return -1;
@@ -365,6 +359,13 @@ int stream_close(TextStream stream) {
         stream_errors[stream] = 0;
         return ok ? 0 : -1;
     }
+    if (stream == console_stream) {
+        textio_detail::OutputBlock& block = output_blocks[stream];
+        bool ok = block.data == nullptr ||
+                  (block.room != 0 && (block.pending == 0 || flush_block(stream)));
+        block = {};
+        return ok ? 0 : -1;
+    }
     if (!is_file_stream(stream)) return 0;
     FileSlot& slot = slot_of(stream);
     bool ok = true;
@@ -373,7 +374,6 @@ int stream_close(TextStream stream) {
         ok = block.room != 0 && (block.pending == 0 || flush_block(stream));
         block = {};
     } else {
-        read_ahead_stop(slot.reader);
         input_blocks[stream] = {};
     }
     // The descriptor is given back even when the last block failed: the stream stays failed

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stop_token>
 
 #include "textio/format.h"
 
@@ -49,9 +50,15 @@ bool is_console_name(const char* name);
 char* stream_read_line(char* buffer, int capacity, TextStream stream, int* stored = nullptr);
 
 // Copies up to n bytes of the stream's input into buffer as they are, for a reader that cuts
-// the lines itself (by the rules of textio/lines.h): what the stream's block holds, then
-// straight from the file. Gives how many, fewer than n only at the end of the input.
-size_t stream_read_bytes(char* buffer, size_t n, TextStream stream);
+// the lines itself (by the rules of textio/lines.h): what the stream's block still holds, or
+// else what one read of the file, the pipe or the console gives, so that a pipe's lines are
+// taken as they come. Gives how many: 0 only at the end of the input, or when the stop is
+// asked for while a pipe or a terminal keeps it waiting.
+size_t stream_read_bytes(char* buffer, size_t n, TextStream stream, std::stop_token stop = {});
+
+// Whether each write of the stream goes out at once: the console on a terminal, where the
+// records show a line at a time. Every other stream collects its bytes in blocks.
+bool stream_writes_at_once(TextStream stream);
 
 // Whether the stream's input ended in a read that failed, not at the end of its data.
 bool stream_read_failed(TextStream stream);
@@ -59,8 +66,8 @@ bool stream_read_failed(TextStream stream);
 // The system's reason (an errno value) for the stream's failed read or write; 0 when none.
 int stream_error(TextStream stream);
 
-// Whether the stream is an ordinary file (not a device, a pipe or the console).
-bool stream_is_regular_file(TextStream stream);
+// Whether the stream can be read: a file opened with "r" or the console.
+bool stream_is_readable(TextStream stream);
 
 // Closes a file stream, writing out its last block first. 0, or -1 when a write or the close
 // failed or an earlier write of the stream had failed.

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int MAX_WORKERS = 4;
+// More helpers than this gain nothing: the program's thread, which writes, is the limit then.
+constexpr int MAX_WORKERS = 6;
 constexpr size_t CHUNK_INPUT = 64 * 1024;
 constexpr size_t CHUNK_OUTPUT = 128 * 1024;
 // One call of the line reader consumes at most this many bytes.
@@ -80,8 +81,10 @@ int workers_for_this_machine(int helpers) {
     cpu_set_t set;
     long processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
                                                                   : sysconf(_SC_NPROCESSORS_ONLN);
+    // On one processor the record loop alone; on more, one helper fewer than processors, so
+    // that the program's thread has one too. The filler mostly waits for the system.
     if (processors < 2) return 0;
-    return MAX_WORKERS;
+    return processors - 1 < MAX_WORKERS ? static_cast<int>(processors - 1) : MAX_WORKERS;
 }
 
 // A chunk handed to the helpers, numbered in the order of the from-file; no chunk marks the
@@ -102,7 +105,9 @@ class Pipeline {
           jobs_(chunks_.size() + 1),
           done_(chunks_.size() + 1) {
         for (std::unique_ptr<Chunk>& chunk : chunks_) {
-            chunk = std::make_unique<Chunk>();
+            // Not cleared: only the bytes a chunk is given are ever read, and a page that is
+            // never written takes no memory.
+            chunk.reset(new Chunk);
             free_.push(chunk.get());
         }
         for (int i = 0; i < workers; ++i) {
@@ -127,34 +132,41 @@ class Pipeline {
 
   private:
     // Fills the chunk with the bytes carried over and what the from-file gives next, up to
-    // the end of its last whole line. false when there are no bytes left.
-    bool fill_chunk(Chunk& chunk) {
+    // the end of its last whole line: a pipe's lines are handed on as they come. false when
+    // there are no bytes left.
+    bool fill_chunk(Chunk& chunk, std::stop_token stop) {
         memcpy(chunk.input, carry_, carry_length_);
         chunk.start = 0;
         size_t used = carry_length_;
-        used += stream_read_bytes(chunk.input + used, CHUNK_INPUT - used, from_.stream);
         carry_length_ = 0;
-        chunk.size = used;
-        if (used < CHUNK_INPUT) return used > 0;  // the input ends here
-
-        // A line starts after every LF and every Ctrl-Z, and after every LINE_BYTES bytes
-        // that hold neither; so fewer than LINE_BYTES bytes are carried over.
-        const char* end = static_cast<const char*>(memrchr(chunk.input, '\n', used));
-        size_t boundary = end != nullptr ? static_cast<size_t>(end - chunk.input) + 1 : 0;
-        const char* ctrl_z =
-            static_cast<const char*>(memrchr(chunk.input + boundary, 26, used - boundary));
-        if (ctrl_z != nullptr) boundary = static_cast<size_t>(ctrl_z - chunk.input) + 1;
-        boundary += (used - boundary) / LINE_BYTES * LINE_BYTES;
-        carry_length_ = used - boundary;
-        memcpy(carry_, chunk.input + boundary, carry_length_);
-        chunk.size = boundary;
-        return true;
+        for (;;) {
+            size_t got =
+                stream_read_bytes(chunk.input + used, CHUNK_INPUT - used, from_.stream, stop);
+            used += got;
+            if (got == 0) {
+                chunk.size = used;  // the input ends here: the last line is what is left
+                return used > 0;
+            }
+            // A line starts after every LF and every Ctrl-Z, and after every LINE_BYTES bytes
+            // that hold neither; so fewer than LINE_BYTES bytes are carried over.
+            const char* end = static_cast<const char*>(memrchr(chunk.input, '\n', used));
+            size_t boundary = end != nullptr ? static_cast<size_t>(end - chunk.input) + 1 : 0;
+            const char* ctrl_z =
+                static_cast<const char*>(memrchr(chunk.input + boundary, 26, used - boundary));
+            if (ctrl_z != nullptr) boundary = static_cast<size_t>(ctrl_z - chunk.input) + 1;
+            boundary += (used - boundary) / LINE_BYTES * LINE_BYTES;
+            if (boundary == 0) continue;  // not one whole line yet
+            carry_length_ = used - boundary;
+            memcpy(carry_, chunk.input + boundary, carry_length_);
+            chunk.size = boundary;
+            return true;
+        }
     }
 
     void fill_chunks(std::stop_token stop) {
         uint64_t number = 0;
         while (std::optional<Chunk*> chunk = free_.pop(stop)) {
-            if (!fill_chunk(**chunk)) break;
+            if (!fill_chunk(**chunk, stop)) break;
             if (!jobs_.push({number++, *chunk}, stop)) return;
         }
         jobs_.push({number, nullptr}, stop);
@@ -219,9 +231,8 @@ class Pipeline {
 
 int pipeline_workers(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
                      int helpers) {
-    // Devices and pipes are read and written in turn: the console's lines and records
-    // interleave, and a pipe may keep the reader waiting for ever.
-    if (!stream_is_regular_file(from.stream) || to.stream < FIRST_FILE_STREAM) return 0;
+    // Records that show on a terminal as they are made are written in turn.
+    if (!stream_is_readable(from.stream) || stream_writes_at_once(to.stream)) return 0;
     if (plan.bound * 8 > CHUNK_OUTPUT) return 0;
     return workers_for_this_machine(helpers);
 }
