@@ -8,6 +8,7 @@
 #include "driver/options.h"
 #include "form/file_form.h"
 #include "form/screen.h"
+#include "form/terminal_posix.h"
 #include "instructions/instruction_file.h"
 #include "textio/console.h"
 #include "translate/records.h"
@@ -17,6 +18,13 @@ namespace {
 void copy_name(char* buffer, const char* name) {
     strncpy(buffer, name, NAME_SIZE - 1);
     buffer[NAME_SIZE - 1] = '\0';
+}
+
+// The run state takes the names and streams of the files that the form opened.
+void take_named_file(const NamedFile& file, char* name, const char** path, TextStream* stream) {
+    memcpy(name, file.name, NAME_SIZE);
+    *path = name;
+    *stream = file.stream;
 }
 
 }  // namespace
@@ -62,8 +70,8 @@ void open_named_files(char** arguments) {
         fatal_system_error(3, to_path, "to-file", to_path, 0, " is the instruction-file");
     }
 
-    clear_screen();
-    set_cursor(0, 0);
+    PosixTerminal terminal;
+    clear_terminal_screen(terminal);
 }
 
 int run_program(int count, char** arguments) {
@@ -76,7 +84,12 @@ int run_program(int count, char** arguments) {
         print_banner();
         if (show_usage != 0) print_usage();
         if (result == 1) {
-            run_file_form();
+            PosixTerminal terminal;
+            NamedFile from, to, instructions;
+            run_file_form(terminal, from, to, instructions);
+            take_named_file(from, from_name, &from_path, &from_stream);
+            take_named_file(to, to_name, &to_path, &to_stream);
+            take_named_file(instructions, instruction_name, &instruction_path, &instruction_stream);
             if (to_stream == console_stream) console_to_standard_error();
         } else if (result == 4) {
             open_named_files(arguments);
