@@ -34,8 +34,8 @@ class FakeTerminal final : public Terminal {
     bool utf8() override { return utf8_; }
     bool is_linux_console() override { return false; }
     bool keys_interactive() override { return interactive_; }
-    void begin_form() override {}
-    void end_form() override {}
+    void begin_form() override { ++form_begins_; }
+    void end_form() override { ++form_ends_; }
     bool take_resize() override { return std::exchange(resized_, false); }
 
     int read_byte(int timeout_ms) override {
@@ -64,6 +64,9 @@ class FakeTerminal final : public Terminal {
     void set_interactive(bool interactive) { interactive_ = interactive; }
     // How long the last read with a time limit was willing to wait.
     int last_wait_ms() const { return last_wait_ms_; }
+    // How often the form's raw mode began and how often it ended.
+    int form_begins() const { return form_begins_; }
+    int form_ends() const { return form_ends_; }
 
     // Called before each wait for a key, so that a test can look at the screen.
     std::function<void()> before_key_wait;
@@ -79,4 +82,6 @@ class FakeTerminal final : public Terminal {
     bool interactive_ = false;
     bool resized_ = false;
     int last_wait_ms_ = 0;
+    int form_begins_ = 0;
+    int form_ends_ = 0;
 };

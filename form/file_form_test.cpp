@@ -282,6 +282,27 @@ TEST_F(FileFormTest, TheToFileIsNeverAnOpenInput) {
     }
 }
 
+TEST_F(FileFormTest, RawModeEndsOnEveryWayOut) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        int status;
+    };
+    const Case cases[] = {
+        {"all open", names(dir.file("from.txt"), dir.file("to.csv"), dir.file("layout.txt")), -1},
+        {"Esc", "abc\x1b", 11},
+        {"Esc after a message", "\rx\x1b", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepResult step = run(c.keys);
+        EXPECT_EQ(step.status, c.status) << step.console;
+        EXPECT_EQ(terminal->form_begins(), 1);
+        EXPECT_EQ(terminal->form_ends(), 1);
+        close_files();
+    }
+}
+
 TEST_F(FileFormTest, EscEndsTheRun) {
     StepResult step = run("abc\x1b");
     EXPECT_EQ(step.status, 11);

@@ -1,6 +1,5 @@
 #include "form/screen.h"
 
-#include <cstring>
 #include <string>
 
 #include "form/cp437.h"
