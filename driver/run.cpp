@@ -8,6 +8,7 @@
 #include "driver/report.h"
 #include "form/file_form.h"
 #include "form/screen.h"
+#include "form/terminal_posix.h"
 #include "textio/console.h"
 #include "translate/records.h"
 
@@ -62,8 +63,8 @@ void open_named_files(Run& run, char** arguments) {
         fatal_system_error(FATAL_TO_FILE, to, "to-file", to, 0, " is the instruction-file");
     }
 
-    clear_screen();
-    set_cursor(0, 0);
+    PosixTerminal terminal;
+    clear_terminal_screen(terminal);
 }
 
 // Closes the three streams and prints the completion line; gives the exit status. A to-file
@@ -98,7 +99,8 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
         return -1;
     }
     if (result == 1) {
-        run_file_form(run.from, run.to, run.instructions);
+        PosixTerminal terminal;
+        run_file_form(terminal, run.from, run.to, run.instructions);
         if (run.to.stream == console_stream) console_to_standard_error();
     } else if (result == 4) {
         open_named_files(run, arguments);

@@ -65,8 +65,8 @@ bool is_editing_key(int16_t key) {
     }
 }
 
-int16_t edit_fields(ScreenItem* items, int count) {
-    draw_items(items, count);
+int16_t edit_fields(Screen& screen, ScreenItem* items, int count) {
+    screen.draw_items(items, count);
     int current = 0;
     int position = 0;
     bool insert_mode = false;
@@ -74,17 +74,17 @@ int16_t edit_fields(ScreenItem* items, int count) {
 
     auto enter_field = [&](int field) {
         current = field;
-        draw_item(items[current], EDIT_ATTRIBUTE);
+        screen.draw_item(items[current], EDIT_ATTRIBUTE);
         length = static_cast<int>(strlen(items[current].text));
         position = 0;
-        set_cursor(items[current].row, items[current].column);
+        screen.set_cursor(items[current].row, items[current].column);
     };
     enter_field(0);
     // The cursor shows overwrite mode from the start, so that the first Ins changes it too.
-    set_cursor_shape(5, 6);
+    screen.set_cursor_shape(5, 6);
 
     for (;;) {
-        int16_t key = read_key();
+        int16_t key = screen.read_key();
         if (key == 0) return 0;
         ScreenItem& item = items[current];
         char* text = item.text;
@@ -112,15 +112,15 @@ int16_t edit_fields(ScreenItem* items, int count) {
                 case KEY_INS:
                     insert_mode = !insert_mode;
                     if (insert_mode) {
-                        set_cursor_shape(3, 6);
+                        screen.set_cursor_shape(3, 6);
                     } else {
-                        set_cursor_shape(5, 6);
+                        screen.set_cursor_shape(5, 6);
                     }
                     break;
                 default: {
                     char c = filter_key(key, position, item.field_template);
                     if (c == 0) {
-                        error_beep();
+                        screen.error_beep();
                         break;
                     }
                     if (insert_mode) {
@@ -132,8 +132,8 @@ int16_t edit_fields(ScreenItem* items, int count) {
                     break;
                 }
             }
-            draw_item(item, EDIT_ATTRIBUTE);
-            set_cursor(item.row, static_cast<int16_t>(item.column + position));
+            screen.draw_item(item, EDIT_ATTRIBUTE);
+            screen.set_cursor(item.row, static_cast<int16_t>(item.column + position));
             continue;
         }
         switch (key) {
@@ -144,25 +144,25 @@ int16_t edit_fields(ScreenItem* items, int count) {
             case KEY_UP:
             case KEY_PGUP:
             case KEY_SHIFT_TAB:
-                draw_item(item, item.attribute);
+                screen.draw_item(item, item.attribute);
                 enter_field(wrap_index(current, -1, count));
                 break;
             case KEY_DOWN:
             case KEY_PGDN:
             case KEY_TAB:
-                draw_item(item, item.attribute);
+                screen.draw_item(item, item.attribute);
                 enter_field(wrap_index(current, +1, count));
                 break;
             case KEY_CTRL_PGUP:
-                draw_item(item, item.attribute);
+                screen.draw_item(item, item.attribute);
                 enter_field(0);
                 break;
             case KEY_CTRL_PGDN:
-                draw_item(item, item.attribute);
+                screen.draw_item(item, item.attribute);
                 enter_field(count - 1);
                 break;
             default:
-                error_beep();
+                screen.error_beep();
                 enter_field(current);
                 break;
         }

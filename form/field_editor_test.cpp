@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "form/fake_terminal.h"
 #include "form/keys.h"
-#include "form/terminal.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ struct Editing {
 Editing edit(const std::string& keys, std::vector<std::string> texts = {"abcde", "fghij", "klmno"},
              const char* field_template = "rrrrr") {
     std::string output;
-    terminal_use_fake(&output, {keys});
-    reset_screen();
+    FakeTerminal terminal(&output, {keys});
+    Screen screen(terminal);
     std::vector<std::vector<char>> storage;
     for (const auto& t : texts)
         storage.emplace_back(t.begin(), t.end()), storage.back().push_back(0);
@@ -37,14 +37,13 @@ Editing edit(const std::string& keys, std::vector<std::string> texts = {"abcde",
         items.push_back(
             {static_cast<int16_t>(2 + 2 * i), 10, 0x07, storage[i].data(), field_template, 80});
     }
-    int result = edit_fields(items.data(), 3);
+    int result = edit_fields(screen, items.data(), 3);
     Editing e{result,
               {},
-              cursor_row(),
-              cursor_column(),
+              screen.cursor_row(),
+              screen.cursor_column(),
               static_cast<int>(std::count(output.begin(), output.end(), '\a'))};
     for (auto& s : storage) e.texts.emplace_back(s.data());
-    terminal_end_fake();
     return e;
 }
 
@@ -134,10 +133,10 @@ TEST(EditFields, SecondCallStartsOverInOverwriteMode) {
     char text[] = "abcde";
     char other[] = "fghij";
     ScreenItem items[] = {{2, 10, 0x07, text, "rrrrr", 80}, {4, 10, 0x07, other, "rrrrr", 80}};
-    terminal_use_fake(&output, {kIns + "\tX\r" + "Y\r"});
-    EXPECT_EQ(edit_fields(items, 2), 1);
-    EXPECT_EQ(edit_fields(items, 2), 0);
-    terminal_end_fake();
+    FakeTerminal terminal(&output, {kIns + "\tX\r" + "Y\r"});
+    Screen screen(terminal);
+    EXPECT_EQ(edit_fields(screen, items, 2), 1);
+    EXPECT_EQ(edit_fields(screen, items, 2), 0);
     EXPECT_STREQ(other, "Xfghi");
     EXPECT_STREQ(text, "Ybcde") << "overwrite mode again";
 }
@@ -146,9 +145,9 @@ TEST(EditFields, CursorShowsOverwriteFromTheStart) {
     std::string output;
     char text[] = "abcde";
     ScreenItem items[] = {{2, 10, 0x07, text, "rrrrr", 80}};
-    terminal_use_fake(&output, {kIns + kIns + "\r"});
-    edit_fields(items, 1);
-    terminal_end_fake();
+    FakeTerminal terminal(&output, {kIns + kIns + "\r"});
+    Screen screen(terminal);
+    edit_fields(screen, items, 1);
     size_t overwrite = output.find("\x1b[4 q");
     ASSERT_NE(overwrite, std::string::npos);
     size_t insert = output.find("\x1b[2 q", overwrite);

@@ -5,54 +5,79 @@
 #include "driver/fatal.h"
 #include "form/field_editor.h"
 #include "form/keys.h"
-#include "form/screen.h"
-#include "form/terminal.h"
 #include "instructions/text_ops.h"
 #include "textio/format.h"
-#include "textio/stream.h"
 
 namespace {
 
 constexpr int NAME_FIELD_WIDTH = 51;
 
-char title_text[] = "Rekordant - Fixed-width records to delimited text";
-char prompt_text[] = "Please enter the file names below";
-char rule_text[] =
+// The fixed text of the form, drawn in this order.
+struct FixedText {
+    int16_t row;
+    int16_t column;
+    uint16_t attribute;
+    const char* text;
+};
+constexpr const char* kRule =
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4";
-char from_label[] = "From-file name \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD>";
-char to_label[] = "To-file name \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD>";
-char instruction_label[] = "Instruction-file name \xCD>";
-char help_text[] = "Press TAB for next item, ESC to escape, <ENTER> when finished.";
-
-ScreenItem form_items[] = {
-    {1, 15, 0x01, title_text, nullptr, 80}, {3, 23, 0x01, prompt_text, nullptr, 80},
-    {7, 29, 0x07, rule_text, nullptr, 80},  {8, 4, 0x07, from_label, nullptr, 80},
-    {10, 4, 0x07, to_label, nullptr, 80},   {12, 4, 0x07, instruction_label, nullptr, 80},
-    {13, 29, 0x07, rule_text, nullptr, 80}, {16, 10, 0x07, help_text, nullptr, 80},
+constexpr FixedText kFormTexts[] = {
+    {1, 15, 0x01, "Rekordant - Fixed-width records to delimited text"},
+    {3, 23, 0x01, "Please enter the file names below"},
+    {7, 29, 0x07, kRule},
+    {8, 4, 0x07, "From-file name \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD>"},
+    {10, 4, 0x07, "To-file name \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD>"},
+    {12, 4, 0x07, "Instruction-file name \xCD>"},
+    {13, 29, 0x07, kRule},
+    {16, 10, 0x07, "Press TAB for next item, ESC to escape, <ENTER> when finished."},
 };
+constexpr int FORM_ITEMS = sizeof kFormTexts / sizeof kFormTexts[0];
+constexpr int NAME_ITEMS = 3;
 
-char from_field[NAME_FIELD_WIDTH + 1];
-char to_field[NAME_FIELD_WIDTH + 1];
-char instruction_field[NAME_FIELD_WIDTH + 1];
-char name_template[NAME_FIELD_WIDTH + 1];
+// What one run of the form keeps: the texts and item tables that it draws, the fields that
+// hold the user's input for the whole form, and the message line.
+struct FormState {
+    char fixed_texts[FORM_ITEMS][SCREEN_COLUMNS + 1];
+    ScreenItem form_items[FORM_ITEMS];
+    char from_field[NAME_FIELD_WIDTH + 1];
+    char to_field[NAME_FIELD_WIDTH + 1];
+    char instruction_field[NAME_FIELD_WIDTH + 1];
+    char name_template[NAME_FIELD_WIDTH + 1];
+    ScreenItem name_items[NAME_ITEMS] = {
+        {8, 29, 0x70, from_field, name_template, 80},
+        {10, 29, 0x70, to_field, name_template, 80},
+        {12, 29, 0x70, instruction_field, name_template, 80},
+    };
+    char message[MESSAGE_SIZE] = "";
+    ScreenItem message_item = {24, 10, 0x70, message, nullptr, 80};
 
-ScreenItem name_items[] = {
-    {8, 29, 0x70, from_field, name_template, 80},
-    {10, 29, 0x70, to_field, name_template, 80},
-    {12, 29, 0x70, instruction_field, name_template, 80},
+    FormState() {
+        for (int i = 0; i < FORM_ITEMS; ++i) {
+            const FixedText& fixed = kFormTexts[i];
+            strncpy(fixed_texts[i], fixed.text, SCREEN_COLUMNS);
+            fixed_texts[i][SCREEN_COLUMNS] = '\0';
+            form_items[i] = {fixed.row, fixed.column, fixed.attribute, fixed_texts[i], nullptr, 80};
+        }
+        fill(from_field, ' ');
+        fill(to_field, ' ');
+        fill(instruction_field, ' ');
+        fill(name_template, 'r');
+    }
+    // The items point into the state itself.
+    FormState(const FormState&) = delete;
+    FormState& operator=(const FormState&) = delete;
+
+    static void fill(char* text, char c) {
+        memset(text, c, NAME_FIELD_WIDTH);
+        text[NAME_FIELD_WIDTH] = '\0';
+    }
 };
-
-ScreenItem message_item = {24, 10, 0x70, nullptr, nullptr, 80};
-// The message line: 80 characters and an end mark.
-constexpr size_t MESSAGE_SIZE = 81;
-char message_text[MESSAGE_SIZE];
 
 struct FormFile {
     char* field;
-    char* name;
-    TextStream* stream;
+    NamedFile* file;
     const char* mode;
     const char* message;
     bool open;
@@ -60,93 +85,125 @@ struct FormFile {
     char opened_name[NAME_SIZE];
 };
 
-void fill(char* text, char c) {
-    memset(text, c, NAME_FIELD_WIDTH);
-    text[NAME_FIELD_WIDTH] = '\0';
-}
-
 // The form ends the terminal's raw mode on every way out, a fatal error included.
-struct FormSession {
-    FormSession() { terminal_begin_form(); }
-    ~FormSession() { terminal_end_form(); }
+class FormSession {
+  public:
+    explicit FormSession(Terminal& terminal) : terminal_(terminal) { terminal_.begin_form(); }
+    ~FormSession() { terminal_.end_form(); }
+    FormSession(const FormSession&) = delete;
+    FormSession& operator=(const FormSession&) = delete;
+
+  private:
+    Terminal& terminal_;
 };
 
-void show_failure(const FormFile& file) {
+// The files that the form opened are closed again on every way out but its return, so that
+// Esc leaves nothing open behind it.
+class OpenedFiles {
+  public:
+    explicit OpenedFiles(FormFile* files, int count) : files_(files), count_(count) {}
+    ~OpenedFiles() {
+        if (kept_) return;
+        for (int i = 0; i < count_; ++i) {
+            NamedFile& file = *files_[i].file;
+            if (files_[i].open && file.stream != EMPTY_STREAM) {
+                stream_close(file.stream);
+                file.stream = EMPTY_STREAM;
+            }
+        }
+    }
+    OpenedFiles(const OpenedFiles&) = delete;
+    OpenedFiles& operator=(const OpenedFiles&) = delete;
+    void keep() { kept_ = true; }
+
+  private:
+    FormFile* files_;
+    int count_;
+    bool kept_ = false;
+};
+
+void show_failure(Screen& screen, FormState& state, const FormFile& file) {
     char message[MESSAGE_SIZE + 64];
-    format_text(message, sizeof message, file.message, file.name);
+    format_text(message, sizeof message, file.message, file.file->name);
     strncat(message, " - Press <ENTER> to continue.", sizeof message - strlen(message) - 1);
-    strncpy(message_text, message, MESSAGE_SIZE - 1);
-    message_text[MESSAGE_SIZE - 1] = '\0';
-    draw_items(&message_item, 1);
-    wait_key();
+    strncpy(state.message, message, MESSAGE_SIZE - 1);
+    state.message[MESSAGE_SIZE - 1] = '\0';
+    screen.draw_items(&state.message_item, 1);
+    screen.wait_key();
+}
+
+void close_file(FormFile& file) {
+    stream_close(file.file->stream);
+    file.file->stream = EMPTY_STREAM;
+    file.open = false;
 }
 
 // Whether the open to-file is one of the open inputs, whatever names led to them.
 bool writes_over_input(const FormFile files[]) {
     const FormFile& to = files[1];
     if (!to.open) return false;
-    return (files[0].open && stream_same_file(*to.stream, *files[0].stream)) ||
-           (files[2].open && stream_same_file(*to.stream, *files[2].stream));
+    return (files[0].open && stream_same_file(to.file->stream, files[0].file->stream)) ||
+           (files[2].open && stream_same_file(to.file->stream, files[2].file->stream));
 }
 
 }  // namespace
 
-void run_file_form(NamedFile& from, NamedFile& to, NamedFile& instructions) {
-    FormSession session;
-    fill(from_field, ' ');
-    fill(to_field, ' ');
-    fill(instruction_field, ' ');
-    fill(name_template, 'r');
-    read_screen_mode();
-    message_item.text = message_text;
+void run_file_form(Terminal& terminal, NamedFile& from, NamedFile& to, NamedFile& instructions) {
+    Screen screen(terminal);
+    run_file_form(screen, from, to, instructions);
+}
+
+void run_file_form(Screen& screen, NamedFile& from, NamedFile& to, NamedFile& instructions) {
+    FormSession session(screen.terminal());
+    FormState state;
+    screen.read_screen_mode();
     FormFile files[] = {
-        {from_field, from.name, &from.stream, "r", "Can't open (or find) %s", false, ""},
-        {to_field, to.name, &to.stream, "w", "Can't create %s", false, ""},
-        {instruction_field, instructions.name, &instructions.stream, "r", "Can't open or find %s",
-         false, ""},
+        {state.from_field, &from, "r", "Can't open (or find) %s", false, ""},
+        {state.to_field, &to, "w", "Can't create %s", false, ""},
+        {state.instruction_field, &instructions, "r", "Can't open or find %s", false, ""},
     };
+    // The name buffers hold the whole names: a field is shorter than a name buffer.
+    for (FormFile& file : files) file.file->path = nullptr;
+    OpenedFiles opened(files, 3);
     for (;;) {
-        clear_screen();
-        draw_items(form_items, 8);
-        if (edit_fields(name_items, 3) == KEY_ESC) {
-            clear_screen();
-            fatal_error(FATAL_ESC, nullptr);
+        screen.clear_screen();
+        screen.draw_items(state.form_items, FORM_ITEMS);
+        if (edit_fields(screen, state.name_items, NAME_ITEMS) == KEY_ESC) {
+            screen.clear_screen();
+            fatal_error(11, nullptr);
         }
         for (FormFile& file : files) {
-            strncpy(file.name, file.field, NAME_SIZE - 1);
-            file.name[NAME_SIZE - 1] = '\0';
-            trim_both(file.name);
+            char* name = file.file->name;
+            strncpy(name, file.field, NAME_SIZE - 1);
+            name[NAME_SIZE - 1] = '\0';
+            trim_both(name);
             // The name shown is the file used: a file whose name was changed after it opened
             // is closed, and the new name is opened in its turn below.
-            if (file.open && strcmp(file.name, file.opened_name) != 0) {
-                stream_close(*file.stream);
-                *file.stream = EMPTY_STREAM;
-                file.open = false;
-            }
+            if (file.open && strcmp(name, file.opened_name) != 0) close_file(file);
         }
         bool all_open = true;
         for (FormFile& file : files) {
             if (file.open) continue;
-            *file.stream = stream_open(file.name, file.mode);
-            file.open = *file.stream != EMPTY_STREAM;
-            if (file.open) memcpy(file.opened_name, file.name, NAME_SIZE);
+            TextStream& stream = file.file->stream;
+            stream = stream_open(file.file->name, file.mode);
+            file.open = stream != EMPTY_STREAM;
+            if (file.open) memcpy(file.opened_name, file.file->name, NAME_SIZE);
             if (file.open && writes_over_input(files)) {
                 // The to-file cannot be created over an input: it is given up again.
-                stream_close(*files[1].stream);
-                *files[1].stream = EMPTY_STREAM;
-                files[1].open = false;
-                show_failure(files[1]);
+                close_file(files[1]);
+                show_failure(screen, state, files[1]);
                 all_open = false;
                 break;
             }
             if (!file.open) {
-                show_failure(file);
+                show_failure(screen, state, file);
                 all_open = false;
                 break;
             }
         }
         if (all_open) break;
     }
-    clear_screen();
-    set_cursor(0, 0);
+    opened.keep();
+    screen.clear_screen();
+    screen.set_cursor(0, 0);
 }

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/fatal.h"
+#include "form/fake_terminal.h"
 #include "form/screen.h"
-#include "form/terminal.h"
 #include "tests/test_support.h"
 
 using test_support::read_file;
@@ -18,36 +19,35 @@ using test_support::write_file;
 
 namespace {
 
-// The three files that the form opens.
-struct FormFiles {
-    NamedFile from;
-    NamedFile to;
-    NamedFile instructions;
-};
-FormFiles files;
-
-// The screen at each wait for a key: rows of characters and of attributes.
+// The screen at each wait for a key: rows of characters and of attributes, and the cells of
+// display memory just past the screen, where the end of a long message lands.
 struct Snapshot {
     std::vector<std::string> rows;
     std::vector<std::string> attributes;
+    std::string past_the_screen;
     int cursor_row, cursor_column;
 };
 std::vector<Snapshot> snapshots;
 
-void take_snapshot() {
+void take_snapshot(const Screen& screen) {
     Snapshot shot;
+    const ScreenCell* cells = screen.display_cells();
     for (int y = 0; y < SCREEN_ROWS; ++y) {
         std::string row, attributes;
         for (int x = 0; x < SCREEN_COLUMNS; ++x) {
-            const ScreenCell& cell = display_cells()[y * SCREEN_COLUMNS + x];
+            const ScreenCell& cell = cells[y * SCREEN_COLUMNS + x];
             row += static_cast<char>(cell.character);
             attributes += static_cast<char>(cell.attribute);
         }
         shot.rows.push_back(row);
         shot.attributes.push_back(attributes);
     }
-    shot.cursor_row = cursor_row();
-    shot.cursor_column = cursor_column();
+    for (int i = 0; i < SCREEN_COLUMNS; ++i) {
+        shot.past_the_screen +=
+            static_cast<char>(cells[SCREEN_ROWS * SCREEN_COLUMNS + i].character);
+    }
+    shot.cursor_row = screen.cursor_row();
+    shot.cursor_column = screen.cursor_column();
     snapshots.push_back(shot);
 }
 
@@ -63,26 +63,26 @@ class FileFormTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(streams_start());
-        files = FormFiles{};
         snapshots.clear();
         write_file(dir.file("from.txt"), "abc\r\n");
         write_file(dir.file("layout.txt"), "C3 A\r\n");
     }
-    void TearDown() override {
-        fake_before_key_wait = nullptr;
-        terminal_end_fake();
-        for (TextStream* s : {&files.from.stream, &files.to.stream, &files.instructions.stream}) {
-            stream_close(*s);
-            *s = EMPTY_STREAM;
+    void TearDown() override { close_files(); }
+
+    void close_files() {
+        for (NamedFile* file : {&from, &to, &instructions}) {
+            stream_close(file->stream);
+            *file = NamedFile{};
         }
     }
 
     // Runs the form on the keys; every wait for a key is a snapshot.
     StepResult run(const std::string& keys) {
-        terminal_use_fake(&output, {keys});
-        reset_screen();
-        fake_before_key_wait = take_snapshot;
-        return run_step([] { run_file_form(files.from, files.to, files.instructions); });
+        screen.reset();
+        terminal = std::make_unique<FakeTerminal>(&output, std::vector<std::string>{keys});
+        screen = std::make_unique<Screen>(*terminal);
+        terminal->before_key_wait = [this] { take_snapshot(*screen); };
+        return run_step([this] { run_file_form(*screen, from, to, instructions); });
     }
 
     std::string names(const std::string& from, const std::string& to, const std::string& ins) {
@@ -91,6 +91,9 @@ class FileFormTest : public ::testing::Test {
 
     TempDir dir;
     std::string output;
+    std::unique_ptr<FakeTerminal> terminal;
+    std::unique_ptr<Screen> screen;
+    NamedFile from, to, instructions;
 };
 
 TEST_F(FileFormTest, Layout) {
@@ -133,14 +136,15 @@ TEST_F(FileFormTest, AllGoodOnTheFirstPass) {
         run(names("  " + dir.file("from.txt") + "  ", dir.file("to.csv"), dir.file("layout.txt")));
     EXPECT_EQ(step.status, -1) << step.console;
     EXPECT_EQ(message_snapshot(), nullptr) << "no message";
-    EXPECT_EQ(std::string(files.from.name), dir.file("from.txt")) << "trimmed";
-    EXPECT_NE(files.from.stream, EMPTY_STREAM);
-    EXPECT_NE(files.to.stream, EMPTY_STREAM);
-    EXPECT_NE(files.instructions.stream, EMPTY_STREAM);
-    EXPECT_EQ(cursor_row(), 0);
-    EXPECT_EQ(cursor_column(), 0);
+    EXPECT_EQ(std::string(from.name), dir.file("from.txt")) << "trimmed";
+    EXPECT_EQ(std::string(from.whole_name()), dir.file("from.txt"));
+    EXPECT_NE(from.stream, EMPTY_STREAM);
+    EXPECT_NE(to.stream, EMPTY_STREAM);
+    EXPECT_NE(instructions.stream, EMPTY_STREAM);
+    EXPECT_EQ(screen->cursor_row(), 0);
+    EXPECT_EQ(screen->cursor_column(), 0);
     for (int i = 0; i < SCREEN_ROWS * SCREEN_COLUMNS; ++i) {
-        ASSERT_EQ(display_cells()[i].character, ' ') << "the screen is cleared";
+        ASSERT_EQ(screen->display_cells()[i].character, ' ') << "the screen is cleared";
     }
 }
 
@@ -172,11 +176,13 @@ TEST_F(FileFormTest, MessagesOnRow24) {
         // Columns 10 to 79 show the first 70 characters of the message.
         EXPECT_EQ(s->rows[24].substr(10), (c.message + std::string(70, ' ')).substr(0, 70));
         EXPECT_EQ(static_cast<unsigned char>(s->attributes[24][10]), 0x70u);
-        // What the form opened is the run's to close.
-        for (TextStream* stream :
-             {&files.from.stream, &files.to.stream, &files.instructions.stream}) {
-            stream_close(*stream);
-            *stream = EMPTY_STREAM;
+        for (NamedFile* file : {&from, &to, &instructions}) {
+            EXPECT_EQ(file->stream, EMPTY_STREAM) << "closed on the way out";
+        }
+        if (c.message.size() > 80) {
+            // The rest of the message, cut to 80, lands in display memory past the screen.
+            EXPECT_EQ(s->past_the_screen.substr(0, 10), c.message.substr(70, 10))
+                << "the long message is cut to 80";
         }
     }
     EXPECT_EQ(read_file(dir.file("from.txt")), "abc\r\n") << "an input is never emptied";
@@ -196,7 +202,7 @@ TEST_F(FileFormTest, FailedPassKeepsTheNamesAndWhatIsOpen) {
     EXPECT_EQ(again.rows[24], std::string(80, ' ')) << "the message is gone";
     EXPECT_EQ(again.cursor_row, 8);
     EXPECT_TRUE(test_support::file_exists(dir.file("to.csv")));
-    EXPECT_EQ(std::string(files.instructions.name), dir.file("layout.txt"));
+    EXPECT_EQ(std::string(instructions.name), dir.file("layout.txt"));
 }
 
 // Keys that put a new text into the field under the cursor: typed over the old one, whose
@@ -221,9 +227,9 @@ TEST_F(FileFormTest, AChangedNameOpensTheNewFile) {
                        "\r";
     StepResult step = run(keys);
     EXPECT_EQ(step.status, -1) << step.console;
-    EXPECT_EQ(std::string(files.from.name), dir.file("other.txt"));
-    EXPECT_EQ(first_line(files.from.stream), "other\n") << "the file read is the one named";
-    EXPECT_EQ(first_line(files.instructions.stream), "C3 A\n");
+    EXPECT_EQ(std::string(from.name), dir.file("other.txt"));
+    EXPECT_EQ(first_line(from.stream), "other\n") << "the file read is the one named";
+    EXPECT_EQ(first_line(instructions.stream), "C3 A\n");
 }
 
 TEST_F(FileFormTest, TheToFileIsNeverAnOpenInput) {
@@ -258,24 +264,41 @@ TEST_F(FileFormTest, TheToFileIsNeverAnOpenInput) {
         EXPECT_EQ(read_file(a), "precious\r\n") << "never emptied while the form runs";
         if (c.message.empty()) {
             ASSERT_EQ(step.status, -1) << step.console;
-            EXPECT_FALSE(stream_same_file(files.to.stream, files.from.stream));
-            EXPECT_FALSE(stream_same_file(files.to.stream, files.instructions.stream));
+            EXPECT_FALSE(stream_same_file(to.stream, from.stream));
+            EXPECT_FALSE(stream_same_file(to.stream, instructions.stream));
             // What the run does next: the to-file is emptied, and the from-file still has
             // all its lines.
-            EXPECT_EQ(stream_empty_file(files.to.stream), 0);
-            EXPECT_EQ(first_line(files.from.stream), c.from_line);
+            EXPECT_EQ(stream_empty_file(to.stream), 0);
+            EXPECT_EQ(first_line(from.stream), c.from_line);
             EXPECT_EQ(read_file(b), "xyz\r\n");
         } else {
             EXPECT_EQ(step.status, 11) << "ended with Esc, never a completion over lost data";
             const Snapshot& last = snapshots[snapshots.size() - 2];
             EXPECT_EQ(last.rows[24].substr(10, c.message.size()), c.message);
         }
-        for (TextStream* stream :
-             {&files.from.stream, &files.to.stream, &files.instructions.stream}) {
-            stream_close(*stream);
-            *stream = EMPTY_STREAM;
-        }
+        close_files();
         write_file(a, "precious\r\n");
+    }
+}
+
+TEST_F(FileFormTest, RawModeEndsOnEveryWayOut) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        int status;
+    };
+    const Case cases[] = {
+        {"all open", names(dir.file("from.txt"), dir.file("to.csv"), dir.file("layout.txt")), -1},
+        {"Esc", "abc\x1b", 11},
+        {"Esc after a message", "\rx\x1b", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepResult step = run(c.keys);
+        EXPECT_EQ(step.status, c.status) << step.console;
+        EXPECT_EQ(terminal->form_begins(), 1);
+        EXPECT_EQ(terminal->form_ends(), 1);
+        close_files();
     }
 }
 
@@ -283,6 +306,9 @@ TEST_F(FileFormTest, EscEndsTheRun) {
     StepResult step = run("abc\x1b");
     EXPECT_EQ(step.status, 11);
     EXPECT_EQ(step.console, "") << "the run's end reports it";
+    for (const NamedFile* file : {&from, &to, &instructions}) {
+        EXPECT_EQ(file->stream, EMPTY_STREAM) << "nothing left open";
+    }
 }
 
 }  // namespace

@@ -4,21 +4,8 @@
 #include <cstdlib>
 
 #include "form/cp437.h"
-#include "form/terminal.h"
 
 namespace {
-
-// A byte read too far, given back to the next key.
-int pushed_back = -1;
-
-int next_byte(int timeout_ms) {
-    if (pushed_back >= 0) {
-        int byte = pushed_back;
-        pushed_back = -1;
-        return byte;
-    }
-    return terminal_read_byte(timeout_ms);
-}
 
 enum Modifier { PLAIN, SHIFT, ALT, CTRL };
 
@@ -99,7 +86,18 @@ int16_t tilde_key(int number, Modifier modifier) {
 
 // After "ESC [": parameters, intermediates, then one final byte. A parameter too large for
 // an int makes the whole sequence an unknown key; it is still read to its end.
-int16_t control_sequence(int wait_ms) {
+}  // namespace
+
+int KeyReader::next_byte(int timeout_ms) {
+    if (pushed_back_ >= 0) {
+        int byte = pushed_back_;
+        pushed_back_ = -1;
+        return byte;
+    }
+    return terminal_.read_byte(timeout_ms);
+}
+
+int16_t KeyReader::control_sequence(int wait_ms) {
     int parameters[4] = {0, 0, 0, 0};
     int count = 0;
     bool seen_digit = false;
@@ -157,7 +155,7 @@ int16_t control_sequence(int wait_ms) {
 }
 
 // After "ESC O": the application-mode cursor keys, F1 to F4 and the keypad.
-int16_t single_shift(int wait_ms) {
+int16_t KeyReader::single_shift(int wait_ms) {
     int byte = next_byte(wait_ms);
     Modifier modifier = PLAIN;
     while (byte >= '0' && byte <= '9') {
@@ -189,13 +187,13 @@ int16_t single_shift(int wait_ms) {
 // A character of a UTF-8 terminal after its first byte: one key, the character's code in
 // code page 437 when it has one, else an unknown key. A first byte that no continuation
 // follows is taken as the 8-bit character it is; the byte after it starts the next key.
-int16_t utf8_character(int first, int wait_ms) {
+int16_t KeyReader::utf8_character(int first, int wait_ms) {
     int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : 1;
     uint32_t code_point = static_cast<uint32_t>(first & (0x3F >> more));
     for (int i = 0; i < more; ++i) {
         int byte = next_byte(wait_ms);
         if (byte < 0x80 || byte > 0xBF) {
-            if (byte >= 0) pushed_back = byte;
+            if (byte >= 0) pushed_back_ = byte;
             return i == 0 ? static_cast<int16_t>(first) : KEY_UNKNOWN;
         }
         code_point = (code_point << 6) | static_cast<uint32_t>(byte & 0x3F);
@@ -203,8 +201,6 @@ int16_t utf8_character(int first, int wait_ms) {
     int character = cp437_from_code_point(code_point);
     return character >= 0x80 ? static_cast<int16_t>(character) : KEY_UNKNOWN;
 }
-
-}  // namespace
 
 int escape_wait_ms() {
     const char* value = getenv("ESCDELAY");
@@ -215,7 +211,7 @@ int escape_wait_ms() {
     return ms > MAX_ESCAPE_WAIT_MS ? MAX_ESCAPE_WAIT_MS : static_cast<int>(ms);
 }
 
-int16_t decode_key() {
+int16_t KeyReader::decode_key() {
     int byte = next_byte(-1);
     if (byte == KEY_INPUT_END) return KEY_NONE_LEFT;
     if (byte < 0) return KEY_UNKNOWN;
@@ -226,15 +222,15 @@ int16_t decode_key() {
         if (next == '[') return control_sequence(wait_ms);
         if (next == 'O') return single_shift(wait_ms);
         if (next == 0x1B) {
-            pushed_back = next;
+            pushed_back_ = next;
             return KEY_ESC;
         }
         return KEY_UNKNOWN;  // Alt with a key
     }
     if (byte == 127) return KEY_BACKSPACE;
     if (byte == 0) return -3;  // Ctrl-@ is an extended key on the PC
-    if (byte == '\n' && !terminal_keys_interactive()) return KEY_ENTER;
-    if (byte >= 0xC2 && byte <= 0xF4 && terminal_utf8()) {
+    if (byte == '\n' && !terminal_.keys_interactive()) return KEY_ENTER;
+    if (byte >= 0xC2 && byte <= 0xF4 && terminal_.utf8()) {
         return utf8_character(byte, escape_wait_ms());
     }
     return static_cast<int16_t>(byte);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "form/terminal.h"
+
 // Key codes: 1 to 255 a character, negative an extended key (minus its PC scan code).
 inline constexpr int16_t KEY_BACKSPACE = 8;
 inline constexpr int16_t KEY_TAB = 9;
@@ -20,16 +22,32 @@ inline constexpr int16_t KEY_INS = -82;
 inline constexpr int16_t KEY_DEL = -83;
 inline constexpr int16_t KEY_CTRL_PGDN = -118;
 inline constexpr int16_t KEY_CTRL_PGUP = -132;
-inline constexpr int16_t KEY_F1 = -59;
 // Any sequence the decoder does not know: an extended key that no table names.
 inline constexpr int16_t KEY_UNKNOWN = -255;
 // No key will ever come (the input ended).
 inline constexpr int16_t KEY_NONE_LEFT = -256;
 
-// Reads one key from the terminal's bytes: escape sequences of xterm, tmux, rxvt and the Linux
+// Reads keys from the terminal's bytes: escape sequences of xterm, tmux, rxvt and the Linux
 // console become the PC key codes; a lone Esc is told from the start of a sequence by a short
 // pause; a sequence is always swallowed whole.
-int16_t decode_key();
+class KeyReader {
+  public:
+    explicit KeyReader(Terminal& terminal) : terminal_(terminal) {}
+
+    // The next key, KEY_UNKNOWN when a wait for it ended without one (a resize), or
+    // KEY_NONE_LEFT.
+    int16_t decode_key();
+
+  private:
+    int next_byte(int timeout_ms);
+    int16_t control_sequence(int wait_ms);
+    int16_t single_shift(int wait_ms);
+    int16_t utf8_character(int first, int wait_ms);
+
+    Terminal& terminal_;
+    // A byte read too far, given back to the next key.
+    int pushed_back_ = -1;
+};
 
 // How long to wait for the rest of an escape sequence, or of a UTF-8 character: ESCDELAY
 // milliseconds as curses programs take it, else 250. Over ssh and tmux a sequence often comes

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "form/fake_terminal.h"
 #include "form/keys.h"
-#include "form/terminal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> chunks(1);
@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             chunks.back().push_back(static_cast<char>(data[i]));
         }
     }
-    terminal_use_fake(nullptr, chunks);
+    FakeTerminal terminal(nullptr, chunks);
+    KeyReader reader(terminal);
     size_t keys = 0;
-    for (int16_t key; (key = decode_key()) != KEY_NONE_LEFT;) {
+    for (int16_t key; (key = reader.decode_key()) != KEY_NONE_LEFT;) {
         if (key == 0 || key < KEY_UNKNOWN || key > 255) {
             fprintf(stderr, "key code out of range: %d\n", key);
             abort();
@@ -36,10 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             abort();
         }
     }
-    if (decode_key() != KEY_NONE_LEFT) {
+    if (reader.decode_key() != KEY_NONE_LEFT) {
         fprintf(stderr, "a key after the end\n");
         abort();
     }
-    terminal_end_fake();
     return 0;
 }

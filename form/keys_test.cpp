@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "form/fake_terminal.h"
 #include "form/screen.h"
-#include "form/terminal.h"
 
 namespace {
 
 // Decodes every key of the chunks (a pause between two chunks) until the input ends.
 std::vector<int> keys_of(std::vector<std::string> chunks) {
-    terminal_use_fake(nullptr, std::move(chunks));
+    FakeTerminal terminal(nullptr, std::move(chunks));
+    KeyReader reader(terminal);
     std::vector<int> keys;
-    for (int16_t key; (key = decode_key()) != KEY_NONE_LEFT;) keys.push_back(key);
-    terminal_end_fake();
+    for (int16_t key; (key = reader.decode_key()) != KEY_NONE_LEFT;) keys.push_back(key);
     return keys;
 }
 
@@ -112,10 +112,10 @@ TEST(DecodeKey, Utf8CharactersAreOneKeyEach) {
                        "a"}),
               (std::vector<int>{0xa9, 'a'}));
     // Without UTF-8 every byte is a character of its own.
-    terminal_use_fake(nullptr, {"\xc3\xa9"}, 25, 80, false);
-    EXPECT_EQ(decode_key(), 0xc3);
-    EXPECT_EQ(decode_key(), 0xa9);
-    terminal_end_fake();
+    FakeTerminal terminal(nullptr, {"\xc3\xa9"}, 25, 80, false);
+    KeyReader reader(terminal);
+    EXPECT_EQ(reader.decode_key(), 0xc3);
+    EXPECT_EQ(reader.decode_key(), 0xa9);
 }
 
 // Sets ESCDELAY for one case and gives the previous value back afterwards.
@@ -163,24 +163,24 @@ TEST(DecodeKey, EscWaitsEscdelayMilliseconds) {
         SCOPED_TRACE(c.name);
         EscDelay delay(c.value);
         // Esc, a pause, then the rest: the decoder waited so long for it.
-        terminal_use_fake(nullptr, {"\x1b", "[B"});
-        EXPECT_EQ(decode_key(), KEY_ESC);
-        EXPECT_EQ(terminal_fake_last_wait_ms(), c.wait_ms);
-        terminal_end_fake();
+        FakeTerminal terminal(nullptr, {"\x1b", "[B"});
+        KeyReader reader(terminal);
+        EXPECT_EQ(reader.decode_key(), KEY_ESC);
+        EXPECT_EQ(terminal.last_wait_ms(), c.wait_ms);
     }
     EscDelay delay("400");
-    terminal_use_fake(nullptr, {"\x1b[5;", "5~"});
-    EXPECT_EQ(decode_key(), KEY_UNKNOWN);
-    EXPECT_EQ(terminal_fake_last_wait_ms(), 400) << "every byte of a sequence waits as long";
-    terminal_end_fake();
+    FakeTerminal terminal(nullptr, {"\x1b[5;", "5~"});
+    KeyReader reader(terminal);
+    EXPECT_EQ(reader.decode_key(), KEY_UNKNOWN);
+    EXPECT_EQ(terminal.last_wait_ms(), 400) << "every byte of a sequence waits as long";
 }
 
 TEST(ReadKey, EndOfInputIsEsc) {
-    terminal_use_fake(nullptr, {"a"});
-    EXPECT_EQ(read_key(), 'a');
-    EXPECT_EQ(read_key(), 27);
-    EXPECT_EQ(wait_key(), 27);
-    terminal_end_fake();
+    FakeTerminal terminal(nullptr, {"a"});
+    Screen screen(terminal);
+    EXPECT_EQ(screen.read_key(), 'a');
+    EXPECT_EQ(screen.read_key(), 27);
+    EXPECT_EQ(screen.wait_key(), 27);
 }
 
 TEST(ReadKey, LineFeedFromAScriptIsEnter) {

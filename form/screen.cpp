@@ -1,33 +1,10 @@
 #include "form/screen.h"
 
-#include <cstring>
 #include <string>
 
 #include "form/cp437.h"
-#include "form/keys.h"
-#include "form/terminal.h"
-
-ScreenState screen_state;
 
 namespace {
-
-ScreenCell display[DISPLAY_CELLS];
-// What the terminal shows now, so that only changed cells are sent; invalid when unknown.
-ScreenCell shown[SCREEN_ROWS][SCREEN_COLUMNS];
-bool shown_valid = false;
-bool display_ready = false;
-int16_t cursor_y = 0;
-int16_t cursor_x = 0;
-bool cursor_sent = false;
-int16_t cursor_shape_start = -1;
-int16_t cursor_shape_end = -1;
-bool shape_changed = false;
-
-void prepare_display() {
-    if (display_ready) return;
-    for (ScreenCell& cell : display) cell = {' ', 7};
-    display_ready = true;
-}
 
 // PC colours in ANSI order.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -60,10 +37,16 @@ void append_position(std::string& out, int row, int column) {
     out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
+}  // namespace
+
+Screen::Screen(Terminal& terminal) : terminal_(terminal), keys_(terminal) {
+    for (ScreenCell& cell : display_) cell = {' ', 7};
+}
+
 // Whether a row of display memory shows nothing: blanks on black.
-bool row_is_blank(int row) {
+bool Screen::row_is_blank(int row) const {
     for (int x = 0; x < SCREEN_COLUMNS; ++x) {
-        const ScreenCell& cell = display[row * SCREEN_COLUMNS + x];
+        const ScreenCell& cell = display_[row * SCREEN_COLUMNS + x];
         if ((cell.character != ' ' && cell.character != 0) || (cell.attribute & 0x70) != 0) {
             return false;
         }
@@ -74,7 +57,7 @@ bool row_is_blank(int row) {
 // The row of display memory that a row of a window of the given height shows. A window of
 // fewer than 25 rows shows the bottom row, where the form's messages go, on its last row
 // while that row holds something, and the rows above it in their places.
-int source_row(int y, int rows) {
+int Screen::source_row(int y, int rows) const {
     if (rows < SCREEN_ROWS && y == rows - 1 && !row_is_blank(SCREEN_ROWS - 1)) {
         return SCREEN_ROWS - 1;
     }
@@ -83,32 +66,32 @@ int source_row(int y, int rows) {
 
 // Sends the cells that changed, each changed run of a row after its position, then places
 // the cursor and gives it its shape: one write for the whole update.
-void update_terminal() {
-    if (!terminal_has_screen()) return;
-    if (terminal_take_resize()) shown_valid = false;
+void Screen::update_terminal() {
+    if (!terminal_.has_screen()) return;
+    if (terminal_.take_resize()) shown_valid_ = false;
     int rows, columns;
-    terminal_size(&rows, &columns);
+    terminal_.size(&rows, &columns);
     if (rows > SCREEN_ROWS) rows = SCREEN_ROWS;
     if (columns > SCREEN_COLUMNS) columns = SCREEN_COLUMNS;
-    bool utf8 = terminal_utf8();
+    bool utf8 = terminal_.utf8();
 
     std::string out;
-    if (!shown_valid) {
+    if (!shown_valid_) {
         out += "\x1b[0m\x1b[2J";
-        for (auto& row : shown) {
+        for (auto& row : shown_) {
             for (ScreenCell& cell : row) cell = {' ', 7};
         }
-        shown_valid = true;
+        shown_valid_ = true;
         // A screen drawn anew may follow a stop that gave the cursor its own shape back.
-        if (cursor_shape_start >= 0) shape_changed = true;
+        if (cursor_shape_start_ >= 0) shape_changed_ = true;
     }
     int current_attribute = -1;
     for (int y = 0; y < rows; ++y) {
-        const ScreenCell* source = display + source_row(y, rows) * SCREEN_COLUMNS;
+        const ScreenCell* source = display_ + source_row(y, rows) * SCREEN_COLUMNS;
         int x = 0;
         while (x < columns) {
             const ScreenCell& want = source[x];
-            ScreenCell& have = shown[y][x];
+            ScreenCell& have = shown_[y][x];
             if (want.character == have.character && want.attribute == have.attribute) {
                 ++x;
                 continue;
@@ -117,8 +100,8 @@ void update_terminal() {
             append_position(out, y, x);
             while (x < columns) {
                 const ScreenCell& cell = source[x];
-                if (cell.character == shown[y][x].character &&
-                    cell.attribute == shown[y][x].attribute) {
+                if (cell.character == shown_[y][x].character &&
+                    cell.attribute == shown_[y][x].attribute) {
                     break;
                 }
                 if (cell.attribute != current_attribute) {
@@ -126,83 +109,66 @@ void update_terminal() {
                     current_attribute = cell.attribute;
                 }
                 append_cp437(out, cell.character, utf8);
-                shown[y][x] = cell;
+                shown_[y][x] = cell;
                 ++x;
             }
         }
     }
     if (current_attribute != -1) out += "\x1b[0m";
-    if (shape_changed) {
+    if (shape_changed_) {
         // A block for insert mode, an underline for overwrite mode.
-        out += cursor_shape_start <= 3 ? "\x1b[2 q" : "\x1b[4 q";
-        shape_changed = false;
+        out += cursor_shape_start_ <= 3 ? "\x1b[2 q" : "\x1b[4 q";
+        shape_changed_ = false;
     }
-    int y = cursor_y < rows ? cursor_y : rows - 1;
-    int x = cursor_x < columns ? cursor_x : columns - 1;
+    int y = cursor_y_ < rows ? cursor_y_ : rows - 1;
+    int x = cursor_x_ < columns ? cursor_x_ : columns - 1;
     if (y < 0) y = 0;
     if (x < 0) x = 0;
-    if (!out.empty() || !cursor_sent) {
+    if (!out.empty() || !cursor_sent_) {
         append_position(out, y, x);
         if (out.compare(0, 6, "\x1b[?25l") == 0) out += "\x1b[?25h";
     }
-    cursor_sent = true;
-    terminal_write(out);
+    cursor_sent_ = true;
+    terminal_.write(out);
 }
 
-}  // namespace
-
-const ScreenCell* display_cells() {
-    prepare_display();
-    return display;
-}
-int16_t cursor_row() { return cursor_y; }
-int16_t cursor_column() { return cursor_x; }
-
-uint8_t read_screen_mode() {
-    // The emulated display is an 80-column colour text display.
-    screen_state.mode = 3;
-    screen_state.columns = SCREEN_COLUMNS;
-    screen_state.page = 0;
-    screen_state.clear_attribute = (screen_state.mode < 4 || screen_state.mode == 7) ? 7 : 0;
-    return screen_state.mode;
+uint8_t Screen::read_screen_mode() {
+    // The emulated display is an 80-column colour text display, cleared with grey on black.
+    state_.mode = 3;
+    state_.columns = SCREEN_COLUMNS;
+    state_.clear_attribute = 7;
+    return state_.mode;
 }
 
-void clear_screen() {
-    prepare_display();
-    for (int y = 0; y < screen_state.rows; ++y) {
-        for (int x = 0; x < screen_state.columns && x < SCREEN_COLUMNS; ++x) {
-            display[y * SCREEN_COLUMNS + x] = {' ', screen_state.clear_attribute};
+void Screen::clear_screen() {
+    for (int y = 0; y < state_.rows; ++y) {
+        for (int x = 0; x < state_.columns && x < SCREEN_COLUMNS; ++x) {
+            display_[y * SCREEN_COLUMNS + x] = {' ', state_.clear_attribute};
         }
     }
     // The terminal is cleared whole, so that nothing beyond the 80 x 25 cells stays either.
-    shown_valid = false;
+    shown_valid_ = false;
     update_terminal();
 }
 
-void set_cursor(int16_t row, int16_t column) {
-    cursor_y = row;
-    cursor_x = column;
-    cursor_sent = false;
+void Screen::set_cursor(int16_t row, int16_t column) {
+    cursor_y_ = row;
+    cursor_x_ = column;
+    cursor_sent_ = false;
     update_terminal();
 }
 
-void set_cursor_shape(int16_t start, int16_t end) {
-    if (screen_state.mode == 7) {
-        start = static_cast<int16_t>(start * 2);
-        end = static_cast<int16_t>(end * 2);
-    }
-    cursor_shape_start = start;
-    cursor_shape_end = end;
-    shape_changed = true;
+void Screen::set_cursor_shape(int16_t start, int16_t /*end*/) {
+    cursor_shape_start_ = start;
+    shape_changed_ = true;
     update_terminal();
 }
 
-int16_t draw_text(int16_t row, int16_t column, uint16_t attribute, const char* text,
-                  int16_t width) {
-    prepare_display();
-    if (!screen_state.buffer_chosen) {
+int16_t Screen::draw_text(int16_t row, int16_t column, uint16_t attribute, const char* text,
+                          int16_t width) {
+    if (!state_.buffer_chosen) {
         read_screen_mode();
-        screen_state.buffer_chosen = true;
+        state_.buffer_chosen = true;
     }
     if (width > SCREEN_COLUMNS) width = SCREEN_COLUMNS;
     if (width <= 0) return 0;
@@ -221,43 +187,43 @@ int16_t draw_text(int16_t row, int16_t column, uint16_t attribute, const char* t
     long offset = static_cast<long>(row) * SCREEN_COLUMNS + column;
     for (int16_t i = 0; i < count; ++i) {
         long cell = offset + i;
-        if (cell >= 0 && cell < DISPLAY_CELLS) display[cell] = cells[i];
+        if (cell >= 0 && cell < DISPLAY_CELLS) display_[cell] = cells[i];
     }
     update_terminal();
     return count;
 }
 
-void draw_items(const ScreenItem* items, int count) {
+void Screen::draw_items(const ScreenItem* items, int count) {
     for (int i = 0; i < count; ++i) {
         draw_text(items[i].row, items[i].column, items[i].attribute, items[i].text, items[i].width);
     }
 }
 
-void draw_item(const ScreenItem& item, uint16_t attribute) {
+void Screen::draw_item(const ScreenItem& item, uint16_t attribute) {
     draw_text(item.row, item.column, attribute, item.text, item.width);
 }
 
 // Whether a person at the terminal waits for a screen that the window cannot hold: the form
 // needs 80 columns and its 17 rows (the message line goes to the last row).
-bool window_too_small() {
-    if (!terminal_has_screen() || !terminal_keys_interactive()) return false;
+bool Screen::window_too_small() {
+    if (!terminal_.has_screen() || !terminal_.keys_interactive()) return false;
     int rows, columns;
-    terminal_size(&rows, &columns);
+    terminal_.size(&rows, &columns);
     return rows < FORM_MIN_ROWS || columns < SCREEN_COLUMNS;
 }
 
 // Says so on the first row instead of drawing a form that does not fit; the screen is drawn
 // whole once the window is large enough.
-void show_too_small() {
+void Screen::show_too_small() {
     int rows, columns;
-    terminal_size(&rows, &columns);
+    terminal_.size(&rows, &columns);
     std::string text = TOO_SMALL_TEXT;
     if (columns > 0 && text.size() > static_cast<size_t>(columns)) text.resize(columns);
-    terminal_write("\x1b[0m\x1b[2J\x1b[H" + text);
-    shown_valid = false;
+    terminal_.write("\x1b[0m\x1b[2J\x1b[H" + text);
+    shown_valid_ = false;
 }
 
-int16_t read_key() {
+int16_t Screen::read_key() {
     bool too_small_shown = false;
     for (;;) {
         if (window_too_small()) {
@@ -267,12 +233,12 @@ int16_t read_key() {
             too_small_shown = false;
             update_terminal();
         }
-        int16_t key = decode_key();
+        int16_t key = keys_.decode_key();
         if (key == KEY_NONE_LEFT) return KEY_ESC;
         // A resize (or a return from a stop) interrupts the wait: the screen is drawn anew
         // and the wait goes on.
-        if (terminal_take_resize()) {
-            shown_valid = false;
+        if (terminal_.take_resize()) {
+            shown_valid_ = false;
             too_small_shown = false;
             if (!window_too_small()) update_terminal();
             if (key == KEY_UNKNOWN) continue;
@@ -286,38 +252,33 @@ int16_t read_key() {
     }
 }
 
-int16_t wait_key() {
+int16_t Screen::wait_key() {
     int16_t key = read_key();
     if (key >= 32 && key <= 126) {
-        long cell = static_cast<long>(cursor_y) * SCREEN_COLUMNS + cursor_x;
+        long cell = static_cast<long>(cursor_y_) * SCREEN_COLUMNS + cursor_x_;
         if (cell >= 0 && cell < DISPLAY_CELLS) {
-            display[cell].character = static_cast<unsigned char>(key);
+            display_[cell].character = static_cast<unsigned char>(key);
             update_terminal();
         }
     }
     return key;
 }
 
-void sound_tone(uint16_t frequency, uint16_t ticks) {
+void Screen::sound_tone(uint16_t frequency, uint16_t ticks) {
     std::string out;
-    if (terminal_is_linux_console()) {
+    if (terminal_.is_linux_console()) {
         // The Linux console can sound the bell at the pitch and for the time asked.
         out += "\x1b[10;" + std::to_string(frequency) + "]";
         out += "\x1b[11;" + std::to_string(ticks * 55) + "]";
     }
     out += '\a';
-    terminal_write(out);
+    terminal_.write(out);
 }
 
-void error_beep() { sound_tone(600, 2); }
+void Screen::error_beep() { sound_tone(600, 2); }
 
-void reset_screen() {
-    screen_state = ScreenState{};
-    display_ready = false;
-    prepare_display();
-    shown_valid = false;
-    cursor_y = cursor_x = 0;
-    cursor_sent = false;
-    shape_changed = false;
-    cursor_shape_start = cursor_shape_end = -1;
+void clear_terminal_screen(Terminal& terminal) {
+    Screen screen(terminal);
+    screen.clear_screen();
+    screen.set_cursor(0, 0);
 }

@@ -1,3 +1,5 @@
+#include "form/terminal_posix.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,53 +11,35 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "form/terminal.h"
 #include "textio/console.h"
 
 namespace {
 
-struct Fake {
-    std::string* output = nullptr;
-    std::vector<std::string> chunks;
-    size_t chunk = 0;
-    size_t position = 0;
-    int rows = 25;
-    int columns = 80;
-    bool utf8 = true;
-    bool interactive = false;
-    int last_wait_ms = 0;
-};
-Fake fake;
-bool fake_active = false;
-
-// The state of a running form, read by the signal handlers.
+// The state of a running form, which the signal handlers and the exit hook read: it is the
+// process's, as the signals are, so it cannot live in the PosixTerminal object.
 bool form_active = false;
 int form_screen_fd = -1;
-bool form_opened_tty = false;
 bool raw_wanted = false;
 bool raw_mode = false;
 struct termios saved_termios;
 struct termios raw_termios;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
+// Whether the error tone may have changed the bell (on the Linux console).
+bool restore_bell = false;
 
 // What puts the terminal back: normal attributes, autowrap on, the cursor shown and in the
 // terminal's default shape; on the Linux console also the bell's own pitch and length, which
 // the error tone changed.
 const char kRestoreScreen[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q";
 const char kRestoreBell[] = "\x1b[10]\x1b[11]";
-bool restore_bell = false;
 // The first column of the window's last row (a position past the end is taken as the end).
 const char kBottomRow[] = "\x1b[999;1H";
 // What the form needs of the screen: no autowrap, so that the bottom right cell never
 // scrolls it.
 const char kFormScreen[] = "\x1b[?7l";
 
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction saved_actions[sizeof kEndingSignals / sizeof kEndingSignals[0]];
-struct sigaction saved_winch;
-struct sigaction saved_stop;
-struct sigaction saved_continue;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void write_screen(const char* bytes, size_t length) {
     if (form_screen_fd < 0) return;
@@ -148,27 +132,16 @@ int screen_fd() {
 
 }  // namespace
 
-bool terminal_has_screen() { return fake_active ? fake.output != nullptr : screen_fd() >= 0; }
+bool PosixTerminal::has_screen() { return screen_fd() >= 0; }
 
-void terminal_write(const char* data, size_t length) {
-    if (fake_active) {
-        if (fake.output != nullptr) fake.output->append(data, length);
-        return;
-    }
+void PosixTerminal::write(const char* data, size_t length) {
     int fd = screen_fd();
     if (fd >= 0) write_all(fd, data, length);
 }
 
-void terminal_write(const std::string& text) { terminal_write(text.data(), text.size()); }
-
-void terminal_size(int* rows, int* columns) {
+void PosixTerminal::size(int* rows, int* columns) {
     *rows = 25;
     *columns = 80;
-    if (fake_active) {
-        *rows = fake.rows;
-        *columns = fake.columns;
-        return;
-    }
     struct winsize size;
     int fd = screen_fd();
     if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -177,8 +150,7 @@ void terminal_size(int* rows, int* columns) {
     }
 }
 
-bool terminal_utf8() {
-    if (fake_active) return fake.utf8;
+bool PosixTerminal::utf8() {
     const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char* name : names) {
         const char* value = getenv(name);
@@ -188,38 +160,14 @@ bool terminal_utf8() {
     return false;
 }
 
-bool terminal_is_linux_console() {
-    if (fake_active) return false;
+bool PosixTerminal::is_linux_console() {
     const char* term = getenv("TERM");
     return term != nullptr && strcmp(term, "linux") == 0;
 }
 
-bool terminal_keys_interactive() {
-    return fake_active ? fake.interactive : isatty(STDIN_FILENO) != 0;
-}
+bool PosixTerminal::keys_interactive() { return isatty(STDIN_FILENO) != 0; }
 
-void (*fake_before_key_wait)() = nullptr;
-
-int terminal_read_byte(int timeout_ms) {
-    if (fake_active) {
-        if (timeout_ms < 0 && fake_before_key_wait != nullptr) fake_before_key_wait();
-        if (timeout_ms < 0 && resized != 0) return KEY_INPUT_TIMEOUT;
-        if (timeout_ms >= 0) fake.last_wait_ms = timeout_ms;
-        while (fake.chunk < fake.chunks.size() && fake.position == fake.chunks[fake.chunk].size()) {
-            if (timeout_ms >= 0) {
-                // A pause: the rest of the script comes later.
-                ++fake.chunk;
-                fake.position = 0;
-                return KEY_INPUT_TIMEOUT;
-            }
-            ++fake.chunk;
-            fake.position = 0;
-        }
-        if (fake.chunk == fake.chunks.size()) {
-            return timeout_ms >= 0 ? KEY_INPUT_TIMEOUT : KEY_INPUT_END;
-        }
-        return static_cast<unsigned char>(fake.chunks[fake.chunk][fake.position++]);
-    }
+int PosixTerminal::read_byte(int timeout_ms) {
     for (;;) {
         struct pollfd input = {STDIN_FILENO, POLLIN, 0};
         int ready = poll(&input, 1, timeout_ms);
@@ -236,20 +184,20 @@ int terminal_read_byte(int timeout_ms) {
     }
 }
 
-void terminal_begin_form() {
-    if (fake_active || form_active) return;
+void PosixTerminal::begin_form() {
+    if (form_active) return;
     form_screen_fd = -1;
-    form_opened_tty = false;
+    opened_tty_ = false;
     if (isatty(STDOUT_FILENO)) {
         form_screen_fd = STDOUT_FILENO;
     } else {
         int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0) {
             form_screen_fd = fd;
-            form_opened_tty = true;
+            opened_tty_ = true;
         }
     }
-    restore_bell = terminal_is_linux_console();
+    restore_bell = is_linux_console();
     static bool exit_hook = false;
     if (!exit_hook) {
         atexit(restore_at_exit);
@@ -259,19 +207,20 @@ void terminal_begin_form() {
     memset(&action, 0, sizeof action);
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_ending_signal;
-    for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-        sigaction(kEndingSignals[i], &action, &saved_actions[i]);
+    static_assert(sizeof kEndingSignals / sizeof kEndingSignals[0] == ENDING_SIGNALS);
+    for (size_t i = 0; i < ENDING_SIGNALS; ++i) {
+        sigaction(kEndingSignals[i], &action, &saved_ending_[i]);
     }
     // A resize must end the wait for a key, so it does not restart it.
     action.sa_handler = on_resize;
-    sigaction(SIGWINCH, &action, &saved_winch);
+    sigaction(SIGWINCH, &action, &saved_winch_);
     action.sa_flags = SA_RESTART;
     action.sa_handler = on_stop;
     // A program started with stops ignored (no job control) keeps them ignored.
-    sigaction(SIGTSTP, nullptr, &saved_stop);
-    if (saved_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &action, nullptr);
+    sigaction(SIGTSTP, nullptr, &saved_stop_);
+    if (saved_stop_.sa_handler != SIG_IGN) sigaction(SIGTSTP, &action, nullptr);
     action.sa_handler = on_continue;
-    sigaction(SIGCONT, &action, &saved_continue);
+    sigaction(SIGCONT, &action, &saved_continue_);
 
     raw_wanted = false;
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
@@ -295,45 +244,23 @@ void terminal_begin_form() {
     write_screen(kFormScreen, sizeof kFormScreen - 1);
 }
 
-void terminal_end_form() {
-    if (fake_active || !form_active) return;
+void PosixTerminal::end_form() {
+    if (!form_active) return;
     restore_terminal();
-    for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-        sigaction(kEndingSignals[i], &saved_actions[i], nullptr);
+    for (size_t i = 0; i < ENDING_SIGNALS; ++i) {
+        sigaction(kEndingSignals[i], &saved_ending_[i], nullptr);
     }
-    sigaction(SIGWINCH, &saved_winch, nullptr);
-    sigaction(SIGTSTP, &saved_stop, nullptr);
-    sigaction(SIGCONT, &saved_continue, nullptr);
+    sigaction(SIGWINCH, &saved_winch_, nullptr);
+    sigaction(SIGTSTP, &saved_stop_, nullptr);
+    sigaction(SIGCONT, &saved_continue_, nullptr);
     form_active = false;
-    if (form_opened_tty) close(form_screen_fd);
+    if (opened_tty_) close(form_screen_fd);
+    opened_tty_ = false;
     form_screen_fd = -1;
 }
 
-bool terminal_take_resize() {
+bool PosixTerminal::take_resize() {
     if (resized == 0) return false;
     resized = 0;
     return true;
 }
-
-void terminal_use_fake(std::string* output, std::vector<std::string> key_chunks, int rows,
-                       int columns, bool utf8) {
-    fake = Fake{output, std::move(key_chunks), 0, 0, rows, columns, utf8};
-    fake_active = true;
-    resized = 0;
-}
-
-void terminal_end_fake() {
-    fake = Fake{};
-    fake_active = false;
-    resized = 0;
-}
-
-void terminal_fake_resize(int rows, int columns) {
-    fake.rows = rows;
-    fake.columns = columns;
-    resized = 1;
-}
-
-void terminal_fake_interactive(bool interactive) { fake.interactive = interactive; }
-
-int terminal_fake_last_wait_ms() { return fake.last_wait_ms; }
