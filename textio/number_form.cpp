@@ -1,6 +1,9 @@
 #include "textio/number_form.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "textio/format.h"
 
 namespace {
 
@@ -105,18 +108,8 @@ size_t format_number(double value, int precision, char* out) {
             for (int index = 1; index <= precision; ++index) out[n++] = digit_at(index);
         }
         out[n++] = 'E';
-        int exponent = d.exponent;
-        if (exponent < 0) {
-            out[n++] = '-';
-            exponent = -exponent;
-        }
-        char digits[8];
-        int k = 0;
-        do {
-            digits[k++] = static_cast<char>('0' + exponent % 10);
-            exponent /= 10;
-        } while (exponent != 0);
-        while (k > 0) out[n++] = digits[--k];
+        // The exponent: a minus sign when it is negative, no plus sign, no leading zeros.
+        n += strlen(number_to_text(d.exponent, out + n));
     }
     out[n] = '\0';
     return n;
