@@ -41,8 +41,6 @@ void console_to_standard_error() {
     console_terminal = -1;
 }
 
-int console_descriptor() { return console_fd; }
-
 bool console_is_terminal() {
     if (console_terminal < 0) console_terminal = isatty(console_fd) ? 1 : 0;
     return console_terminal == 1;

@@ -15,8 +15,6 @@ void console_put_bytes(const char* text, size_t length);
 
 // Sends the console text to standard error from now on (the to-file is the console).
 void console_to_standard_error();
-// The descriptor that console text goes to.
-int console_descriptor();
 // Whether console text goes to a terminal: names and instruction text shown there have their
 // control bytes made visible (ESC as ^[), so that no file name can drive the terminal.
 bool console_is_terminal();
