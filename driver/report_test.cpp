@@ -31,7 +31,8 @@ TEST(ReportFatal, TheTwelveMessages) {
         {2, "x.txt", "Can't open from-file: x.txt\n\r - translation ended\n\r"},
         {3, "y.csv", "Can't open to-file: y.csv\n\r - translation ended\n\r"},
         {4, "x5 Code\n", "Bad field TYPE in instruction-file: x\n\r - must be N, B, S or C\n\r"},
-        {5, "C5Name\n", "Bad field LENGTH in instruction-file: C5Name\n\n\r - must be a number\n\r"},
+        {5, "C5Name\n",
+         "Bad field LENGTH in instruction-file: C5Name\n\n\r - must be a number\n\r"},
         {5, line.c_str(),
          "Bad field LENGTH in instruction-file: " + std::string(200, 'l') +
              "\n\r - must be a number\n\r"},
