@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "textio/lines.h"
+#include "textio/number_form.h"
 #include "textio/ordered_queue.h"
 
 namespace {
@@ -19,6 +20,9 @@ namespace {
 constexpr int MAX_WORKERS = 6;
 constexpr size_t CHUNK_INPUT = 64 * 1024;
 constexpr size_t CHUNK_OUTPUT = 128 * 1024;
+// The longest record that a layout can give (2,050 bytes of doubled quotes, 100 numbers of 69
+// bytes) is far below an eighth of the output: every chunk takes several.
+static_assert(2 * MAX_LINE_LENGTH + MAX_FIELDS * (NUMBER_TEXT_SIZE + 5) < CHUNK_OUTPUT / 8);
 // One call of the line reader consumes at most this many bytes.
 constexpr size_t LINE_BYTES = MAX_LINE_LENGTH - 1;
 
@@ -87,54 +91,18 @@ int workers_for_this_machine(int helpers) {
     return processors - 1 < MAX_WORKERS ? static_cast<int>(processors - 1) : MAX_WORKERS;
 }
 
-// A chunk handed to the helpers, numbered in the order of the from-file; no chunk marks the
-// end of the input.
-struct Job {
-    uint64_t number;
-    Chunk* chunk;
-};
-
-class Pipeline {
+// The two ends of the translation, shared by the record loop and the helpers: the filler
+// cuts the from-file into chunks of whole lines, the writer puts the translated chunks out in
+// order with the progress lines between their records.
+class ChunkEnds {
   public:
-    Pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to, int workers)
-        : plan_(plan),
-          from_(from),
-          to_(to),
-          chunks_(static_cast<size_t>(workers) + 2),
-          free_(chunks_.size()),
-          jobs_(chunks_.size() + 1),
-          done_(chunks_.size() + 1) {
-        for (std::unique_ptr<Chunk>& chunk : chunks_) {
-            // Not cleared: only the bytes a chunk is given are ever read, and a page that is
-            // never written takes no memory.
-            chunk.reset(new Chunk);
-            free_.push(chunk.get());
-        }
-        for (int i = 0; i < workers; ++i) {
-            threads_.emplace_back([this](std::stop_token stop) { translate_jobs(stop); });
-        }
-        threads_.emplace_back([this](std::stop_token stop) { fill_chunks(stop); });
-    }
+    ChunkEnds(const RecordPlan& plan, const NamedFile& from, const NamedFile& to)
+        : plan_(plan), from_(from), to_(to) {}
 
-    // Writes the chunks out in their order as they are done, until the input has ended. The
-    // threads are stopped and waited for when the pipeline goes, a fatal error included.
-    uint64_t write_all() {
-        uint64_t lines = 0;
-        while (std::optional<Chunk*> chunk = done_.pop()) {
-            if (*chunk == nullptr) break;
-            // After a Ctrl-Z that ended the input, what was read after it is not the
-            // from-file's.
-            if (!write_chunk(**chunk, &lines)) break;
-            free_.push(*chunk);
-        }
-        return lines;
-    }
-
-  private:
     // Fills the chunk with the bytes carried over and what the from-file gives next, up to
     // the end of its last whole line: a pipe's lines are handed on as they come. false when
     // there are no bytes left.
-    bool fill_chunk(Chunk& chunk, std::stop_token stop) {
+    bool fill(Chunk& chunk, std::stop_token stop) {
         memcpy(chunk.input, carry_, carry_length_);
         chunk.start = 0;
         size_t used = carry_length_;
@@ -163,10 +131,93 @@ class Pipeline {
         }
     }
 
+    // Writes a translated chunk out, with the progress lines of its lines, and ends the run
+    // at a tab or a failed write. When the chunk's output could not take all its records,
+    // the program's thread translates the rest and writes it in turn. false when the input
+    // ended in the chunk.
+    bool write(Chunk& chunk) {
+        for (;;) {
+            uint64_t first = lines_ + 1;
+            uint64_t last = lines_ + chunk.lines;
+            // The records before each progress line go out first, so that a write that fails
+            // stops the log at the same line on every path.
+            size_t written = 0;
+            size_t offset = 0;
+            uint64_t line = first;
+            for (uint64_t progress = next_progress_line(lines_); progress <= last;
+                 progress = next_progress_line(progress)) {
+                for (; line < progress; ++line) offset += chunk.record_sizes[line - first];
+                emit_raw(chunk.output + written, offset - written, to_);
+                written = offset;
+                report_progress(progress, to_);
+            }
+            emit_raw(chunk.output + written, chunk.output_length - written, to_);
+            lines_ = last;
+            if (chunk.tab_index >= 0) fatal_tab(last);
+            if (chunk.input_ended || chunk.consumed == chunk.size) return !chunk.input_ended;
+            chunk.start = chunk.consumed;
+            translate_chunk(chunk, plan_);
+        }
+    }
+
+    uint64_t lines() const { return lines_; }
+
+  private:
+    const RecordPlan& plan_;
+    const NamedFile& from_;
+    const NamedFile& to_;
+    // The bytes after the last line end of a chunk: the start of the next one.
+    char carry_[LINE_BYTES];
+    size_t carry_length_ = 0;
+    uint64_t lines_ = 0;
+};
+
+// A chunk handed to the helpers, numbered in the order of the from-file; no chunk marks the
+// end of the input.
+struct Job {
+    uint64_t number;
+    Chunk* chunk;
+};
+
+class Pipeline {
+  public:
+    Pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to, int workers)
+        : plan_(plan),
+          ends_(plan, from, to),
+          chunks_(static_cast<size_t>(workers) + 2),
+          free_(chunks_.size()),
+          jobs_(chunks_.size() + 1),
+          done_(chunks_.size() + 1) {
+        for (std::unique_ptr<Chunk>& chunk : chunks_) {
+            // Not cleared: only the bytes a chunk is given are ever read, and a page that is
+            // never written takes no memory.
+            chunk.reset(new Chunk);
+            free_.push(chunk.get());
+        }
+        for (int i = 0; i < workers; ++i) {
+            threads_.emplace_back([this](std::stop_token stop) { translate_jobs(stop); });
+        }
+        threads_.emplace_back([this](std::stop_token stop) { fill_chunks(stop); });
+    }
+
+    // Writes the chunks out in their order as they are done, until the input has ended. The
+    // threads are stopped and waited for when the pipeline goes, a fatal error included.
+    uint64_t write_all() {
+        while (std::optional<Chunk*> chunk = done_.pop()) {
+            if (*chunk == nullptr) break;
+            // After a Ctrl-Z that ended the input, what was read after it is not the
+            // from-file's.
+            if (!ends_.write(**chunk)) break;
+            free_.push(*chunk);
+        }
+        return ends_.lines();
+    }
+
+  private:
     void fill_chunks(std::stop_token stop) {
         uint64_t number = 0;
         while (std::optional<Chunk*> chunk = free_.pop(stop)) {
-            if (!fill_chunk(**chunk, stop)) break;
+            if (!ends_.fill(**chunk, stop)) break;
             if (!jobs_.push({number++, *chunk}, stop)) return;
         }
         jobs_.push({number, nullptr}, stop);
@@ -180,61 +231,35 @@ class Pipeline {
         }
     }
 
-    void write_output(const char* data, size_t length) { emit_raw(data, length, to_); }
-
-    // Writes a translated chunk out, with the progress lines of its lines, and ends the run
-    // at a tab or a failed write. When the chunk's output could not take all its records,
-    // the program's thread translates the rest and writes it in turn. false when the input
-    // ended in the chunk.
-    bool write_chunk(Chunk& chunk, uint64_t* lines) {
-        for (;;) {
-            uint64_t first = *lines + 1;
-            uint64_t last = *lines + chunk.lines;
-            // The records before each progress line go out first, as in the record loop, so
-            // that a write that fails stops the log at the same line.
-            size_t written = 0;
-            size_t offset = 0;
-            uint64_t line = first;
-            for (uint64_t progress = next_progress_line(*lines); progress <= last;
-                 progress = next_progress_line(progress)) {
-                for (; line < progress; ++line) offset += chunk.record_sizes[line - first];
-                write_output(chunk.output + written, offset - written);
-                written = offset;
-                report_progress(progress, to_);
-            }
-            write_output(chunk.output + written, chunk.output_length - written);
-            *lines = last;
-            if (chunk.tab_index >= 0) fatal_tab(last);
-            if (chunk.input_ended || chunk.consumed == chunk.size) return !chunk.input_ended;
-            chunk.start = chunk.consumed;
-            translate_chunk(chunk, plan_);
-        }
-    }
-
     const RecordPlan& plan_;
-    const NamedFile& from_;
-    const NamedFile& to_;
+    // The filler's end is used by its thread only, the writer's by the program's thread.
+    ChunkEnds ends_;
     std::vector<std::unique_ptr<Chunk>> chunks_;
     // Empty chunks for the filler; filled ones for the helpers, in order; translated ones for
     // the program's thread, in the same order whatever helper finished first.
     OrderedQueue<Chunk*> free_;
     OrderedQueue<Job> jobs_;
     OrderedQueue<Chunk*> done_;
-    // The bytes after the last line end of a chunk: the start of the next one.
-    char carry_[LINE_BYTES];
-    size_t carry_length_ = 0;
     // Last, so that they are stopped and joined before anything they use goes.
     std::vector<std::jthread> threads_;
 };
 
 }  // namespace
 
-int pipeline_workers(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                     int helpers) {
-    // Records that show on a terminal as they are made are written in turn.
+int pipeline_workers(const NamedFile& from, const NamedFile& to, int helpers) {
+    // Records that show on a terminal as they are made are translated in turn.
     if (!stream_is_readable(from.stream) || stream_writes_at_once(to.stream)) return 0;
-    if (plan.bound * 8 > CHUNK_OUTPUT) return 0;
     return workers_for_this_machine(helpers);
+}
+
+uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to) {
+    ChunkEnds ends(plan, from, to);
+    std::unique_ptr<Chunk> chunk(new Chunk);
+    while (ends.fill(*chunk, {})) {
+        translate_chunk(*chunk, plan);
+        if (!ends.write(*chunk)) break;
+    }
+    return ends.lines();
 }
 
 uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,

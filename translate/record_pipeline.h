@@ -13,8 +13,10 @@
 uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
                                int workers);
 
-// How many helpers to translate with: 0 when the run is not one for them (a device for the
-// from-file or the to-file, one processor, or a layout whose records can be very long), and
-// the record loop does the work. helpers < 0 asks for as many as the processors allow.
-int pipeline_workers(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                     int helpers);
+// The same on the program's thread alone, by the same chunks and rules: the record loop.
+uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to);
+
+// How many helpers to translate with: 0 when the run is not one for them (one processor, or
+// a to-file on a terminal, where the records show as they are made), and the record loop
+// does the work. helpers < 0 asks for as many as the processors allow.
+int pipeline_workers(const NamedFile& from, const NamedFile& to, int helpers);

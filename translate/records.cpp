@@ -123,38 +123,6 @@ void write_title(const FieldTable& table, const OutputOptions& options, const Na
     emit_text("\n", to);
 }
 
-// The record loop on the program's own thread.
-uint64_t translate_in_turn(const RecordPlan& plan, const NamedFile& from, const NamedFile& to) {
-    char record[MAX_LINE_LENGTH + BUFFER_MARGIN] = {};
-    // Where a record is put together when the to-file's block has no room for it.
-    char aside[2 * MAX_LINE_LENGTH + MAX_FIELDS * (NUMBER_TEXT_SIZE + 5) + 2 + BUFFER_MARGIN];
-    int stored = 0;
-    uint64_t lines = 0;
-    uint64_t progress = next_progress_line(0);
-    while (stream_read_line(record, MAX_LINE_LENGTH, from.stream, &stored) != nullptr) {
-        if (++lines == progress) {
-            report_progress(lines, to);
-            progress = next_progress_line(lines);
-        }
-        if (record[0] == '\n') continue;
-        auto length = static_cast<size_t>(stored);
-        if (has_tab(record, length)) fatal_tab(lines);
-
-        // The output record goes straight into the to-file's block when it has room for the
-        // longest record the layout can give, else it is put together aside.
-        char* start = stream_reserve(to.stream, plan.bound);
-        bool direct = start != nullptr;
-        if (!direct) start = aside;
-        auto n = static_cast<size_t>(put_record(start, plan, record, length) - start);
-        if (direct) {
-            stream_commit(to.stream, n);
-        } else {
-            emit_raw(start, n, to);
-        }
-    }
-    return lines;
-}
-
 }  // namespace
 
 void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOptions& options) {
@@ -211,10 +179,10 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
 
     RecordPlan plan;
     make_record_plan(plan, table, options);
-    int workers = pipeline_workers(plan, from, to, helpers);
+    int workers = pipeline_workers(from, to, helpers);
     if (threaded != nullptr) *threaded = workers > 0;
     uint64_t lines = workers > 0 ? translate_in_pipeline(plan, from, to, workers)
-                                 : translate_in_turn(plan, from, to);
+                                 : translate_alone(plan, from, to);
     // A read that failed is no end of the from-file: what it held is lost.
     if (stream_read_failed(from.stream)) {
         fatal_system_error(FATAL_FROM_FILE, from.whole_name(), "cannot read from-file",
