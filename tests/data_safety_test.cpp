@@ -440,6 +440,19 @@ TEST_F(DataSafety, OddInputsGiveTheSameResultOnEveryPath) {
               std::string::npos);
 }
 
+TEST_F(DataSafety, FractionsAreReadWholeAndByTheFieldsLength) {
+    // Parts beyond 16 bits do not wrap, and a NUL byte is a character of the field like any
+    // other: it does not end the fraction's text.
+    write_file(dir.file("n.ins"), "N12 VALUE\r\n");
+    const std::string from = std::string("   40000 1/2\r\n     1/40000\r\n") +
+                             std::string("3\0 1/2\r\n\0-1/2\r\n1\0/2\r\n", 21);
+    write_file(dir.file("n.txt"), from);
+    RunResult run = rk({"n.txt", "out.csv", "n.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.csv")),
+              "40000.500000\r\n2.500000E-5\r\n3.500000\r\n-5.000000E-1\r\n1\r\n\x1a");
+}
+
 TEST_F(DataSafety, ABigSparseFileInConstantMemory) {
     // Over 4 GiB of NUL bytes: lines of 1,024 bytes each, counted without wrapping.
     const off_t size = (off_t{4} << 30) + 1000;
