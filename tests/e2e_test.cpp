@@ -22,20 +22,8 @@ using test_support::write_file;
 
 namespace {
 
-using test_support::RunOptions;
+using test_support::run_rk;
 using test_support::RunResult;
-
-// Runs rk in dir with the arguments; standard input is the given bytes.
-RunResult run_rk(const std::string& dir, const std::vector<std::string>& args,
-                 const std::string& input = "", const std::string& path_prefix = "",
-                 long file_size_limit = -1, bool as_nobody = false) {
-    RunOptions options;
-    options.input = input;
-    options.path_prefix = path_prefix;
-    options.file_size_limit = file_size_limit;
-    options.as_nobody = as_nobody;
-    return test_support::run_program(RK_PROGRAM, dir, args, options);
-}
 
 const std::string kBanner =
     "\r\n\rRekordant Version 1.5\r\n\rFixed-width records to delimited text. Free software, no "

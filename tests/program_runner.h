@@ -111,6 +111,20 @@ inline RunResult run_program(const std::string& program, const std::string& dir,
     return run;
 }
 
+#ifdef RK_PROGRAM
+// Runs the built rk in dir with the arguments; standard input is the given bytes.
+inline RunResult run_rk(const std::string& dir, const std::vector<std::string>& args,
+                        const std::string& input = "", const std::string& path_prefix = "",
+                        long file_size_limit = -1, bool as_nobody = false) {
+    RunOptions options;
+    options.input = input;
+    options.path_prefix = path_prefix;
+    options.file_size_limit = file_size_limit;
+    options.as_nobody = as_nobody;
+    return run_program(RK_PROGRAM, dir, args, options);
+}
+#endif
+
 // Runs a bash script in dir with $RK naming the program; standard error is kept apart.
 inline RunResult run_script(const std::string& program, const std::string& dir,
                             const std::string& script, const RunOptions& options = {}) {

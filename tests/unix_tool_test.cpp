@@ -16,16 +16,8 @@ using test_support::write_file;
 
 namespace {
 
-using test_support::RunOptions;
+using test_support::run_rk;
 using test_support::RunResult;
-
-// Runs rk in dir with the arguments; standard input is the given bytes.
-RunResult run_rk(const std::string& dir, const std::vector<std::string>& args,
-                 const std::string& input = "") {
-    RunOptions options;
-    options.input = input;
-    return test_support::run_program(RK_PROGRAM, dir, args, options);
-}
 
 TEST(LongOptions, HelpAndVersionOnStandardOutput) {
     TempDir dir;
