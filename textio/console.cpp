@@ -54,18 +54,20 @@ void console_put_char(char c) {
     }
 }
 
-void console_put_bytes(const char* text, size_t length) {
+bool write_shown(int fd, const char* text, size_t length) {
     char buffer[4096];
     size_t used = 0;
     for (size_t i = 0; i < length; ++i) {
         if (used + 2 > sizeof buffer) {
-            write_all(console_fd, buffer, used);
+            if (!write_all(fd, buffer, used)) return false;
             used = 0;
         }
         if (text[i] == '\n') buffer[used++] = '\r';
         buffer[used++] = text[i];
     }
-    write_all(console_fd, buffer, used);
+    return write_all(fd, buffer, used);
 }
+
+void console_put_bytes(const char* text, size_t length) { write_shown(console_fd, text, length); }
 
 void console_put_text(const char* text) { console_put_bytes(text, strlen(text)); }

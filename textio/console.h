@@ -29,6 +29,10 @@ void console_print(const char* format, const Args&... args) {
     console_put_text(format_visible(buffer, sizeof buffer, console_is_terminal(), format, args...));
 }
 
+// Writes the bytes to a file descriptor as the console shows them, each LF as CR LF. Returns
+// false when the system refuses the rest.
+bool write_shown(int fd, const char* text, size_t length);
+
 // Writes all of the bytes to a file descriptor, resuming after interruptions and partial
 // writes, and waiting while a non-blocking descriptor is full. Returns false when the system
 // refuses the rest; errno then tells why.

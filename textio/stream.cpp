@@ -275,22 +275,8 @@ namespace {
 // already in their final form); a failed write fails the call.
 int write_console_data(const char* text, size_t length, textio_detail::WriteKind kind) {
     if (stream_errors[console_stream] != 0) return -1;
-    bool ok = true;
-    if (kind == textio_detail::WriteKind::raw) {
-        ok = write_all(STDOUT_FILENO, text, length);
-    } else {
-        char buffer[4096];
-        size_t used = 0;
-        for (size_t i = 0; i < length && ok; ++i) {
-            if (used + 2 > sizeof buffer) {
-                ok = write_all(STDOUT_FILENO, buffer, used);
-                used = 0;
-            }
-            if (text[i] == '\n') buffer[used++] = '\r';
-            buffer[used++] = text[i];
-        }
-        ok = ok && write_all(STDOUT_FILENO, buffer, used);
-    }
+    bool ok = kind == textio_detail::WriteKind::raw ? write_all(STDOUT_FILENO, text, length)
+                                                    : write_shown(STDOUT_FILENO, text, length);
     if (ok) return 0;
     note_error(console_stream, errno);
     return -1;
