@@ -12,27 +12,37 @@ bool is_line_stop(char c) { return c == '\n' || c == '\r' || c == 26; }
 
 }  // namespace
 
-const char* find_line_stop(const char* p, size_t n) {
+namespace {
+
+// The first LF, CR or Ctrl-Z among the n bytes, and with with_tab a tab too, or nullptr.
+template <bool with_tab>
+const char* find_stop(const char* p, size_t n) {
     size_t i = 0;
 #if defined(__SSE2__)
     // Sixteen bytes at a time: every byte of the input passes here.
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i eof = _mm_set1_epi8(26);
+    const __m128i tab = _mm_set1_epi8('\t');
     for (; i + 16 <= n; i += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         __m128i hits =
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
                          _mm_cmpeq_epi8(bytes, eof));
+        if (with_tab) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, tab));
         int mask = _mm_movemask_epi8(hits);
         if (mask != 0) return p + i + __builtin_ctz(static_cast<unsigned>(mask));
     }
 #endif
     for (; i < n; ++i) {
-        if (is_line_stop(p[i])) return p + i;
+        if (is_line_stop(p[i]) || (with_tab && p[i] == '\t')) return p + i;
     }
     return nullptr;
 }
+
+}  // namespace
+
+const char* find_line_stop(const char* p, size_t n) { return find_stop<false>(p, n); }
 
 long find_usual_line(const char* data, size_t window, size_t* consumed) {
     const char* stop = find_line_stop(data, window);
@@ -85,19 +95,32 @@ LineStep take_line_bytes(const char* data, size_t available, char* buffer, int* 
 }
 
 const char* cut_line(char* data, size_t available, int capacity, char* spare, int* stored,
-                     size_t* consumed) {
+                     size_t* consumed, bool* tab) {
     *stored = 0;
     *consumed = 0;
+    *tab = false;
     if (capacity <= 1 || available == 0) return nullptr;
     auto budget = static_cast<size_t>(capacity - 1);
     size_t window = available < budget ? available : budget;
-    long span = find_usual_line(data, window, consumed);
-    if (span >= 0) {
-        data[span] = '\n';  // over the CR of a CR LF, or the LF itself
-        *stored = static_cast<int>(span + 1);
-        return data;
+    // The usual line, found by the one scan that also finds a tab in it.
+    const char* stop = find_stop<true>(data, window);
+    if (stop != nullptr) {
+        auto span = static_cast<size_t>(stop - data);
+        if (*stop == '\t') {
+            *tab = true;  // the line holds a tab: where it ends no longer matters
+            *stored = static_cast<int>(span + 1);
+            return data;
+        }
+        bool lf = *stop == '\n';
+        if (lf || (*stop == '\r' && span + 1 < window && stop[1] == '\n')) {
+            *consumed = span + (lf ? 1 : 2);
+            data[span] = '\n';  // over the CR of a CR LF, or the LF itself
+            *stored = static_cast<int>(span + 1);
+            return data;
+        }
     }
     take_line_bytes(data, available, spare, stored, &budget, consumed);
     spare[*stored] = '\0';
+    *tab = memchr(spare, '\t', static_cast<size_t>(*stored)) != nullptr;
     return *stored > 0 ? spare : nullptr;
 }

@@ -31,6 +31,7 @@ LineStep take_line_bytes(const char* data, size_t available, char* buffer, int* 
 // end of the input. The usual line (ending in LF or CR LF, with no other CR and no Ctrl-Z) is
 // given where it stands, a CR before its LF turned into that LF in place; any other line is
 // put together in spare, which holds capacity bytes. Gives the line and its stored length and
-// the bytes consumed, or nullptr when no byte is stored (the input ends there).
+// the bytes consumed, or nullptr when no byte is stored (the input ends there). *tab tells
+// whether the line holds a tab; then the rest of the line is not looked at.
 const char* cut_line(char* data, size_t available, int capacity, char* spare, int* stored,
-                     size_t* consumed);
+                     size_t* consumed, bool* tab);

@@ -174,14 +174,21 @@ char* put_simple_number(char* out, const char* text, size_t length) {
         *out = '0';  // nothing is left: the negative mark is ignored
         return out + 1;
     }
-    // The kept bytes are gathered without branches: every byte is stored, and only a kept one
-    // moves the end on.
     *out = '-';
     out += negative_bits != 0;
+    // The kept bytes are copied in runs, sixteen bytes at a time (both sides have
+    // BUFFER_MARGIN spare bytes): the usual amount is one run, "$1,234.56" three.
     unsigned kept = window & ~gone;
-    for (unsigned i = 0; i < 16; ++i) {
-        out[0] = text[i];
-        out += (kept >> i) & 1u;
+    unsigned stops = gone | ~window;
+    for (unsigned position = first; position < end;) {
+        position += static_cast<unsigned>(__builtin_ctz(kept >> position));
+        unsigned rest = stops >> position;
+        unsigned run = static_cast<unsigned>(__builtin_ctz(rest));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position)));
+        out += run;
+        position += run;
+        if ((kept >> position) == 0) break;
     }
     return out;
 }

@@ -57,8 +57,9 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
         if (static_cast<size_t>(chunk.output + CHUNK_OUTPUT - out) < plan.bound) break;
         int stored = 0;
         size_t used = 0;
+        bool tab = false;
         const char* line = cut_line(chunk.input + position, chunk.size - position, MAX_LINE_LENGTH,
-                                    spare, &stored, &used);
+                                    spare, &stored, &used, &tab);
         if (line == nullptr) {
             chunk.input_ended = true;
             break;
@@ -67,7 +68,7 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
         uint16_t& record_size = chunk.record_sizes[chunk.lines++];
         record_size = 0;
         if (line[0] == '\n') continue;
-        if (has_tab(line, static_cast<size_t>(stored))) {
+        if (tab) {
             chunk.tab_index = static_cast<long>(chunk.lines - 1);
             break;
         }

@@ -28,8 +28,6 @@ void emit_raw(const char* text, size_t length, const NamedFile& to) {
     if (stream_write_raw(text, length, to.stream) != 0) fatal_write_error(to);
 }
 
-bool has_tab(const char* line, size_t length) { return memchr(line, '\t', length) != nullptr; }
-
 char* put_text_field(char* out, const char* text, int16_t length, char type, size_t available) {
     size_t n = length < 0 ? 0 : static_cast<size_t>(length);
     *out++ = '"';

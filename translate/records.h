@@ -59,7 +59,6 @@ void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOpt
 char* put_record(char* out, const RecordPlan& plan, const char* record, size_t length);
 
 // The rules that the record loop and the helpers share.
-bool has_tab(const char* line, size_t length);
 // Ends the run with fatal 10 at the line that holds a tab.
 [[noreturn]] void fatal_tab(uint64_t line_number);
 // Ends the run with fatal 12, the to-file's write having failed.

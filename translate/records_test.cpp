@@ -194,6 +194,25 @@ TEST_F(RecordsTest, TabEndsTheRunAtItsLine) {
     std::string to = translate({{'C', 3, "A"}}, "abc\r\n\r\na\tc\r\nxyz\r\n", nullptr, &step);
     EXPECT_EQ(step.status, 10);
     EXPECT_EQ(step.detail, "3") << "the line of the tab";
+
+    // Lines that the usual road does not take: a CR inside the line, and a line cut after
+    // 1,024 bytes whose tab lies in its second piece.
+    struct Case {
+        const char* name;
+        std::string from;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"after a CR", "abc\r\nx\ry\tz\r\n", "2"},
+        {"in the second piece", std::string(1200, 'a') + "\tb\r\n", "2"},
+        {"in the first column", "\tabc\r\n", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        translate({{'C', 3, "A"}}, c.from, nullptr, &step);
+        EXPECT_EQ(step.status, 10);
+        EXPECT_EQ(step.detail, c.detail);
+    }
     EXPECT_EQ(to, "\"abc\"\r\n") << "records before it stay written, no end mark";
 }
 
