@@ -204,7 +204,7 @@ char* put_numeric_field(char* out, const char* text, size_t length) {
     if (end == nullptr) {
         char* cleaned;
         bool fraction;
-        char buffer[MAX_LINE_LENGTH + 2];
+        char buffer[MAX_LINE_LENGTH + 2 + BUFFER_MARGIN];  // copied sixteen bytes at a time
         size_t n = clean_number_at(text, length, buffer, &cleaned, &fraction);
         if (fraction) {
             n = format_number(fraction_value(cleaned, n), 6, out);

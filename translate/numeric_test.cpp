@@ -135,6 +135,10 @@ TEST(NumericField, ShortFieldsAsTheFullCleaningDoes) {
         EXPECT_EQ(written(field), cleaned(field));
     }
     EXPECT_EQ(written("4\r\r\r0.3"), "40.3");
+    // The full cleaning of a field as long as a record, kept almost whole: its text is copied
+    // out sixteen bytes at a time, from a buffer with room for that.
+    std::string longest(1025, 'e');
+    EXPECT_EQ(written(longest), std::string(1025, 'E'));
 }
 
 TEST(CleanNumber, WritesNoMoreThanLengthPlusOne) {
