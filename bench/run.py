@@ -9,7 +9,8 @@ For each workload shape and each CPU count (taskset on the first 1, 2, 4 and all
 this process may use; a count the machine lacks is skipped) rk and the copy run in turn,
 alternating which goes first, writing the same output path, the input in the page cache. The
 table gives the median wall time of each, the ratio copy time / rk time (1.0 = as fast as the
-copy), the goal for that row and rk's peak resident memory (from /usr/bin/time). Then:
+copy), the same ratio of the fastest runs (far from the median on a noisy row), the goal for
+that row and rk's peak resident memory (from /usr/bin/time). Then:
 
 - CON: as to-file with standard output to a file, against rk writing a file;
 - a pipe as from-file (cat FROM | rk CON: TO INSTRUCTIONS) against the copy reading the same pipe;
@@ -198,6 +199,7 @@ class Bench:
                 check()
                 walls[i].append(wall)
                 peaks[i] = max(peaks[i], peak)
+        self.best = min(walls[1]) / min(walls[0])  # a noisy row shows up as far from the median
         return statistics.median(walls[0]), statistics.median(walls[1]), peaks
 
     # --- tables ---------------------------------------------------------
@@ -205,13 +207,18 @@ class Bench:
         ratio = other_wall / rk_wall
         goal = GOALS.get(key)
         verdict = "-"
+        if key == "memory":
+            verdict = "peak < 4 MiB " + ("met" if peak_kib < MEMORY_LIMIT_KIB else "MISSED")
+            if peak_kib >= MEMORY_LIMIT_KIB:
+                self.missed.append(f"{label} {megabytes:.4g} MB on {cpus_label} CPU(s): "
+                                   f"{peak_kib / 1024:.1f} MiB")
         if goal is not None:
             verdict = f">= {goal:.2f} " + ("met" if ratio >= goal else f"MISSED by {goal - ratio:.2f}")
             if ratio < goal:
                 self.missed.append(f"{label} on {cpus_label} CPU(s): {ratio:.2f}, goal {goal:.2f}")
         memory = f"{peak_kib / 1024:.1f}" + ("" if peak_kib < MEMORY_LIMIT_KIB else " (> 4 MiB)")
         rows.append([label, cpus_label, f"{megabytes:.4g}", f"{rk_wall:.3f}", f"{other_wall:.3f}",
-                     f"{ratio:.2f}", verdict, memory])
+                     f"{ratio:.2f}", f"{self.best:.2f}", verdict, memory])
         print("  " + " | ".join(rows[-1]), flush=True)
 
     def shapes_table(self, counts):
@@ -221,7 +228,7 @@ class Bench:
         os.makedirs(out, exist_ok=True)
         to_file = os.path.join(out, "to.csv")  # rk and the copy write the same path
         console = os.path.join(out, "console"), os.path.join(out, "errors")
-        for shape in self.args.shapes.split(","):
+        for shape in filter(None, self.args.shapes.split(",")):
             data = self.workload(shape, self.args.megabytes, main_table=True)
             source = os.path.join(data, "from.txt")
             layout = os.path.join(data, "instructions.txt")
@@ -282,7 +289,7 @@ class Bench:
                 ([self.copy, "/dev/stdin", to_file], os.devnull, os.devnull, source,
                  lambda: None),
                 self.args.runs)
-            self.row(rows, "pipe from-file (cat | rk CON: ..., vs the copy on the pipe)",
+            self.row(rows, "pipe from-file (cat \\| rk CON: ..., vs the copy on the pipe)",
                      ("pipe", key), cpus_label, megabytes, pipe_wall, copy_wall, peaks[0])
 
     def sizes_table(self, counts):
@@ -307,7 +314,7 @@ class Bench:
                     (rk, *console, None, self.against(what, ref, to_file, console)),
                     ([self.copy, source, to_file], os.devnull, os.devnull, None, lambda: None),
                     self.args.size_runs, warm_up=megabytes < 1000)
-                self.row(rows, "standard", None, cpus_label, os.path.getsize(source) / 1e6,
+                self.row(rows, "standard", "memory", cpus_label, os.path.getsize(source) / 1e6,
                          rk_wall, copy_wall, peaks[0])
             shutil.rmtree(os.path.join(self.work, "ref", f"size-{megabytes:g}"))
         return rows
@@ -384,9 +391,12 @@ def main():
     except Differs as error:
         sys.exit(f"DIFFERENT OUTPUT: {error}")
 
-    header = ["workload", "CPUs", "MB", "rk s", "against s", "ratio", "goal", "rk peak MiB"]
-    print()
-    print_table(header, shapes)
+    header = ["workload", "CPUs", "MB", "rk s", "against s", "ratio", "best/best", "goal",
+              "rk peak MiB"]
+    if shapes:
+        print()
+        print(f"Shapes and paths (medians of {args.runs} runs)")
+        print_table(header, shapes)
     if sizes:
         print()
         print(f"Sizes (standard workload, medians of {args.size_runs} runs against the "
