@@ -213,7 +213,8 @@ class Bench:
                 self.missed.append(f"{label} {megabytes:.4g} MB on {cpus_label} CPU(s): "
                                    f"{peak_kib / 1024:.1f} MiB")
         if goal is not None:
-            verdict = f">= {goal:.2f} " + ("met" if ratio >= goal else f"MISSED by {goal - ratio:.2f}")
+            verdict = f">= {goal:.2f} " + (
+                "met" if ratio >= goal else f"MISSED by {goal - ratio:.2f}")
             if ratio < goal:
                 self.missed.append(f"{label} on {cpus_label} CPU(s): {ratio:.2f}, goal {goal:.2f}")
         memory = f"{peak_kib / 1024:.1f}" + ("" if peak_kib < MEMORY_LIMIT_KIB else " (> 4 MiB)")
@@ -328,7 +329,8 @@ class Bench:
         open(empty, "wb").close()
         layout = os.path.join(data, "instructions.txt")
         to_file = os.path.join(self.work, "out", "to.csv")
-        console = os.path.join(self.work, "out", "console"), os.path.join(self.work, "out", "errors")
+        console = (os.path.join(self.work, "out", "console"),
+                   os.path.join(self.work, "out", "errors"))
         rk = [self.rk, empty, to_file, layout]
         ref = self.reference("empty", rk, to_file, console)
         for cpus_label, key, cpus in counts:
