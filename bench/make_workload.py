@@ -1,13 +1,23 @@
 #!/usr/bin/env python3
 """Writes a deterministic fixed-width workload: from.txt and instructions.txt.
 
-The layout has the shape of a ledger export, 96 characters a record and CR LF line ends:
+--shape standard (the default) has the shape of a ledger export, 96 characters a record and
+CR LF line ends:
 
     C20 Name, S2 Type, N12 Amount, C30 Address, B4 Filler, N8 Qty, C10 Code, N10 Balance
 
 Amounts come in the forms that reports print: currency signs, grouping commas, parentheses,
 trailing minus signs and CR, plus signs and blank fields. --fractions puts fractions such as
 "3 1/2" into some Amount and Qty fields.
+
+The other shapes, CR LF line ends too:
+
+    short     C6 Item, N4 Count: 10 characters a record, where the cost of a line dominates
+    numeric   ten N12 fields, a tenth of them fractions ("3 1/2", "(45 5/8)")
+    wide      100 fields (C, N, S and B), 1,022 characters a record
+
+--base-megabytes B makes only B megabytes of records and repeats them until the file has its
+size: big files in seconds, with the same records as a small one.
 """
 
 import argparse
@@ -69,6 +79,53 @@ def record(r, fractions):
     return line
 
 
+SHORT_LAYOUT = [("C", 6, "Item"), ("N", 4, "Count")]
+NUMERIC_LAYOUT = [("N", 12, f"Value {i + 1}") for i in range(10)]
+# 100 fields, 22 of 11 characters and 78 of 10: 1,022 characters, the most a line read in one
+# piece holds with its CR.
+WIDE_TYPES = "CNCNSCNBCN"
+WIDE_LAYOUT = [(WIDE_TYPES[i % 10], 11 if i < 22 else 10, f"Field {i + 1}") for i in range(100)]
+WORDS = GIVEN + FAMILY + STREETS + TOWNS
+
+
+def short_record(r, _fractions):
+    item = r.choice([f"{r.choice('ABCDEFGHJK')}{r.randrange(10000):04d}",
+                     r.choice(WORDS)[:6], f"{r.randrange(1000)}"]).ljust(6)
+    count = r.choice([str(r.randrange(10000)), str(r.randrange(100)), f"({r.randrange(100)})",
+                      f"-{r.randrange(100)}", "", f"{r.randrange(10)}.5", "1,25"]).rjust(4)
+    return item + count
+
+
+def numeric_record(r, _fractions):
+    fields = []
+    for _ in range(10):
+        if r.randrange(10) == 0:
+            fields.append(r.choice(["3 1/2", "1/2", "(45 5/8)", "-1 1/8", "12 3/4"]).rjust(12))
+        else:
+            fields.append(money(r, 12))
+    return "".join(fields)
+
+
+def wide_record(r, _fractions):
+    fields = []
+    for kind, width, _ in WIDE_LAYOUT:
+        if kind == "C":
+            text = r.choice(["", r.choice(WORDS), f"{r.choice(GIVEN)} {r.choice(FAMILY)}",
+                             f"{r.randrange(1, 999)} {r.choice(STREETS)}"]).ljust(width)
+        elif kind == "N":
+            text = money(r, width)
+        elif kind == "S":
+            text = f"{r.randrange(10**width):0{width}d}"
+        else:
+            text = "*" * width if r.randrange(10) == 0 else " " * width
+        fields.append(text[:width])
+    return "".join(fields)
+
+
+SHAPES = {"standard": (LAYOUT, record), "short": (SHORT_LAYOUT, short_record),
+          "numeric": (NUMERIC_LAYOUT, numeric_record), "wide": (WIDE_LAYOUT, wide_record)}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     size = parser.add_mutually_exclusive_group()
@@ -77,21 +134,45 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--fractions", action="store_true")
     parser.add_argument("--out-dir", default=".")
+    parser.add_argument("--shape", choices=sorted(SHAPES), default="standard")
+    parser.add_argument("--base-megabytes", type=float,
+                        help="make this many megabytes of records and repeat them")
     args = parser.parse_args()
-    lines = args.lines or -(-int(args.megabytes * 1_000_000) // (WIDTH + 2))
+    layout, make_record = SHAPES[args.shape]
+    line_bytes = sum(w for _, w, _ in layout) + 2
+    lines = args.lines or -(-int(args.megabytes * 1_000_000) // line_bytes)
+    unique = lines
+    if args.base_megabytes:
+        unique = min(lines, max(1, -(-int(args.base_megabytes * 1_000_000) // line_bytes)))
     r = random.Random(args.seed)
     os.makedirs(args.out_dir, exist_ok=True)
     with open(os.path.join(args.out_dir, "instructions.txt"), "wb") as out:
-        out.write("".join(f"{t}{w} {n}\r\n" for t, w, n in LAYOUT).encode())
-    with open(os.path.join(args.out_dir, "from.txt"), "wb") as out:
+        out.write("".join(f"{t}{w} {n}\r\n" for t, w, n in layout).encode())
+    path = os.path.join(args.out_dir, "from.txt")
+    with open(path, "wb") as out:
         batch = []
-        for _ in range(lines):
-            batch.append(record(r, args.fractions))
+        for _ in range(unique):
+            line = make_record(r, args.fractions)
+            assert len(line) + 2 == line_bytes
+            batch.append(line)
             if len(batch) == 10000:
                 out.write(("\r\n".join(batch) + "\r\n").encode())
                 batch = []
         if batch:
             out.write(("\r\n".join(batch) + "\r\n").encode())
+    if unique < lines:
+        repeat(path, unique * line_bytes, lines * line_bytes)
+
+
+def repeat(path, have, want):
+    """Appends the file's first `have` bytes to it again and again until it has `want`."""
+    with open(path, "rb") as f:
+        base = f.read(have)
+    with open(path, "ab") as out:
+        while have < want:
+            piece = base[: min(len(base), want - have)]
+            out.write(piece)
+            have += len(piece)
 
 
 if __name__ == "__main__":

@@ -1,18 +1,34 @@
 #!/usr/bin/env python3
-"""Throughput of rk against a plain block copy, run side by side.
+"""Speed of rk against a plain block copy on every core count and path, in one table.
 
-Builds rk (Release) and the block copy, makes the workload (or takes the one in --data), warms
-the page cache, then runs the programs in turn, --runs times each, alternating, and prints the
-median wall time, MB/s of input, the ratio to the copy and the peak resident memory. With
---peers DIR it also runs the limit copy of that folder (limit_copy.c) and mawk with its awk
-peers, and checks rk's output against --expect-md5.
+Builds rk (Release) and the copy it is measured against: the limit copy of the peers' folder
+(--peers DIR, its limit_copy.c), else bench/block_copy.cpp. Both read 64 KiB blocks, scan them
+for line ends and write them out again: no translation, one pass over every byte.
 
-A benchmark, not a test: nothing here fails on a time.
+For each workload shape and each CPU count (taskset on the first 1, 2, 4 and all of the CPUs
+this process may use; a count the machine lacks is skipped) rk and the copy run in turn,
+alternating which goes first, writing the same output path, the input in the page cache. The
+table gives the median wall time of each, the ratio copy time / rk time (1.0 = as fast as the
+copy), the same ratio of the fastest runs (far from the median on a noisy row), the goal for
+that row and rk's peak resident memory (from /usr/bin/time). Then:
+
+- CON: as to-file with standard output to a file, against rk writing a file;
+- a pipe as from-file (cat FROM | rk CON: TO INSTRUCTIONS) against the copy reading the same pipe;
+- sizes from 1 MB up (--sizes; 8 GB only when asked for), with rk's peak memory;
+- the start-up time: rk on an empty from-file.
+
+Every run of rk is checked against the plain record loop (rk on one CPU): the same to-file bytes
+and the same console text (standard output and standard error) with the same to-file name. Any
+difference stops the script with exit status 1 and keeps the files that differ.
+
+The machine may be shared and noisy: compare the ratios of one run, not absolute times.
 """
 
 import argparse
-import hashlib
+import filecmp
 import os
+import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -21,102 +37,384 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
+SHAPES = {
+    "standard": "standard (96 chars, 8 fields)",
+    "short": "short records (C6 N4, 10 chars)",
+    "numeric": "all-numeric (10 x N12, 10% fractions)",
+    "wide": "100 fields, 1,022 chars",
+}
+# The ratio each row should reach, by shape (or path) and CPU count ("all" = every CPU).
+GOALS = {
+    ("standard", 1): 0.60, ("standard", 2): 0.75, ("standard", 4): 0.90,
+    ("standard", "all"): 1.00,
+    ("short", 1): 0.60, ("short", 2): 0.75, ("short", "all"): 0.90,
+    ("numeric", 1): 0.50, ("numeric", "all"): 0.90,
+    ("wide", 1): 0.60, ("wide", "all"): 0.95,
+    ("con", "all"): 0.90,
+    ("pipe", "all"): 0.80,
+}
+MEMORY_LIMIT_KIB = 4 * 1024
+BASE_MEGABYTES = 8  # bigger workloads repeat this many megabytes of records
 
-def run_timed(command, work):
-    """Wall seconds and peak resident KiB of one run. The peak comes from /usr/bin/time, whose
-    own child is the program: a child forked from here would count this interpreter too."""
-    report = os.path.join(work, "time.txt")
-    start = time.perf_counter()
-    status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", report, "sh", "-c",
-                              "exec " + command], stdout=subprocess.DEVNULL)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"failed: {command}")
-    with open(report) as f:
-        return wall, int(f.read().split()[-1])
+
+class Differs(Exception):
+    pass
 
 
-def md5(path):
-    digest = hashlib.md5()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.work = os.path.abspath(args.work)
+        self.allowed = sorted(os.sched_getaffinity(0))
+        self.checked = 0
+        self.missed = []
+
+    # --- programs -------------------------------------------------------
+    def build(self):
+        if self.args.rk:
+            self.rk = os.path.abspath(self.args.rk)
+        else:
+            build = os.path.join(self.work, "build")
+            subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                            "-DRK_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["cmake", "--build", build, "--parallel"], check=True,
+                           stdout=subprocess.DEVNULL)
+            self.rk = os.path.join(build, "rk")
+        if self.args.peers:
+            self.copy = os.path.join(self.work, "limit_copy")
+            self.copy_name = "limit copy"
+            subprocess.run(["cc", "-O2", "-o", self.copy,
+                            os.path.join(self.args.peers, "limit_copy.c")], check=True)
+        else:
+            self.copy = os.path.join(self.work, "block_copy")
+            self.copy_name = "block copy"
+            subprocess.run(["g++", "-O2", "-o", self.copy, os.path.join(HERE, "block_copy.cpp")],
+                           check=True)
+
+    def counts(self):
+        """(label, key, taskset list) for each CPU count asked for that the machine has."""
+        result = []
+        for word in self.args.cpus.split(","):
+            n = len(self.allowed) if word == "all" else int(word)
+            if n > len(self.allowed):
+                print(f"(no row for {n} CPUs: this process may use {len(self.allowed)})")
+                continue
+            key = "all" if n == len(self.allowed) else n
+            if any(k == key for _, k, _ in result):
+                continue
+            label = f"all ({n})" if key == "all" else str(n)
+            result.append((label, key, ",".join(map(str, self.allowed[:n]))))
+        return result
+
+    # --- workloads ------------------------------------------------------
+    def workload(self, shape, megabytes, main_table=False):
+        """The folder with from.txt and instructions.txt of this shape and size."""
+        if shape == "standard" and self.args.data and main_table:
+            return os.path.abspath(self.args.data)
+        data = os.path.join(self.work, "data", f"{shape}-{megabytes:g}")
+        if not os.path.exists(os.path.join(data, "done")):
+            subprocess.run([sys.executable, os.path.join(HERE, "make_workload.py"),
+                            "--shape", shape, "--megabytes", str(megabytes),
+                            "--base-megabytes", str(BASE_MEGABYTES), "--out-dir", data],
+                           check=True)
+            open(os.path.join(data, "done"), "w").close()
+        return data
+
+    @staticmethod
+    def warm(path):
+        with open(path, "rb") as f:
+            while f.read(1 << 22):
+                pass
+
+    # --- running --------------------------------------------------------
+    def timed(self, cpus, argv, stdout, stderr, pipe_from=None):
+        """Wall seconds and peak resident KiB of one run of argv on the CPUs `cpus`. The peak
+        comes from /usr/bin/time around the program itself (a child forked from here would
+        count this interpreter too). With pipe_from, the program reads `cat pipe_from`."""
+        report = os.path.join(self.work, "time.txt")
+        measured = ["/usr/bin/time", "-f", "%M", "-o", report] + argv
+        if pipe_from:
+            line = f"cat {shlex.quote(pipe_from)} | exec {shlex.join(measured)}"
+            command = ["taskset", "-c", cpus, "sh", "-c", line]
+        else:
+            command = ["taskset", "-c", cpus] + measured
+        start = time.perf_counter()  # the redirections empty their files: part of the run
+        with open(stdout, "wb") as out, open(stderr, "wb") as err:
+            status = subprocess.call(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+            wall = time.perf_counter() - start
+        with open(report) as f:
+            peak = int(f.read().split()[-1])
+        if status != 0:
+            sys.exit(f"exit status {status}: {shlex.join(command)}")
+        return wall, peak
+
+    def reference(self, tag, rk_argv, to_file, console, pipe_from=None):
+        """Runs the plain loop (rk on one CPU) and keeps its to-file and console text."""
+        ref = os.path.join(self.work, "ref", tag)
+        os.makedirs(ref, exist_ok=True)
+        paths = {"to": os.path.join(ref, "to-file"), "out": os.path.join(ref, "stdout"),
+                 "err": os.path.join(ref, "stderr")}
+        self.timed(str(self.allowed[0]), rk_argv, paths["out"], paths["err"], pipe_from)
+        if to_file is not None:
+            os.replace(to_file, paths["to"])
+        return paths
+
+    def check(self, what, pairs):
+        """Each (name, this run's file, the plain loop's file) must hold the same bytes."""
+        for name, mine, theirs in pairs:
+            if os.path.getsize(mine) == os.path.getsize(theirs) and subprocess.call(
+                    ["cmp", "-s", mine, theirs]) == 0:
+                continue
+            kept = os.path.join(self.work, "differs")
+            os.makedirs(kept, exist_ok=True)
+            kept = os.path.join(kept, f"{what}, {name}".replace(" ", "_").replace("/", "_"))
+            os.replace(mine, kept)
+            first = subprocess.run(["cmp", kept, theirs], capture_output=True, text=True)
+            raise Differs(f"{what}: the {name} differs from the plain loop's "
+                          f"({(first.stdout + first.stderr).strip()}); kept as {kept}")
+        self.checked += 1
+
+    def against(self, what, ref, to_path, console):
+        """A check of the run's to-file and console text against the plain loop's."""
+        return lambda: self.check(what, [("to-file", to_path, ref["to"]),
+                                         ("standard output", console[0], ref["out"]),
+                                         ("standard error", console[1], ref["err"])])
+
+    def pair(self, what, cpus, first, second, runs, warm_up=True):
+        """Runs two programs in turn, `runs` times each, alternating which goes first. Each is
+        (argv, stdout, stderr, pipe_from, check): check() is called after each of its runs.
+        Returns the median walls and the peaks."""
+        programs = [first, second]
+        if warm_up:
+            for argv, out, err, pipe_from, check in programs:
+                self.timed(cpus, argv, out, err, pipe_from)
+                check()
+        walls = [[], []]
+        peaks = [0, 0]
+        for round_number in range(runs):
+            order = (0, 1) if round_number % 2 == 0 else (1, 0)
+            for i in order:
+                argv, out, err, pipe_from, check = programs[i]
+                wall, peak = self.timed(cpus, argv, out, err, pipe_from)
+                check()
+                walls[i].append(wall)
+                peaks[i] = max(peaks[i], peak)
+        self.best = min(walls[1]) / min(walls[0])  # a noisy row shows up as far from the median
+        return statistics.median(walls[0]), statistics.median(walls[1]), peaks
+
+    # --- tables ---------------------------------------------------------
+    def row(self, rows, label, key, cpus_label, megabytes, rk_wall, other_wall, peak_kib):
+        ratio = other_wall / rk_wall
+        goal = GOALS.get(key)
+        verdict = "-"
+        if key == "memory":
+            verdict = "peak < 4 MiB " + ("met" if peak_kib < MEMORY_LIMIT_KIB else "MISSED")
+            if peak_kib >= MEMORY_LIMIT_KIB:
+                self.missed.append(f"{label} {megabytes:.4g} MB on {cpus_label} CPU(s): "
+                                   f"{peak_kib / 1024:.1f} MiB")
+        if goal is not None:
+            verdict = f">= {goal:.2f} " + (
+                "met" if ratio >= goal else f"MISSED by {goal - ratio:.2f}")
+            if ratio < goal:
+                self.missed.append(f"{label} on {cpus_label} CPU(s): {ratio:.2f}, goal {goal:.2f}")
+        memory = f"{peak_kib / 1024:.1f}" + ("" if peak_kib < MEMORY_LIMIT_KIB else " (> 4 MiB)")
+        rows.append([label, cpus_label, f"{megabytes:.4g}", f"{rk_wall:.3f}", f"{other_wall:.3f}",
+                     f"{ratio:.2f}", f"{self.best:.2f}", verdict, memory])
+        print("  " + " | ".join(rows[-1]), flush=True)
+
+    def shapes_table(self, counts):
+        rows = []
+        paths = []  # the CON: and pipe rows come after the shapes
+        out = os.path.join(self.work, "out")
+        os.makedirs(out, exist_ok=True)
+        to_file = os.path.join(out, "to.csv")  # rk and the copy write the same path
+        console = os.path.join(out, "console"), os.path.join(out, "errors")
+        for shape in filter(None, self.args.shapes.split(",")):
+            data = self.workload(shape, self.args.megabytes, main_table=True)
+            source = os.path.join(data, "from.txt")
+            layout = os.path.join(data, "instructions.txt")
+            megabytes = os.path.getsize(source) / 1e6
+            self.warm(source)
+            rk = [self.rk, source, to_file, layout]
+            ref = self.reference(shape, rk, to_file, console)
+            if shape == "standard" and self.args.expect_md5:
+                digest = subprocess.run(["md5sum", ref["to"]], capture_output=True,
+                                        text=True).stdout.split()[0]
+                if digest != self.args.expect_md5:
+                    raise Differs(f"rk's to-file has md5 {digest}, not {self.args.expect_md5}")
+            for cpus_label, key, cpus in counts:
+                what = f"{shape} on {cpus_label} CPUs"
+                rk_wall, copy_wall, peaks = self.pair(
+                    what, cpus,
+                    (rk, *console, None, self.against(what, ref, to_file, console)),
+                    ([self.copy, source, to_file], os.devnull, os.devnull, None, lambda: None),
+                    self.args.runs)
+                self.row(rows, SHAPES[shape], (shape, key), cpus_label, megabytes, rk_wall,
+                         copy_wall, peaks[0])
+            if shape == "standard":
+                self.paths_rows(paths, counts, source, layout, megabytes, to_file, console, ref)
+        return rows + paths
+
+    def paths_rows(self, rows, counts, source, layout, megabytes, to_file, console, ref):
+        """CON: as to-file against the regular path; a pipe as from-file against the copy
+        reading the same pipe. Both give the regular to-file, byte for byte; the console text
+        is the plain loop's on the same path."""
+        rk = [self.rk, source, to_file, layout]
+        rk_con = [self.rk, source, "CON:", layout]
+        rk_pipe = [self.rk, "CON:", to_file, layout]
+        # CON: as to-file: the to-file is standard output, the console text standard error.
+        con_ref = self.reference("standard-con", rk_con, None, console)
+        self.check("the plain loop writing CON:", [("to-file", con_ref["out"], ref["to"])])
+        con_ref = {"to": ref["to"], "out": ref["to"], "err": con_ref["err"]}
+        con_console = to_file, console[1]
+        pipe_ref = self.reference("standard-pipe", rk_pipe, to_file, console, pipe_from=source)
+        self.check("the plain loop reading a pipe", [("to-file", pipe_ref["to"], ref["to"])])
+        pipe_ref["to"] = ref["to"]
+        for cpus_label, key, cpus in counts:
+            what = f"CON: to-file on {cpus_label} CPUs"
+            con_wall, regular_wall, peaks = self.pair(
+                what, cpus,
+                (rk_con, *con_console, None,
+                 lambda: self.check(what, [("to-file", to_file, ref["to"]),
+                                           ("standard error", console[1], con_ref["err"])])),
+                (rk, *console, None, self.against(what + " (regular path)", ref, to_file,
+                                                  console)),
+                self.args.runs)
+            self.row(rows, "CON: to-file, stdout to a file (vs the regular path)", ("con", key),
+                     cpus_label, megabytes, con_wall, regular_wall, peaks[0])
+        for cpus_label, key, cpus in counts:
+            what = f"pipe from-file on {cpus_label} CPUs"
+            pipe_wall, copy_wall, peaks = self.pair(
+                what, cpus,
+                (rk_pipe, *console, source, self.against(what, pipe_ref, to_file, console)),
+                ([self.copy, "/dev/stdin", to_file], os.devnull, os.devnull, source,
+                 lambda: None),
+                self.args.runs)
+            self.row(rows, "pipe from-file (cat \\| rk CON: ..., vs the copy on the pipe)",
+                     ("pipe", key), cpus_label, megabytes, pipe_wall, copy_wall, peaks[0])
+
+    def sizes_table(self, counts):
+        rows = []
+        out = os.path.join(self.work, "out")
+        to_file = os.path.join(out, "to.csv")
+        console = os.path.join(out, "console"), os.path.join(out, "errors")
+        for word in self.args.sizes.split(","):
+            if not word:
+                continue
+            megabytes = float(word)
+            data = self.workload("standard", megabytes)
+            source = os.path.join(data, "from.txt")
+            layout = os.path.join(data, "instructions.txt")
+            self.warm(source)
+            rk = [self.rk, source, to_file, layout]
+            ref = self.reference(f"size-{megabytes:g}", rk, to_file, console)
+            for cpus_label, key, cpus in counts:
+                what = f"{megabytes:g} MB on {cpus_label} CPUs"
+                rk_wall, copy_wall, peaks = self.pair(
+                    what, cpus,
+                    (rk, *console, None, self.against(what, ref, to_file, console)),
+                    ([self.copy, source, to_file], os.devnull, os.devnull, None, lambda: None),
+                    self.args.size_runs, warm_up=megabytes < 1000)
+                self.row(rows, "standard", "memory", cpus_label, os.path.getsize(source) / 1e6,
+                         rk_wall, copy_wall, peaks[0])
+            shutil.rmtree(os.path.join(self.work, "ref", f"size-{megabytes:g}"))
+        return rows
+
+    def startup_table(self, counts):
+        """rk on an empty from-file, and the copy of an empty file for the cost of starting
+        any program."""
+        rows = []
+        data = self.workload("standard", 1)
+        empty = os.path.join(self.work, "empty.txt")
+        open(empty, "wb").close()
+        layout = os.path.join(data, "instructions.txt")
+        to_file = os.path.join(self.work, "out", "to.csv")
+        console = (os.path.join(self.work, "out", "console"),
+                   os.path.join(self.work, "out", "errors"))
+        rk = [self.rk, empty, to_file, layout]
+        ref = self.reference("empty", rk, to_file, console)
+        for cpus_label, key, cpus in counts:
+            what = f"empty from-file on {cpus_label} CPUs"
+            rk_wall, copy_wall, peaks = self.pair(
+                what, cpus,
+                (rk, *console, None, self.against(what, ref, to_file, console)),
+                ([self.copy, empty, to_file], os.devnull, os.devnull, None, lambda: None),
+                self.args.startup_runs)
+            rows.append([cpus_label, f"{rk_wall * 1000:.2f}", f"{copy_wall * 1000:.2f}",
+                         f"{peaks[0] / 1024:.1f}"])
+        return rows
+
+
+def print_table(header, rows):
+    widths = [max(len(r[i]) for r in [header] + rows) for i in range(len(header))]
+    line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--data", help="a folder with from.txt and instructions.txt")
-    parser.add_argument("--megabytes", type=float, default=200)
-    parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--work", default="/tmp/rk-bench")
-    parser.add_argument("--peers", help="the peers' folder, to run its limit copy and mawk too")
-    parser.add_argument("--expect-md5", help="the md5 that rk's output must have")
+    parser.add_argument("--megabytes", type=float, default=200,
+                        help="size of each shape's from-file in the main table (default 200)")
+    parser.add_argument("--runs", type=int, default=5,
+                        help="timed runs of each program in a row of the main table (default 5)")
+    parser.add_argument("--shapes", default=",".join(SHAPES),
+                        help=f"workload shapes, of {','.join(SHAPES)} (default all)")
+    parser.add_argument("--cpus", default="1,2,4,all", help="CPU counts (default 1,2,4,all)")
+    parser.add_argument("--sizes", default="1,20,1000",
+                        help="from-file sizes in MB for the size table, up to 8000 "
+                             "(default 1,20,1000; empty for none)")
+    parser.add_argument("--size-runs", type=int, default=3,
+                        help="timed runs of each program in the size table (default 3)")
+    parser.add_argument("--startup-runs", type=int, default=21)
+    parser.add_argument("--work", default="/tmp/rk-bench",
+                        help="build, workloads and outputs (default /tmp/rk-bench)")
+    parser.add_argument("--rk", help="measure this rk instead of building one from the source")
+    parser.add_argument("--peers", help="the peers' folder: measure against its limit copy")
+    parser.add_argument("--data", help="a folder with from.txt and instructions.txt to use as "
+                                       "the standard workload of the main table")
+    parser.add_argument("--expect-md5", help="the md5 that rk's standard to-file must have")
     args = parser.parse_args()
 
-    os.makedirs(args.work, exist_ok=True)
-    build = os.path.join(args.work, "build")
-    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DRK_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build, "--parallel"], check=True, stdout=subprocess.DEVNULL)
-    copy = os.path.join(args.work, "block_copy")
-    subprocess.run(["g++", "-O2", "-o", copy, os.path.join(HERE, "block_copy.cpp")], check=True)
+    start = time.perf_counter()
+    bench = Bench(args)
+    os.makedirs(bench.work, exist_ok=True)
+    bench.build()
+    counts = bench.counts()
+    print(f"rk against the {bench.copy_name}; {os.cpu_count()} CPUs, {len(bench.allowed)} "
+          f"allowed; ratio = {bench.copy_name} time / rk time (CON: row: regular rk / CON: rk), "
+          f"medians of {args.runs} interleaved runs")
+    try:
+        shapes = bench.shapes_table(counts)
+        sizes = bench.sizes_table(counts)
+        startup = bench.startup_table(counts)
+    except Differs as error:
+        sys.exit(f"DIFFERENT OUTPUT: {error}")
 
-    data = args.data
-    if data is None:
-        data = os.path.join(args.work, f"data-{args.megabytes:g}")
-        if not os.path.exists(os.path.join(data, "from.txt")):
-            subprocess.run([sys.executable, os.path.join(HERE, "make_workload.py"),
-                            "--megabytes", str(args.megabytes), "--out-dir", data], check=True)
-    source = os.path.join(data, "from.txt")
-    layout = os.path.join(data, "instructions.txt")
-    size = os.path.getsize(source)
-    out = os.path.join(args.work, "out")
-    os.makedirs(out, exist_ok=True)
-
-    programs = {
-        "rk": f"'{build}/rk' '{source}' '{out}/rk.csv' '{layout}'",
-        "block copy": f"'{copy}' '{source}' '{out}/copy.out'",
-    }
-    if args.peers:
-        limit = os.path.join(args.work, "limit_copy")
-        subprocess.run(["cc", "-O2", "-o", limit, os.path.join(args.peers, "limit_copy.c")],
-                       check=True)
-        programs["limit copy (peers)"] = f"'{limit}' '{source}' '{out}/limit.out' 2>/dev/null"
-        programs["mawk (peers)"] = (
-            f"env LC_ALL=C mawk -v layout='{layout}' -f '{args.peers}/fw_common.awk' "
-            f"-f '{args.peers}/fw_substr.awk' '{source}' > '{out}/mawk.out'")
-
-    for command in programs.values():  # warm-up: the input comes from the page cache
-        run_timed(command, args.work)
-    walls = {name: [] for name in programs}
-    peaks = {name: 0 for name in programs}
-    names = list(programs)
-    for round_number in range(args.runs):
-        # Each round starts with another program, so that none always follows the same one
-        # (the system is still writing out the file of the one before).
-        shift = round_number % len(names)
-        for name in names[shift:] + names[:shift]:
-            command = programs[name]
-            if name.startswith("mawk") and len(walls[name]) >= 1:
-                continue  # one timed run of the slow peer is enough
-            wall, peak = run_timed(command, args.work)
-            walls[name].append(wall)
-            peaks[name] = max(peaks[name], peak)
-
-    print(f"input: {source}, {size / 1e6:.1f} MB, {os.cpu_count()} cores, {args.runs} runs")
-    print(f"{'program':20} {'median s':>9} {'MB/s':>8} {'peak MiB':>9}")
-    medians = {name: statistics.median(w) for name, w in walls.items()}
-    for name in programs:
-        print(f"{name:20} {medians[name]:9.3f} {size / 1e6 / medians[name]:8.1f} "
-              f"{peaks[name] / 1024:9.1f}")
-    print(f"rk / block copy throughput: {medians['block copy'] / medians['rk']:.2f}")
-    if "limit copy (peers)" in medians:
-        print(f"rk / limit copy throughput: {medians['limit copy (peers)'] / medians['rk']:.2f}")
-    digest = md5(os.path.join(out, "rk.csv"))
-    print(f"rk output md5: {digest}")
-    if args.expect_md5 and digest != args.expect_md5:
-        sys.exit(f"rk output differs: expected {args.expect_md5}")
+    header = ["workload", "CPUs", "MB", "rk s", "against s", "ratio", "best/best", "goal",
+              "rk peak MiB"]
+    if shapes:
+        print()
+        print(f"Shapes and paths (medians of {args.runs} runs)")
+        print_table(header, shapes)
+    if sizes:
+        print()
+        print(f"Sizes (standard workload, medians of {args.size_runs} runs against the "
+              f"{bench.copy_name}; memory goal: under 4 MiB)")
+        print_table(header, sizes)
+    print()
+    print(f"Start-up: an empty from-file, medians of {args.startup_runs} runs")
+    print_table(["CPUs", "rk ms", f"{bench.copy_name} ms", "rk peak MiB"], startup)
+    print()
+    print(f"{bench.checked} runs of rk checked: every to-file and console text is the plain "
+          f"loop's (rk on CPU {bench.allowed[0]}), byte for byte.")
+    if bench.missed:
+        print(f"{len(bench.missed)} rows below their goals:")
+        for line in bench.missed:
+            print("  " + line)
+    print(f"({time.perf_counter() - start:.0f} s)")
 
 
 if __name__ == "__main__":
