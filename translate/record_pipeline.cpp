@@ -86,10 +86,11 @@ int workers_for_this_machine(int helpers) {
     cpu_set_t set;
     long processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
                                                                   : sysconf(_SC_NPROCESSORS_ONLN);
-    // On one processor the record loop alone; on more, one helper fewer than processors, so
-    // that the program's thread has one too. The filler mostly waits for the system.
+    // On one processor the record loop alone; on more, a helper for each: the program's
+    // thread and the filler mostly wait for the system, and with one helper fewer the
+    // helpers fall behind them (on two processors a run took 1.8 times as long).
     if (processors < 2) return 0;
-    return processors - 1 < MAX_WORKERS ? static_cast<int>(processors - 1) : MAX_WORKERS;
+    return processors < MAX_WORKERS ? static_cast<int>(processors) : MAX_WORKERS;
 }
 
 // The two ends of the translation, shared by the record loop and the helpers: the filler
