@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "textio/console.h"
 #include "textio/lines.h"
 #include "textio/number_form.h"
 #include "textio/ordered_queue.h"
@@ -149,12 +150,13 @@ class ChunkEnds {
             for (uint64_t progress = next_progress_line(lines_); progress <= last;
                  progress = next_progress_line(progress)) {
                 for (; line < progress; ++line) offset += chunk.record_sizes[line - first];
-                emit_raw(chunk.output + written, offset - written, to_);
+                put_output(chunk.output + written, offset - written);
                 written = offset;
-                report_progress(progress, to_);
+                hold_progress(progress);
             }
-            emit_raw(chunk.output + written, chunk.output_length - written, to_);
+            put_output(chunk.output + written, chunk.output_length - written);
             lines_ = last;
+            release_progress();
             if (chunk.tab_index >= 0) fatal_tab(last);
             if (chunk.input_ended || chunk.consumed == chunk.size) return !chunk.input_ended;
             chunk.start = chunk.consumed;
@@ -165,6 +167,29 @@ class ChunkEnds {
     uint64_t lines() const { return lines_; }
 
   private:
+    // The progress lines of a chunk go to the console together, in one write, once its
+    // records are out; a write that fails lets out the ones before it first, so the console
+    // text is the same as when each goes out at once.
+    void hold_progress(uint64_t line) {
+        char text[CONSOLE_FORMAT_SIZE];
+        size_t n = format_progress(text, sizeof text, line, to_);
+        if (held_ + n > sizeof held_text_) release_progress();
+        memcpy(held_text_ + held_, text, n);
+        held_ += n;
+    }
+    void release_progress() {
+        if (held_ > 0) console_put_bytes(held_text_, held_);
+        held_ = 0;
+    }
+    void put_output(const char* data, size_t length) {
+        try {
+            emit_raw(data, length, to_);
+        } catch (...) {
+            release_progress();
+            throw;
+        }
+    }
+
     const RecordPlan& plan_;
     const NamedFile& from_;
     const NamedFile& to_;
@@ -172,6 +197,8 @@ class ChunkEnds {
     char carry_[LINE_BYTES];
     size_t carry_length_ = 0;
     uint64_t lines_ = 0;
+    char held_text_[16 * 1024];
+    size_t held_ = 0;
 };
 
 // A chunk handed to the helpers, numbered in the order of the from-file; no chunk marks the

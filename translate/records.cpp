@@ -20,8 +20,16 @@ void fatal_write_error(const NamedFile& to) {
                        stream_error(to.stream));
 }
 
+size_t format_progress(char* buffer, size_t size, uint64_t line_number, const NamedFile& to) {
+    format_visible(buffer, size, console_is_terminal(), "\n\t%u lines written in %s", line_number,
+                   to.name);
+    return strlen(buffer);
+}
+
 void report_progress(uint64_t line_number, const NamedFile& to) {
-    console_print("\n\t%u lines written in %s", line_number, to.name);
+    char text[CONSOLE_FORMAT_SIZE];
+    size_t n = format_progress(text, sizeof text, line_number, to);
+    console_put_bytes(text, n);
 }
 
 void emit_raw(const char* text, size_t length, const NamedFile& to) {

@@ -70,5 +70,8 @@ inline uint64_t next_progress_line(uint64_t after) {
     return (after / PROGRESS_EVERY + 1) * PROGRESS_EVERY;
 }
 void report_progress(uint64_t line_number, const NamedFile& to);
+// The text of that progress line, as report_progress prints it (before the console turns each
+// LF into CR LF), into buffer, which holds size bytes; gives its length.
+size_t format_progress(char* buffer, size_t size, uint64_t line_number, const NamedFile& to);
 // Writes bytes already in their final form to the to-file; a failed write is fatal 12.
 void emit_raw(const char* text, size_t length, const NamedFile& to);
