@@ -35,10 +35,10 @@ const char* const HELP_TEXT =
     "  PRN:, LST: the to-file goes to the print spooler (lp)\n"
     "\n"
     "Exit status: 0 translated (or usage shown); 1 wrong arguments; 2, 3, 8 the\n"
-    "from-file, to-file, instruction-file cannot be opened; 4, 5, 6, 7 bad type,\n"
-    "bad length, more than 1025 characters, more than 100 fields in the\n"
-    "instruction-file; 9 out of memory; 10 a tab in the from-file; 11 the form was\n"
-    "left with Esc; 12 a write to the to-file failed.\n"
+    "from-file, to-file, instruction-file cannot be opened (2, 8: or read); 4, 5,\n"
+    "6, 7 bad type, bad length, more than 1025 characters, more than 100 fields in\n"
+    "the instruction-file; 9 out of memory; 10 a tab in the from-file; 11 the form\n"
+    "was left with Esc; 12 a write to the to-file failed.\n"
     "\n"
     "The manual: man rk\n";
 
