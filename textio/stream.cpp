@@ -112,9 +112,9 @@ TextStream open_file(const char* name, char mode) {
     return stream;
 }
 
-// Hands a full or final block to its file or to the printer, there and then: a block that
-// fails is told by the very write call during which it fell due, so the run stops at the
-// record that could not be written, and its log claims no record after it.
+// Hands a full or final block to its file, the console or the printer, there and then: a
+// block that fails is told by the very write call during which it fell due, so the run stops
+// at the record that brought it due, whatever thread made the records.
 bool flush_block(TextStream stream) {
     textio_detail::OutputBlock& block = output_blocks[stream];
     bool ok = stream == PRINTER_STREAM   ? printer_write(block.data, block.pending)
