@@ -44,11 +44,15 @@ const char* find_stop(const char* p, size_t n) {
 
 const char* find_line_stop(const char* p, size_t n) { return find_stop<false>(p, n); }
 
-long find_usual_line(const char* data, size_t window, size_t* consumed) {
-    const char* stop = find_line_stop(data, window);
+long find_usual_line(const char* data, size_t window, size_t* consumed, bool* tab) {
+    const char* stop =
+        tab != nullptr ? find_stop<true>(data, window) : find_stop<false>(data, window);
     if (stop == nullptr) return -1;
     auto span = static_cast<size_t>(stop - data);
-    if (*stop == '\n') {
+    if (*stop == '\t') {
+        *tab = true;  // the line holds a tab: where it ends no longer matters
+        *consumed = 0;
+    } else if (*stop == '\n') {
         *consumed = span + 1;
     } else if (*stop == '\r' && span + 1 < window && stop[1] == '\n') {
         *consumed = span + 2;
@@ -103,21 +107,11 @@ const char* cut_line(char* data, size_t available, int capacity, char* spare, in
     auto budget = static_cast<size_t>(capacity - 1);
     size_t window = available < budget ? available : budget;
     // The usual line, found by the one scan that also finds a tab in it.
-    const char* stop = find_stop<true>(data, window);
-    if (stop != nullptr) {
-        auto span = static_cast<size_t>(stop - data);
-        if (*stop == '\t') {
-            *tab = true;  // the line holds a tab: where it ends no longer matters
-            *stored = static_cast<int>(span + 1);
-            return data;
-        }
-        bool lf = *stop == '\n';
-        if (lf || (*stop == '\r' && span + 1 < window && stop[1] == '\n')) {
-            *consumed = span + (lf ? 1 : 2);
-            data[span] = '\n';  // over the CR of a CR LF, or the LF itself
-            *stored = static_cast<int>(span + 1);
-            return data;
-        }
+    long span = find_usual_line(data, window, consumed, tab);
+    if (span >= 0) {
+        if (!*tab) data[span] = '\n';  // over the CR of a CR LF, or the LF itself
+        *stored = static_cast<int>(span + 1);
+        return data;
     }
     take_line_bytes(data, available, spare, stored, &budget, consumed);
     spare[*stored] = '\0';

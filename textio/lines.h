@@ -12,8 +12,9 @@ const char* find_line_stop(const char* p, size_t n);
 
 // The usual line: it ends in LF, or in CR LF, among the first `window` bytes (no more than
 // may be consumed), with no other CR and no Ctrl-Z before. Gives the number of characters
-// before the line end, and *consumed; or -1 when the line is not of that kind.
-long find_usual_line(const char* data, size_t window, size_t* consumed);
+// before the line end, and *consumed; or -1 when the line is not of that kind. With tab, a
+// tab before the line end is found by the same scan: *tab is set and its position given.
+long find_usual_line(const char* data, size_t window, size_t* consumed, bool* tab = nullptr);
 
 enum class LineStep {
     more,      // the bytes ran out inside the line

@@ -27,7 +27,8 @@ struct InputBlock {
     size_t position = 0;
     size_t length = 0;
     bool at_end = false;
-    bool failed = false;  // the input ended in a read that failed
+    bool failed = false;    // the input ended in a read that failed
+    bool may_wait = false;  // a pipe, a terminal or a device: a read may wait for ever
 };
 
 struct FileSlot {
@@ -107,7 +108,7 @@ TextStream open_file(const char* name, char mode) {
     if (mode == 'w') {
         output_blocks[stream] = {block_of(stream), 0, STREAM_BLOCK_SIZE};
     } else {
-        input_blocks[stream] = {fd, block_of(stream), 0, 0, false, false};
+        input_blocks[stream] = {fd, block_of(stream), 0, 0, false, false, !S_ISREG(info.st_mode)};
     }
     return stream;
 }
@@ -125,14 +126,12 @@ bool flush_block(TextStream stream) {
     return ok;
 }
 
-// Waits until the descriptor has bytes to read, or the stop is asked for: false then. A pipe
-// or a terminal may keep a reader waiting for ever, and a helper that reads must still stop.
-bool wait_readable(int fd, std::stop_token stop) {
-    if (!stop.stop_possible()) return true;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
+// Waits until the input has bytes to read, or the stop is asked for: false then. A pipe or a
+// terminal may keep a reader waiting for ever, and a helper that reads must still stop.
+bool wait_readable(const InputBlock& input, std::stop_token stop) {
+    if (!input.may_wait || !stop.stop_possible()) return true;
     while (!stop.stop_requested()) {
-        pollfd ready = {fd, POLLIN, 0};
+        pollfd ready = {input.fd, POLLIN, 0};
         if (poll(&ready, 1, 100) != 0) return true;  // bytes, the end, or an error to read
     }
     return false;
@@ -158,7 +157,10 @@ bool streams_start() {
     if (block_pool != nullptr) return true;
     block_pool = static_cast<char*>(malloc(STREAM_BLOCK_SIZE * BLOCK_COUNT));
     if (block_pool == nullptr) return false;
-    input_blocks[console_stream] = {STDIN_FILENO, block_of(console_stream), 0, 0, false, false};
+    struct stat info;
+    bool regular = fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode);
+    input_blocks[console_stream] = {STDIN_FILENO, block_of(console_stream), 0, 0, false, false,
+                                    !regular};
     return true;
 }
 
@@ -184,9 +186,7 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
     int stored = 0;
     if (stored_out != nullptr) *stored_out = 0;
     if (capacity <= 1) return nullptr;
-    bool readable = stream == console_stream ||
-                    (is_file_stream(stream) && !file_slots[stream - FIRST_FILE_STREAM].writing);
-    if (!readable) return nullptr;
+    if (!stream_is_readable(stream)) return nullptr;
 
     InputBlock& input = input_blocks[stream];
     auto budget = static_cast<size_t>(capacity - 1);  // bytes that may still be consumed
@@ -257,7 +257,7 @@ size_t stream_read_bytes(char* buffer, size_t n, TextStream stream, std::stop_to
         input.position += copied;
         return copied;
     }
-    while (!input.at_end && input.fd >= 0 && wait_readable(input.fd, stop)) {
+    while (!input.at_end && input.fd >= 0 && wait_readable(input, stop)) {
         ssize_t got = read(input.fd, buffer, n);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
