@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "instructions/instruction_file.h"
@@ -129,16 +129,57 @@ double fraction_value(const char* text, size_t length) {
     return value == 0 ? 0.0 : value;
 }
 
+#if defined(__SSE2__)
 namespace {
 
-#if defined(__SSE2__)
 __m128i bytes_equal(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
 
-// The cleaning of a field of at most 16 bytes that holds only digits, points, blanks, the
-// marks that are removed ($ + ,) and the negative marks (parentheses and minus signs): the
-// common shapes of amounts. The kept bytes are copied in runs between the removed ones.
-// Gives nullptr when the field holds anything else, which the full cleaning then takes.
-char* put_simple_number(char* out, const char* text, size_t length) {
+// The classes of the bytes that the SSSE3 road takes, one bit each; a byte of none is one
+// it leaves to the full cleaning. A byte's class is looked up by its two halves.
+enum : unsigned char {
+    IS_DIGIT = 1,
+    IS_POINT = 2,
+    IS_BLANK = 4,
+    IS_CONTROL = 8,    // tab, LF, CR
+    IS_REMOVED = 16,   // $ + ,
+    IS_NEGATIVE = 32,  // ( ) -
+    IS_LETTER = 64,    // C, c, R or r
+};
+
+struct PackTable {
+    // For each set of eight bytes to keep, the positions of the kept ones, first to last, and
+    // how many they are.
+    uint64_t positions[256];
+    unsigned char count[256];
+};
+
+constexpr PackTable make_pack_table() {
+    PackTable t{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        uint64_t positions = 0;
+        unsigned n = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if (mask & (1u << bit)) positions |= static_cast<uint64_t>(bit) << (8 * n++);
+        }
+        t.positions[mask] = positions;
+        t.count[mask] = static_cast<unsigned char>(n);
+    }
+    return t;
+}
+constexpr PackTable pack_table = make_pack_table();
+
+__attribute__((target("ssse3"))) unsigned class_bits(__m128i classes, unsigned char bits) {
+    __m128i wanted = _mm_set1_epi8(static_cast<char>(bits));
+    __m128i none = _mm_cmpeq_epi8(_mm_and_si128(classes, wanted), _mm_setzero_si128());
+    return ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xFFFFu;
+}
+
+}  // namespace
+
+// The classes are told by comparisons, and the kept bytes copied in runs, sixteen bytes at a
+// time (both sides have BUFFER_MARGIN spare bytes): the usual amount is one run, "$1,234.56"
+// three.
+char* put_simple_number_sse2(char* out, const char* text, size_t length) {
     if (length == 0 || length > 16) return nullptr;
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
@@ -176,8 +217,6 @@ char* put_simple_number(char* out, const char* text, size_t length) {
     }
     *out = '-';
     out += negative_bits != 0;
-    // The kept bytes are copied in runs, sixteen bytes at a time (both sides have
-    // BUFFER_MARGIN spare bytes): the usual amount is one run, "$1,234.56" three.
     unsigned kept = window & ~gone;
     unsigned stops = gone | ~window;
     for (unsigned position = first; position < end;) {
@@ -192,15 +231,90 @@ char* put_simple_number(char* out, const char* text, size_t length) {
     }
     return out;
 }
+
+__attribute__((target("ssse3"))) char* put_simple_number_ssse3(char* out, const char* text,
+                                                               size_t length) {
+    if (length == 0 || length > 16) return nullptr;
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    // Indexed by the high half of a byte: the classes that have bytes there; by the low half,
+    // the same. A byte's class is where the two meet (bytes from 0x80 on meet in none).
+    const __m128i by_high =
+        _mm_setr_epi8(IS_CONTROL, 0, IS_BLANK | IS_POINT | IS_REMOVED | IS_NEGATIVE, IS_DIGIT,
+                      IS_LETTER, IS_LETTER, IS_LETTER, IS_LETTER, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i by_low =
+        _mm_setr_epi8(IS_DIGIT | IS_BLANK, IS_DIGIT, IS_DIGIT | IS_LETTER, IS_DIGIT | IS_LETTER,
+                      IS_DIGIT | IS_REMOVED, IS_DIGIT, IS_DIGIT, IS_DIGIT, IS_DIGIT | IS_NEGATIVE,
+                      IS_DIGIT | IS_CONTROL | IS_NEGATIVE, IS_CONTROL, IS_REMOVED, IS_REMOVED,
+                      IS_CONTROL | IS_NEGATIVE, IS_POINT, 0);
+    const __m128i low_half = _mm_set1_epi8(0x0F);
+    __m128i classes =
+        _mm_and_si128(_mm_shuffle_epi8(by_low, _mm_and_si128(bytes, low_half)),
+                      _mm_shuffle_epi8(by_high, _mm_and_si128(_mm_srli_epi16(bytes, 4), low_half)));
+    unsigned in_field = (1u << length) - 1;
+    if ((class_bits(classes, 0xFF) & in_field) != in_field) return nullptr;
+
+    unsigned filled = ~class_bits(classes, IS_BLANK | IS_CONTROL) & in_field;
+    if (filled == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    unsigned first = static_cast<unsigned>(__builtin_ctz(filled));
+    unsigned end = 32u - static_cast<unsigned>(__builtin_clz(filled));
+    unsigned window = ((1u << end) - 1) & ~((1u << first) - 1);
+    unsigned negative = class_bits(classes, IS_NEGATIVE) & window;
+    unsigned gone = class_bits(classes, IS_CONTROL | IS_REMOVED | IS_NEGATIVE) & window;
+    // A credit mark is taken here only as the text's last two bytes, with no other C or R:
+    // then it is the first "CR" of the cleaned text too.
+    unsigned letters = class_bits(classes, IS_LETTER) & in_field;
+    if (letters != 0) {
+        unsigned mark = end >= 2 ? 3u << (end - 2) : 0;
+        if (letters != mark || (text[end - 2] | 0x20) != 'c' || (text[end - 1] | 0x20) != 'r') {
+            return nullptr;
+        }
+        gone |= mark;
+        negative |= mark;
+    }
+    unsigned kept = window & ~gone;
+    if (kept == 0) {
+        *out = '0';  // nothing is left: the negative mark is ignored
+        return out + 1;
+    }
+    *out = '-';
+    out += negative != 0;
+    // The kept bytes are packed to the front, each half of the sixteen by the table, and
+    // stored as two runs of eight (out has BUFFER_MARGIN spare bytes).
+    uint64_t low = pack_table.positions[kept & 0xFF];
+    uint64_t high = pack_table.positions[kept >> 8] + 0x0808080808080808u;
+    __m128i packed = _mm_shuffle_epi8(
+        bytes, _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    unsigned low_count = pack_table.count[kept & 0xFF];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + low_count),
+                     _mm_unpackhi_epi64(packed, packed));
+    return out + low_count + pack_table.count[kept >> 8];
+}
+
+bool has_ssse3() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+
+#endif
+
+namespace {
+
+// The quick road that this processor takes, if there is one.
+#if defined(__SSE2__)
+char* (*const put_simple_number)(char*, const char*, size_t) = has_ssse3() ? put_simple_number_ssse3
+                                                                           : put_simple_number_sse2;
+#else
+char* (*const put_simple_number)(char*, const char*, size_t) = nullptr;
 #endif
 
 }  // namespace
 
 char* put_numeric_field(char* out, const char* text, size_t length) {
-    char* end = nullptr;
-#if defined(__SSE2__)
-    end = put_simple_number(out, text, length);
-#endif
+    char* end = put_simple_number != nullptr ? put_simple_number(out, text, length) : nullptr;
     if (end == nullptr) {
         char* cleaned;
         bool fraction;

@@ -20,3 +20,14 @@ size_t clean_number(const char* source, size_t length, char* destination);
 // is a character like any other); the parts are read in 64 bits, and a part too big for them
 // counts as 2^63 - 1.
 double fraction_value(const char* text, size_t length);
+
+// The quick roads of put_numeric_field, for a field of at most sixteen bytes of digits, points,
+// white space, the marks that are removed ($ + ,), the negative marks (parentheses and minus
+// signs) and (SSSE3 only) a closing "CR": the common shapes of amounts. Each puts the cleaned
+// text at out and gives its end, or gives nullptr for a field that it leaves to the full
+// cleaning. The program takes the SSSE3 road where the processor has it.
+#if defined(__SSE2__)
+char* put_simple_number_sse2(char* out, const char* text, size_t length);
+char* put_simple_number_ssse3(char* out, const char* text, size_t length);
+bool has_ssse3();
+#endif

@@ -2,7 +2,8 @@
 //
 // The input is one N field as the record loop hands it over. What is checked:
 // - clean_number stays inside the length + 1 bytes (at least 2) it is given;
-// - the quick road of put_numeric_field writes what the full cleaning gives;
+// - put_numeric_field, and each quick road this processor has, writes what the full cleaning
+//   gives;
 // - a fraction is written as a valid text of the number form, close to its value;
 // - cleaning a cleaned text with no white space at its ends and no "CR" changes nothing;
 // - the first eight bytes, read as a double, give a valid text of the number form too.
@@ -103,6 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (written != cleaned) {
         fail("the two roads differ", std::string(field, size));
     }
+#if defined(__SSE2__)
+    for (auto* road : {put_simple_number_sse2, put_simple_number_ssse3}) {
+        if (road == put_simple_number_ssse3 && !has_ssse3()) continue;
+        char* end = road(out.data(), text.data(), size);
+        if (end != nullptr && std::string(out.data(), end) != cleaned) {
+            fail("a quick road differs", std::string(field, size));
+        }
+    }
+#endif
 
     if (!white(cleaned.front()) && !white(cleaned.back()) &&
         cleaned.find("CR") == std::string::npos &&

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,82 @@ TEST(NumericField, ShortFieldsAsTheFullCleaningDoes) {
     std::string longest(1025, 'e');
     EXPECT_EQ(written(longest), std::string(1025, 'E'));
 }
+
+#if defined(__SSE2__)
+TEST(NumericField, EachQuickRoadAsTheFullCleaningDoes) {
+    // The program takes one road on this processor; each is checked here on its own. A road
+    // may leave a field to the full cleaning (nullptr), but what it writes is the cleaned text.
+    struct Road {
+        const char* name;
+        char* (*put)(char*, const char*, size_t);
+    };
+    std::vector<Road> roads = {{"sse2", put_simple_number_sse2}};
+    if (has_ssse3()) roads.push_back({"ssse3", put_simple_number_ssse3});
+    // What a road writes for the field, followed by the margin it may read; "none" when it
+    // leaves the field to the full cleaning.
+    auto put = [](const Road& road, const std::string& field) -> std::string {
+        std::vector<char> text(field.begin(), field.end());
+        text.resize(field.size() + BUFFER_MARGIN, '9');
+        char out[64] = {};
+        char* end = road.put(out, text.data(), field.size());
+        return end == nullptr ? "none" : std::string(out, end);
+    };
+    const std::string fields[] = {"4\r\r\r0.3",
+                                  "1\t2",
+                                  "\r-5\r",
+                                  " 1\n2 ",
+                                  "( 1,234 )",
+                                  "$ 12.50",
+                                  "-",
+                                  "   ",
+                                  "1.5-",
+                                  "\n\n(\n",
+                                  "+-+",
+                                  "12345678901234.5",
+                                  "1 2 3",
+                                  "\r\r\r\r\r",
+                                  "(\r1\r)",
+                                  "2\n$1",
+                                  "  4,537.89",
+                                  "-$9,985.00",
+                                  "6,970.34CR",
+                                  "6,970.34cr",
+                                  "  12CR   ",
+                                  "12 Cr",
+                                  "CR",
+                                  "  cR ",
+                                  "1CR-",
+                                  "1C R",
+                                  "1RC",
+                                  "C1R",
+                                  "1CRCR",
+                                  "1CCR",
+                                  "$1,2,3,4,5",
+                                  "1/2",
+                                  "1E5",
+                                  std::string("1\0", 2),
+                                  "\x80"
+                                  "1",
+                                  "12345678901234567"};
+    for (const Road& road : roads) {
+        for (const std::string& field : fields) {
+            SCOPED_TRACE(std::string(road.name) + " [" + field + "]");
+            std::string text = put(road, field);
+            if (text != "none") {
+                EXPECT_EQ(text, cleaned(field));
+            }
+        }
+        // The usual amounts take the quick road.
+        for (const char* usual : {"  4,537.89", "(1,234.56)", "   -42", "$320.75", "7,097.27-"}) {
+            EXPECT_NE(put(road, usual), "none") << road.name << " [" << usual << "]";
+        }
+    }
+    // A credit mark at the end of the text does too, on SSSE3.
+    if (has_ssse3()) {
+        EXPECT_EQ(put(roads.back(), "6,970.34CR  "), "-6970.34");
+    }
+}
+#endif
 
 TEST(CleanNumber, WritesNoMoreThanLengthPlusOne) {
     const std::string fields[] = {"", "1", "12", "-1", "(1)", "1CR", "  ", "abc", "$", "1/2"};
