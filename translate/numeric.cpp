@@ -301,9 +301,6 @@ bool has_ssse3() {
 
 #endif
 
-namespace {
-
-// The quick road that this processor takes, if there is one.
 #if defined(__SSE2__)
 char* (*const put_simple_number)(char*, const char*, size_t) = has_ssse3() ? put_simple_number_ssse3
                                                                            : put_simple_number_sse2;
@@ -311,21 +308,15 @@ char* (*const put_simple_number)(char*, const char*, size_t) = has_ssse3() ? put
 char* (*const put_simple_number)(char*, const char*, size_t) = nullptr;
 #endif
 
-}  // namespace
-
-char* put_numeric_field(char* out, const char* text, size_t length) {
-    char* end = put_simple_number != nullptr ? put_simple_number(out, text, length) : nullptr;
-    if (end == nullptr) {
-        char* cleaned;
-        bool fraction;
-        char buffer[MAX_LINE_LENGTH + 2 + BUFFER_MARGIN];  // copied sixteen bytes at a time
-        size_t n = clean_number_at(text, length, buffer, &cleaned, &fraction);
-        if (fraction) {
-            n = format_number(fraction_value(cleaned, n), 6, out);
-        } else {
-            copy_in_chunks(out, cleaned, n);
-        }
-        end = out + n;
+char* put_cleaned_number(char* out, const char* text, size_t length) {
+    char* cleaned;
+    bool fraction;
+    char buffer[MAX_LINE_LENGTH + 2 + BUFFER_MARGIN];  // copied sixteen bytes at a time
+    size_t n = clean_number_at(text, length, buffer, &cleaned, &fraction);
+    if (fraction) {
+        n = format_number(fraction_value(cleaned, n), 6, out);
+    } else {
+        copy_in_chunks(out, cleaned, n);
     }
-    return end;
+    return out + n;
 }

@@ -3,11 +3,11 @@
 #include <cstddef>
 
 // Puts an N field's bytes at out and gives the end: its cleaned text, or the value of a
-// fraction in the number form, never quoted. length is
-// the number of the field's characters that the record holds. out has room for
+// fraction in the number form, never quoted. length is the number of the field's characters
+// that the record holds. out has room for
 // field_output_bound and BUFFER_MARGIN more, and text is followed by BUFFER_MARGIN readable
 // bytes.
-char* put_numeric_field(char* out, const char* text, size_t length);
+inline char* put_numeric_field(char* out, const char* text, size_t length);
 
 // Cleans the first length characters of source into destination (which holds length + 1
 // bytes, and at least 2; no more are written): white space trimmed, currency and grouping marks
@@ -31,3 +31,15 @@ char* put_simple_number_sse2(char* out, const char* text, size_t length);
 char* put_simple_number_ssse3(char* out, const char* text, size_t length);
 bool has_ssse3();
 #endif
+// The quick road this processor takes, or nullptr when it has none.
+extern char* (*const put_simple_number)(char* out, const char* text, size_t length);
+
+// The full cleaning of put_numeric_field, for any field.
+char* put_cleaned_number(char* out, const char* text, size_t length);
+
+inline char* put_numeric_field(char* out, const char* text, size_t length) {
+    if (put_simple_number != nullptr) {
+        if (char* end = put_simple_number(out, text, length)) return end;
+    }
+    return put_cleaned_number(out, text, length);
+}

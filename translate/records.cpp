@@ -141,34 +141,96 @@ void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOpt
     }
     plan.count = 0;
     plan.field_per_line = options.field_per_line;
+    plan.whole_length = 0;
     plan.bound = 2 + BUFFER_MARGIN;
     size_t offset = 0;
     for (int16_t j = 0; j < table.count; ++j) {
         const FieldSpec& field = table.fields[j];
+        auto length = static_cast<size_t>(field.length < 0 ? 0 : field.length);
         if (field.type != 'S') {
-            plan.fields[plan.count++] = {field.type, field.length, offset,
-                                         j < last && !options.field_per_line,
-                                         options.csv && field.type == 'C'};
+            FieldKind kind = field.type == 'N'   ? FieldKind::number
+                             : field.type == 'B' ? FieldKind::blank
+                             : options.csv       ? FieldKind::csv_text
+                                                 : FieldKind::text;
+            plan.fields[plan.count++] = {kind, j < last && !options.field_per_line, length, offset};
+            // A field is written only when it starts inside the text, even an empty one.
+            size_t end = offset + (length > 0 ? length : 1);
+            if (end > plan.whole_length) plan.whole_length = end;
             plan.bound += field_output_bound(field.type, field.length, options.csv);
         }
-        offset += static_cast<size_t>(field.length);
+        offset += length;
     }
 }
 
+namespace {
+
+// A C field that the record holds whole, trimmed and quoted.
+char* put_whole_text_field(char* out, const char* text, size_t length) {
+    size_t n = trimmed_length(text, length);
+    *out = '"';
+    copy_in_chunks(out + 1, text, n);
+    out[n + 1] = '"';
+    return out + n + 2;
+}
+
+char* put_blank_field(char* out, size_t length) {
+    *out++ = '"';
+    memset(out, ' ', length);
+    out += length;
+    *out++ = '"';
+    return out;
+}
+
+}  // namespace
+
 char* put_record(char* out, const RecordPlan& plan, const char* record, size_t length) {
+    char last = record[length - 1];
+    size_t text_length = last == '\n' || last == '\r' ? length - 1 : length;
+    if (text_length >= plan.whole_length && !plan.field_per_line) {
+        // The usual record: every field is whole in it.
+        for (int k = 0; k < plan.count; ++k) {
+            const PlannedField& field = plan.fields[k];
+            const char* text = record + field.offset;
+            switch (field.kind) {
+                case FieldKind::number:
+                    out = put_numeric_field(out, text, field.length);
+                    break;
+                case FieldKind::text:
+                    out = put_whole_text_field(out, text, field.length);
+                    break;
+                case FieldKind::csv_text:
+                    out = put_csv_text_field(out, text, static_cast<int16_t>(field.length),
+                                             field.length);
+                    break;
+                case FieldKind::blank:
+                    out = put_blank_field(out, field.length);
+                    break;
+            }
+            *out = ',';
+            out += field.comma;
+        }
+        return put_line_end(out);
+    }
     // A field is written when it starts inside the record's text, and takes what the record
     // holds from its position on, its LF among it.
-    size_t text_length = record[length - 1] == '\n' ? length - 1 : length;
     for (int k = 0; k < plan.count && plan.fields[k].offset < text_length; ++k) {
         const PlannedField& field = plan.fields[k];
         size_t available = length - field.offset;
-        if (field.type == 'N') {
-            size_t n = static_cast<size_t>(field.length);
-            out = put_numeric_field(out, record + field.offset, n < available ? n : available);
-        } else if (!field.doubled_quotes) {
-            out = put_text_field(out, record + field.offset, field.length, field.type, available);
-        } else {
-            out = put_csv_text_field(out, record + field.offset, field.length, available);
+        size_t n = field.length < available ? field.length : available;
+        const char* text = record + field.offset;
+        switch (field.kind) {
+            case FieldKind::number:
+                out = put_numeric_field(out, text, n);
+                break;
+            case FieldKind::text:
+                out = put_whole_text_field(out, text, n);
+                break;
+            case FieldKind::csv_text:
+                out = put_csv_text_field(out, text, static_cast<int16_t>(field.length), available);
+                break;
+            case FieldKind::blank:
+                out = put_blank_field(out, field.length);
+                break;
         }
         if (plan.field_per_line) out = put_line_end(out);
         *out = ',';

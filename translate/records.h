@@ -35,27 +35,34 @@ char* put_text_field(char* out, const char* text, int16_t length, char type, siz
 char* put_csv_text_field(char* out, const char* text, int16_t length, size_t available);
 
 // The field table as the record loop uses it: where each written field starts in every
-// record, whether a comma follows it and whether its double quotes are doubled (S entries are
-// left out), whether each field has a line of its own, and the most bytes that one output
-// record can take, BUFFER_MARGIN included.
+// record, how it is written and whether a comma follows it (S entries are left out), whether
+// each field has a line of its own, how long a record's text must be for every field to be
+// whole in it, and the most bytes that one output record can take, BUFFER_MARGIN included.
+enum class FieldKind : unsigned char {
+    number,    // N
+    text,      // C, trimmed and quoted
+    csv_text,  // C for standard CSV, its double quotes doubled
+    blank,     // B
+};
 struct PlannedField {
-    char type;
-    int16_t length;
-    size_t offset;
+    FieldKind kind;
     bool comma;
-    bool doubled_quotes;
+    size_t length;
+    size_t offset;
 };
 struct RecordPlan {
     PlannedField fields[MAX_FIELDS];
     int count;
     bool field_per_line;
+    size_t whole_length;
     size_t bound;
 };
 void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOptions& options);
 
-// Puts the output record of one from-file line (not an empty one) at out, its line end
-// included, and gives the end. out has room for plan.bound; record is followed by
-// BUFFER_MARGIN readable bytes.
+// Puts the output record of one from-file line (not an empty one) at out, and gives the end.
+// The line's end, when it has one, is its last byte: an LF, or the CR of a CR LF (no other CR
+// is left in a line). out has room for plan.bound; record is followed by BUFFER_MARGIN
+// readable bytes.
 char* put_record(char* out, const RecordPlan& plan, const char* record, size_t length);
 
 // The rules that the record loop and the helpers share.
