@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -62,6 +63,70 @@ long find_usual_line(const char* data, size_t window, size_t* consumed, bool* ta
     return static_cast<long>(span);
 }
 
+namespace {
+
+// The LFs, CRs, Ctrl-Zs and tabs among the sixteen bytes at p, as bits. Most blocks hold no
+// byte below 27, and one comparison tells.
+inline unsigned stop_bits(const char* p) {
+#if defined(__SSE2__)
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(26)), bytes);
+    if (_mm_movemask_epi8(low) == 0) return 0;
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(26)),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+#else
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        if (is_line_stop(p[i]) || p[i] == '\t') bits |= 1u << i;
+    }
+    return bits;
+#endif
+}
+
+// The same for the last bytes, fewer than sixteen, that may be all there is to read.
+unsigned last_stop_bits(const char* p, size_t left) {
+    char tail[16] = {};
+    memcpy(tail, p, left);
+    return stop_bits(tail);
+}
+
+}  // namespace
+
+size_t find_usual_lines(const char* data, size_t size, size_t start, size_t limit, UsualLine* lines,
+                        size_t most, size_t* next) {
+    size_t count = 0;
+    size_t line_start = start;
+    size_t taken = SIZE_MAX;  // the LF of a CR LF, which ended its line with the CR
+    for (size_t block = start; block < size; block += 16) {
+        unsigned bits = size - block >= 16 ? stop_bits(data + block)
+                                           : last_stop_bits(data + block, size - block);
+        for (; bits != 0; bits &= bits - 1) {
+            size_t p = block + static_cast<size_t>(__builtin_ctz(bits));
+            if (p == taken) continue;
+            size_t span = p - line_start;
+            if (span >= limit) goto done;  // no line end in the window
+            if (data[p] == '\n') {
+                lines[count++] = {line_start, span + 1};
+                line_start = p + 1;
+            } else if (data[p] == '\r' && span + 1 < limit && p + 1 < size && data[p + 1] == '\n') {
+                lines[count++] = {line_start, span + 1};
+                line_start = p + 2;
+                taken = p + 1;
+            } else {
+                goto done;  // a lone CR, a Ctrl-Z or a tab
+            }
+            if (count == most) goto done;
+        }
+        if (block + 16 >= line_start + limit) break;  // the window holds no line end
+    }
+done:
+    *next = line_start;
+    return count;
+}
+
 LineStep take_line_bytes(const char* data, size_t available, char* buffer, int* stored,
                          size_t* budget, size_t* used) {
     size_t position = 0;
@@ -109,7 +174,9 @@ const char* cut_line(char* data, size_t available, int capacity, char* spare, in
     // The usual line, found by the one scan that also finds a tab in it.
     long span = find_usual_line(data, window, consumed, tab);
     if (span >= 0) {
-        if (!*tab) data[span] = '\n';  // over the CR of a CR LF, or the LF itself
+        // Over the CR of a CR LF. An LF is left as it is: the field writers read the line
+        // sixteen bytes at a time, and a read over a byte just stored waits for the store.
+        if (!*tab && data[span] == '\r') data[span] = '\n';
         *stored = static_cast<int>(span + 1);
         return data;
     }

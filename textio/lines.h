@@ -16,6 +16,20 @@ const char* find_line_stop(const char* p, size_t n);
 // tab before the line end is found by the same scan: *tab is set and its position given.
 long find_usual_line(const char* data, size_t window, size_t* consumed, bool* tab = nullptr);
 
+// A usual line found where it stands: its first byte, and its stored length, its line end
+// included (the LF, or the CR of a CR LF).
+struct UsualLine {
+    size_t start;
+    size_t stored;
+};
+
+// Finds the usual lines that follow one another in data[0, size) from start on, as many as
+// find_usual_line would find one after the other with a window of at most limit bytes, up to
+// most of them, in one scan of the bytes. Stops before a line that is not of that kind or that
+// holds a tab. Gives how many it found, and in *next where the line after them starts.
+size_t find_usual_lines(const char* data, size_t size, size_t start, size_t limit, UsualLine* lines,
+                        size_t most, size_t* next);
+
 enum class LineStep {
     more,      // the bytes ran out inside the line
     line_end,  // an LF ended it

@@ -45,6 +45,10 @@ struct Chunk {
     bool input_ended;  // a Ctrl-Z at the start of a line ended the input
 };
 
+// The usual lines are found a batch at a time before their records are put: the writing of
+// one record then never waits for the line scan to say where the next one starts.
+constexpr size_t LINE_BATCH = 64;
+
 // Cuts the chunk's lines and puts their output records, as the record loop does, until a
 // tab, the end of the input, or an output that could not take one more record.
 void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
@@ -54,7 +58,32 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
     chunk.lines = 0;
     chunk.tab_index = -1;
     chunk.input_ended = false;
+    UsualLine batch[LINE_BATCH];
     while (position < chunk.size) {
+        size_t next = position;
+        size_t count = find_usual_lines(chunk.input, chunk.size, position, LINE_BYTES, batch,
+                                        LINE_BATCH, &next);
+        bool full = false;
+        for (size_t i = 0; i < count; ++i) {
+            if (static_cast<size_t>(chunk.output + CHUNK_OUTPUT - out) < plan.bound) {
+                next = batch[i].start;
+                full = true;
+                break;
+            }
+            // The line is put where it stands, its CR LF as it is: a store into the line
+            // would make the field writers' reads of it wait.
+            const char* line = chunk.input + batch[i].start;
+            size_t stored = batch[i].stored;
+            uint16_t& record_size = chunk.record_sizes[chunk.lines++];
+            char* start = out;
+            if (stored > 1) out = put_record(out, plan, line, stored);  // else an empty line
+            record_size = static_cast<uint16_t>(out - start);
+        }
+        position = next;
+        if (full) break;
+        if (count == LINE_BATCH) continue;
+        if (position >= chunk.size) break;
+        // The next line is not a usual one, or holds a tab.
         if (static_cast<size_t>(chunk.output + CHUNK_OUTPUT - out) < plan.bound) break;
         int stored = 0;
         size_t used = 0;

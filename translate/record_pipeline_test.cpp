@@ -172,14 +172,25 @@ TEST_F(PipelineTest, TabInALaterChunk) {
 
 TEST_F(PipelineTest, OutputLongerThanAChunkTakes) {
     // Every byte becomes a quoted field: the output of a chunk outgrows its room, and the
-    // program's thread translates the rest of that chunk itself.
+    // program's thread translates the rest of that chunk itself. The lines that were found
+    // but not yet put are found again as they were: a CR LF stays one line end.
     std::vector<Layout> ones(20, Layout{'C', 1});
     std::string from;
-    for (int i = 0; i < 20000; ++i) from += "abcdefghijklmnopqrst\n";
+    std::string record;
+    for (char c = 'a'; c <= 't'; ++c)
+        record += std::string(record.empty() ? "" : ",") + '"' + c + '"';
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        from += i % 3 == 0 ? "abcdefghijklmnopqrst\n" : "abcdefghijklmnopqrst\r\n";
+        expected += record + "\r\n";
+    }
+    expected += '\x1a';
     Outcome alone = translate(ones, from, 0);
     Outcome helpers = translate(ones, from, 2);
+    EXPECT_EQ(alone.lines, 20000u);
     EXPECT_EQ(helpers.lines, 20000u);
-    EXPECT_EQ(helpers.to_file, alone.to_file);
+    EXPECT_EQ(alone.to_file, expected);
+    EXPECT_EQ(helpers.to_file, expected);
     EXPECT_EQ(helpers.console, alone.console);
 }
 

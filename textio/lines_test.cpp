@@ -1,0 +1,103 @@
+#include "textio/lines.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The usual lines that find_usual_line finds one after the other from start on, as the
+// record loop took them a line at a time.
+std::vector<UsualLine> one_at_a_time(const std::string& data, size_t start, size_t limit,
+                                     size_t most, size_t* next) {
+    std::vector<UsualLine> lines;
+    size_t position = start;
+    while (lines.size() < most && position < data.size()) {
+        size_t left = data.size() - position;
+        size_t consumed = 0;
+        bool tab = false;
+        long span =
+            find_usual_line(data.data() + position, left < limit ? left : limit, &consumed, &tab);
+        if (span < 0 || tab) break;
+        lines.push_back({position, static_cast<size_t>(span) + 1});
+        position += consumed;
+    }
+    *next = position;
+    return lines;
+}
+
+void expect_same_lines(const std::string& data, size_t start, size_t limit, size_t most) {
+    size_t expected_next = 0;
+    std::vector<UsualLine> expected = one_at_a_time(data, start, limit, most, &expected_next);
+    std::vector<UsualLine> found(most + 1);
+    size_t next = 0;
+    size_t count =
+        find_usual_lines(data.data(), data.size(), start, limit, found.data(), most, &next);
+    ASSERT_EQ(count, expected.size());
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(found[i].start, expected[i].start) << "line " << i;
+        EXPECT_EQ(found[i].stored, expected[i].stored) << "line " << i;
+    }
+    EXPECT_EQ(next, expected_next);
+}
+
+TEST(FindUsualLines, StopsWhereTheLineRulesDo) {
+    struct Case {
+        const char* what;
+        std::string data;
+        size_t limit;
+        size_t found;
+    };
+    const Case cases[] = {
+        {"LF and CR LF lines", "ab\ncd\r\n\nef\r\n", 100, 4},
+        {"a lone CR", "ab\ncd\ref\n", 100, 1},
+        {"a Ctrl-Z",
+         "ab\n\x1a"
+         "cd\n",
+         100, 1},
+        {"a tab", "ab\nc\td\nef\n", 100, 1},
+        {"the last line has no line end", "ab\ncd", 100, 1},
+        {"a CR as the last byte", "ab\ncd\r", 100, 1},
+        {"a line as long as the window", "abcd\nabcde\n", 5, 1},
+        {"a CR LF whose LF is past the window", "abc\r\n", 4, 0},
+        {"a CR LF that just fits", "abc\r\n", 5, 1},
+        {"a CR LF across two blocks", std::string(15, 'x') + "\r\n" + std::string(30, 'y') + "\n",
+         1000, 2},
+        {"a long line with no stop", std::string(5000, 'x') + "\n", 1023, 0},
+        {"bytes from 0x80 on and low controls", "\x80\xff\x01\x19\x1b\n", 100, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UsualLine found[16];
+        size_t next = 0;
+        EXPECT_EQ(find_usual_lines(c.data.data(), c.data.size(), 0, c.limit, found, 16, &next),
+                  c.found);
+        expect_same_lines(c.data, 0, c.limit, 16);
+    }
+}
+
+TEST(FindUsualLines, AsFindUsualLineOneAfterTheOther) {
+    // Runs of text between line ends, CR LF ones among them, and now and then a byte that no
+    // usual line holds, at every place of the sixteen-byte blocks, with windows short and long
+    // and batches that end.
+    std::mt19937 random(12345);
+    const char* const pieces[] = {"\n", "\r\n", "\r\n", "\n\n", " \r\n", "\r", "\t", "\x1a"};
+    for (int round = 0; round < 4000; ++round) {
+        std::string data;
+        size_t length = random() % 200;
+        while (data.size() < length) {
+            data += std::string(random() % 20, 'x');
+            data += pieces[random() % 100 < 90 ? random() % 5 : 5 + random() % 3];
+        }
+        size_t start = data.empty() ? 0 : random() % (data.size() + 1);
+        size_t limit = round % 2 == 0 ? 1 + random() % 40 : 1023;
+        size_t most = 1 + random() % 12;
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        expect_same_lines(data, start, limit, most);
+        if (HasFailure()) return;
+    }
+}
+
+}  // namespace
