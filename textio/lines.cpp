@@ -86,6 +86,19 @@ inline unsigned stop_bits(const char* p) {
 #endif
 }
 
+// Whether the 64 bytes at p hold no byte below 27, and so no line stop.
+inline bool no_stop_in_64(const char* p) {
+#if defined(__SSE2__)
+    auto load = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + i); };
+    __m128i least = _mm_min_epu8(_mm_min_epu8(load(0), load(1)), _mm_min_epu8(load(2), load(3)));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(26)), least);
+    return _mm_movemask_epi8(low) == 0;
+#else
+    (void)p;
+    return false;
+#endif
+}
+
 // The same for the last bytes, fewer than sixteen, that may be all there is to read.
 unsigned last_stop_bits(const char* p, size_t left) {
     char tail[16] = {};
@@ -100,7 +113,14 @@ size_t find_usual_lines(const char* data, size_t size, size_t start, size_t limi
     size_t count = 0;
     size_t line_start = start;
     size_t taken = SIZE_MAX;  // the LF of a CR LF, which ended its line with the CR
-    for (size_t block = start; block < size; block += 16) {
+    bool long_lines = false;  // the last line found was long: the next may be too
+    for (size_t block = start; block < size;) {
+        // Long lines are passed over 64 bytes at a time.
+        if (long_lines && size - block >= 64 && no_stop_in_64(data + block)) {
+            block += 64;
+            if (block >= line_start + limit) break;  // the window holds no line end
+            continue;
+        }
         unsigned bits = size - block >= 16 ? stop_bits(data + block)
                                            : last_stop_bits(data + block, size - block);
         for (; bits != 0; bits &= bits - 1) {
@@ -118,9 +138,11 @@ size_t find_usual_lines(const char* data, size_t size, size_t start, size_t limi
             } else {
                 goto done;  // a lone CR, a Ctrl-Z or a tab
             }
+            long_lines = span >= 64;
             if (count == most) goto done;
         }
-        if (block + 16 >= line_start + limit) break;  // the window holds no line end
+        block += 16;
+        if (block >= line_start + limit) break;  // the window holds no line end
     }
 done:
     *next = line_start;

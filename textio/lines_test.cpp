@@ -86,13 +86,13 @@ TEST(FindUsualLines, AsFindUsualLineOneAfterTheOther) {
     const char* const pieces[] = {"\n", "\r\n", "\r\n", "\n\n", " \r\n", "\r", "\t", "\x1a"};
     for (int round = 0; round < 4000; ++round) {
         std::string data;
-        size_t length = random() % 200;
+        size_t length = random() % 400;
         while (data.size() < length) {
-            data += std::string(random() % 20, 'x');
+            data += std::string(random() % 4 == 0 ? random() % 150 : random() % 20, 'x');
             data += pieces[random() % 100 < 90 ? random() % 5 : 5 + random() % 3];
         }
         size_t start = data.empty() ? 0 : random() % (data.size() + 1);
-        size_t limit = round % 2 == 0 ? 1 + random() % 40 : 1023;
+        size_t limit = round % 2 == 0 ? 1 + random() % 100 : 1023;
         size_t most = 1 + random() % 12;
         SCOPED_TRACE(testing::Message() << "round " << round);
         expect_same_lines(data, start, limit, most);
