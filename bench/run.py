@@ -368,7 +368,8 @@ def main():
                              "(default 1,20,1000; empty for none)")
     parser.add_argument("--size-runs", type=int, default=3,
                         help="timed runs of each program in the size table (default 3)")
-    parser.add_argument("--startup-runs", type=int, default=21)
+    parser.add_argument("--startup-runs", type=int, default=21,
+                        help="runs of each program in the start-up table (default 21; 0 for none)")
     parser.add_argument("--work", default="/tmp/rk-bench",
                         help="build, workloads and outputs (default /tmp/rk-bench)")
     parser.add_argument("--rk", help="measure this rk instead of building one from the source")
@@ -389,7 +390,7 @@ def main():
     try:
         shapes = bench.shapes_table(counts)
         sizes = bench.sizes_table(counts)
-        startup = bench.startup_table(counts)
+        startup = bench.startup_table(counts) if args.startup_runs > 0 else []
     except Differs as error:
         sys.exit(f"DIFFERENT OUTPUT: {error}")
 
@@ -404,9 +405,10 @@ def main():
         print(f"Sizes (standard workload, medians of {args.size_runs} runs against the "
               f"{bench.copy_name}; memory goal: under 4 MiB)")
         print_table(header, sizes)
-    print()
-    print(f"Start-up: an empty from-file, medians of {args.startup_runs} runs")
-    print_table(["CPUs", "rk ms", f"{bench.copy_name} ms", "rk peak MiB"], startup)
+    if startup:
+        print()
+        print(f"Start-up: an empty from-file, medians of {args.startup_runs} runs")
+        print_table(["CPUs", "rk ms", f"{bench.copy_name} ms", "rk peak MiB"], startup)
     print()
     print(f"{bench.checked} runs of rk checked: every to-file and console text is the plain "
           f"loop's (rk on CPU {bench.allowed[0]}), byte for byte.")
