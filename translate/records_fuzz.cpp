@@ -1,5 +1,6 @@
 // Fuzz target: the translation of records, on the program's thread alone and with helper
-// threads, which must give the same to-file, console text and exit status.
+// threads, which must give the same to-file, console text and exit status. A from-file of
+// short LF lines gives the same again with every line end a CR LF.
 //
 // The input: one byte of options (bits 0-1: no title, q, x or Q; bit 2: a field on each line;
 // bits 3-4: the from-file is the rest of the input once, 7 times or 40 times over, so that it
@@ -109,5 +110,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (helpers.detail != alone.detail) fail("fatal details", alone.detail, helpers.detail);
     if (helpers.to_file != alone.to_file) fail("to-files", alone.to_file, helpers.to_file);
     if (helpers.console != alone.console) fail("console texts", alone.console, helpers.console);
+
+    // A CR LF ends a line as an LF does, as long as the CR still fits the line's window.
+    bool plain_lines = from.find_first_of(std::string("\r\x1a", 2)) == std::string::npos;
+    size_t line_start = 0;
+    for (size_t i = 0; plain_lines && i <= from.size(); ++i) {
+        if (i == from.size() || from[i] == '\n') {
+            plain_lines = i - line_start < 1000;
+            line_start = i + 1;
+        }
+    }
+    if (plain_lines) {
+        std::string crlf;
+        for (char c : from) crlf += c == '\n' ? "\r\n" : std::string(1, c);
+        fuzz_support::write_file(fuzz_support::scratch_file("from.txt"), crlf.data(), crlf.size());
+        Outcome ended = translate(title, per_line, 0);
+        if (ended.status != alone.status || ended.detail != alone.detail) {
+            fail("CR LF exit statuses", alone.detail, ended.detail);
+        }
+        if (ended.to_file != alone.to_file) fail("CR LF to-files", alone.to_file, ended.to_file);
+        if (ended.console != alone.console)
+            fail("CR LF console texts", alone.console, ended.console);
+    }
     return 0;
 }
