@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -117,15 +118,14 @@ int workers_for_this_machine(int helpers) {
     long processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
                                                                   : sysconf(_SC_NPROCESSORS_ONLN);
     // On one processor the record loop alone; on more, a helper for each: the program's
-    // thread and the filler mostly wait for the system, and with one helper fewer the
-    // helpers fall behind them (on two processors a run took 1.8 times as long).
+    // thread mostly waits for the system.
     if (processors < 2) return 0;
     return processors < MAX_WORKERS ? static_cast<int>(processors) : MAX_WORKERS;
 }
 
-// The two ends of the translation, shared by the record loop and the helpers: the filler
-// cuts the from-file into chunks of whole lines, the writer puts the translated chunks out in
-// order with the progress lines between their records.
+// The two ends of the translation, shared by the record loop and the helpers: the reading
+// end cuts the from-file into chunks of whole lines, the writing end puts the translated
+// chunks out in order with the progress lines between their records.
 class ChunkEnds {
   public:
     ChunkEnds(const RecordPlan& plan, const NamedFile& from, const NamedFile& to)
@@ -230,13 +230,6 @@ class ChunkEnds {
     size_t held_ = 0;
 };
 
-// A chunk handed to the helpers, numbered in the order of the from-file; no chunk marks the
-// end of the input.
-struct Job {
-    uint64_t number;
-    Chunk* chunk;
-};
-
 class Pipeline {
   public:
     Pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to, int workers)
@@ -244,7 +237,6 @@ class Pipeline {
           ends_(plan, from, to),
           chunks_(static_cast<size_t>(workers) + 2),
           free_(chunks_.size()),
-          jobs_(chunks_.size() + 1),
           done_(chunks_.size() + 1) {
         for (std::unique_ptr<Chunk>& chunk : chunks_) {
             // Not cleared: only the bytes a chunk is given are ever read, and a page that is
@@ -253,9 +245,8 @@ class Pipeline {
             free_.push(chunk.get());
         }
         for (int i = 0; i < workers; ++i) {
-            threads_.emplace_back([this](std::stop_token stop) { translate_jobs(stop); });
+            threads_.emplace_back([this](std::stop_token stop) { translate_chunks(stop); });
         }
-        threads_.emplace_back([this](std::stop_token stop) { fill_chunks(stop); });
     }
 
     // Writes the chunks out in their order as they are done, until the input has ended. The
@@ -272,31 +263,38 @@ class Pipeline {
     }
 
   private:
-    void fill_chunks(std::stop_token stop) {
-        uint64_t number = 0;
+    // Each helper reads the next chunk itself, one helper at a time, and translates it while
+    // the others read theirs: the bytes are translated by the processor that read them, from
+    // its own cache. No chunk marks the end of the input.
+    void translate_chunks(std::stop_token stop) {
         while (std::optional<Chunk*> chunk = free_.pop(stop)) {
-            if (!ends_.fill(**chunk, stop)) break;
-            if (!jobs_.push({number++, *chunk}, stop)) return;
-        }
-        jobs_.push({number, nullptr}, stop);
-        jobs_.close();
-    }
-
-    void translate_jobs(std::stop_token stop) {
-        while (std::optional<Job> job = jobs_.pop(stop)) {
-            if (job->chunk != nullptr) translate_chunk(*job->chunk, plan_);
-            if (!done_.push_numbered(job->number, job->chunk, stop)) return;
+            uint64_t number = 0;
+            {
+                std::lock_guard<std::mutex> hold(read_lock_);
+                if (input_done_ || stop.stop_requested()) return;
+                number = next_number_++;
+                if (!ends_.fill(**chunk, stop)) {
+                    input_done_ = true;
+                    done_.push_numbered(number, nullptr, stop);
+                    return;
+                }
+            }
+            translate_chunk(**chunk, plan_);
+            if (!done_.push_numbered(number, *chunk, stop)) return;
         }
     }
 
     const RecordPlan& plan_;
-    // The filler's end is used by its thread only, the writer's by the program's thread.
+    // The reading end is used by the helper that holds read_lock_, the writing end by the
+    // program's thread.
     ChunkEnds ends_;
+    std::mutex read_lock_;
+    uint64_t next_number_ = 0;
+    bool input_done_ = false;
     std::vector<std::unique_ptr<Chunk>> chunks_;
-    // Empty chunks for the filler; filled ones for the helpers, in order; translated ones for
-    // the program's thread, in the same order whatever helper finished first.
+    // Empty chunks for the helpers; translated ones for the program's thread, in the order of
+    // the from-file whatever helper finished first.
     OrderedQueue<Chunk*> free_;
-    OrderedQueue<Job> jobs_;
     OrderedQueue<Chunk*> done_;
     // Last, so that they are stopped and joined before anything they use goes.
     std::vector<std::jthread> threads_;

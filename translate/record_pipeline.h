@@ -5,9 +5,9 @@
 #include "textio/stream.h"
 #include "translate/records.h"
 
-// Translates with helper threads: a filler reads the from-file into chunks of whole lines,
-// helpers cut the chunks' records into fields, and the program's thread writes their output
-// records in order, with the progress lines between them where the record loop prints them.
+// Translates with helper threads: each helper reads the next chunk of whole lines of the
+// from-file in turn and cuts its records into fields, and the program's thread writes their
+// output records in order, with the progress lines between them where the record loop prints them.
 // Everything the run prints and writes is as in the record loop. Gives the number of
 // from-file lines read.
 uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
