@@ -57,12 +57,11 @@ void generate_digits(DecimalDigits& d, double v) {
         }
     }
     for (;;) {
-        char digit = '0';
-        while (v >= 1.0 && digit < '9') {
-            v -= 1.0;
-            ++digit;
-        }
-        d.digits[d.count++] = digit;
+        // The digit is the whole part, at most 9: taking it away at once is exact, as taking
+        // 1 away that many times is.
+        int whole = v >= 9.0 ? 9 : static_cast<int>(v);
+        v -= whole;
+        d.digits[d.count++] = static_cast<char>('0' + whole);
         if (d.count == 16) {
             round_digits(d, 14);
             if (d.count > 15) d.count = 15;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 
 namespace {
@@ -67,6 +69,60 @@ TEST(GenerateDigits, ScalesAndCounts) {
     generate_digits(decimal_digits, 1.0 / 3);
     EXPECT_EQ(decimal_digits.count, 15) << "16 digits are made, 15 kept";
     EXPECT_EQ(decimal_digits.exponent, -1);
+}
+
+TEST(GenerateDigits, EachDigitAsByTakingAwayOnes) {
+    // The digits are defined by scaling the value to [1, 10), then taking 1 away while it is
+    // at least 1, up to nine times, and multiplying the rest by 10: each digit must be the one
+    // that gives, the sixteenth rounding the fifteenth.
+    auto by_ones = [](double v) {
+        DecimalDigits d{{}, 0, 0};
+        while (v >= 1000000.0) {
+            v *= 0.000001;
+            d.exponent += 6;
+        }
+        while (v >= 10.0) {
+            v *= 0.1;
+            d.exponent += 1;
+        }
+        if (d.exponent == 0) {
+            while (v <= 0.000001) {
+                v *= 1000000.0;
+                d.exponent -= 6;
+            }
+            while (v < 1.0) {
+                v *= 10.0;
+                d.exponent -= 1;
+            }
+        }
+        for (;;) {
+            char digit = '0';
+            while (v >= 1.0 && digit < '9') {
+                v -= 1.0;
+                ++digit;
+            }
+            d.digits[d.count++] = digit;
+            if (d.count == 16) {
+                round_digits(d, 14);
+                if (d.count > 15) d.count = 15;
+                return d;
+            }
+            if (v == 0) return d;
+            v *= 10.0;
+        }
+    };
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        // Values of every size, most with endless decimals.
+        double value = static_cast<double>(random() % 100000000 + 1) /
+                       static_cast<double>(random() % 100000 + 1) * std::pow(10.0, i % 41 - 20);
+        DecimalDigits d;
+        generate_digits(d, value);
+        DecimalDigits expected = by_ones(value);
+        ASSERT_EQ(std::string(d.digits, d.count), std::string(expected.digits, expected.count))
+            << value;
+        ASSERT_EQ(d.exponent, expected.exponent) << value;
+    }
 }
 
 TEST(RoundDigits, CarriesIntoANewFirstDigit) {
