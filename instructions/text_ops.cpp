@@ -24,8 +24,10 @@ int64_t scan_integer(const char** position, const char* end) {
     constexpr int64_t most = INT64_MAX;
     int64_t value = 0;
     for (; p < end && is_digit(*p); ++p) {
-        int digit = *p - '0';
-        value = value > (most - digit) / 10 ? most : value * 10 + digit;
+        int64_t next;
+        bool over = __builtin_mul_overflow(value, 10, &next) ||
+                    __builtin_add_overflow(next, static_cast<int64_t>(*p - '0'), &next);
+        value = over ? most : next;
     }
     *position = p;
     return negative ? -value : value;
