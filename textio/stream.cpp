@@ -81,6 +81,13 @@ bool is_file_stream(TextStream stream) {
 
 bool is_device(const char* name, const char* device) { return strcasecmp(name, device) == 0; }
 
+// A pipe read from takes up to a megabyte: the writer and the reader then wait for each other
+// far less often than with the usual 64 KiB. Where the system refuses, the pipe stays as it is.
+void widen_pipe(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+}
+
 TextStream open_file(const char* name, char mode) {
     int slot = 0;
     while (slot < MAX_OPEN_FILES && file_slots[slot].in_use) ++slot;
@@ -109,6 +116,7 @@ TextStream open_file(const char* name, char mode) {
         output_blocks[stream] = {block_of(stream), 0, STREAM_BLOCK_SIZE};
     } else {
         input_blocks[stream] = {fd, block_of(stream), 0, 0, false, false, !S_ISREG(info.st_mode)};
+        widen_pipe(fd);
     }
     return stream;
 }
@@ -170,6 +178,7 @@ TextStream stream_open(const char* name, const char* mode) {
     if (name == nullptr || mode == nullptr || block_pool == nullptr) return EMPTY_STREAM;
     if (mode[0] != 'r' && mode[0] != 'w') return EMPTY_STREAM;
     if (is_device(name, "CON:")) {
+        if (mode[0] == 'r') widen_pipe(STDIN_FILENO);
         // Written to a file or a pipe, the console takes blocks like a file; on a terminal
         // each write goes out at once, a record a line.
         if (mode[0] == 'w' && isatty(STDOUT_FILENO) == 0 &&
