@@ -135,6 +135,7 @@ size_t find_usual_lines(const char* data, size_t size, size_t start, size_t limi
                 lines[count++] = {line_start, span + 1};
                 line_start = p + 2;
                 taken = p + 1;
+                bits &= ~(2u << (p - block));  // its LF, when it is in this block
             } else {
                 goto done;  // a lone CR, a Ctrl-Z or a tab
             }

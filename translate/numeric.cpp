@@ -168,10 +168,12 @@ constexpr PackTable make_pack_table() {
 }
 constexpr PackTable pack_table = make_pack_table();
 
-__attribute__((target("ssse3"))) unsigned class_bits(__m128i classes, unsigned char bits) {
-    __m128i wanted = _mm_set1_epi8(static_cast<char>(bits));
-    __m128i none = _mm_cmpeq_epi8(_mm_and_si128(classes, wanted), _mm_setzero_si128());
-    return ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xFFFFu;
+// The bytes of one class, as bits: the class's bit is moved to the top of each byte, where
+// the byte mask is taken from.
+template <unsigned char bit>
+__attribute__((target("ssse3"))) unsigned class_bits(__m128i classes) {
+    constexpr int shift = 7 - __builtin_ctz(bit);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(classes, shift)));
 }
 
 }  // namespace
@@ -251,9 +253,12 @@ __attribute__((target("ssse3"))) char* put_simple_number_ssse3(char* out, const 
         _mm_and_si128(_mm_shuffle_epi8(by_low, _mm_and_si128(bytes, low_half)),
                       _mm_shuffle_epi8(by_high, _mm_and_si128(_mm_srli_epi16(bytes, 4), low_half)));
     unsigned in_field = (1u << length) - 1;
-    if ((class_bits(classes, 0xFF) & in_field) != in_field) return nullptr;
+    auto none =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(classes, _mm_setzero_si128())));
+    if ((none & in_field) != 0) return nullptr;
 
-    unsigned filled = ~class_bits(classes, IS_BLANK | IS_CONTROL) & in_field;
+    unsigned control = class_bits<IS_CONTROL>(classes);
+    unsigned filled = ~(class_bits<IS_BLANK>(classes) | control) & in_field;
     if (filled == 0) {
         *out = '0';
         return out + 1;
@@ -261,11 +266,11 @@ __attribute__((target("ssse3"))) char* put_simple_number_ssse3(char* out, const 
     unsigned first = static_cast<unsigned>(__builtin_ctz(filled));
     unsigned end = 32u - static_cast<unsigned>(__builtin_clz(filled));
     unsigned window = ((1u << end) - 1) & ~((1u << first) - 1);
-    unsigned negative = class_bits(classes, IS_NEGATIVE) & window;
-    unsigned gone = class_bits(classes, IS_CONTROL | IS_REMOVED | IS_NEGATIVE) & window;
+    unsigned negative = class_bits<IS_NEGATIVE>(classes) & window;
+    unsigned gone = ((control | class_bits<IS_REMOVED>(classes)) & window) | negative;
     // A credit mark is taken here only as the text's last two bytes, with no other C or R:
     // then it is the first "CR" of the cleaned text too.
-    unsigned letters = class_bits(classes, IS_LETTER) & in_field;
+    unsigned letters = class_bits<IS_LETTER>(classes) & in_field;
     if (letters != 0) {
         unsigned mark = end >= 2 ? 3u << (end - 2) : 0;
         if (letters != mark || (text[end - 2] | 0x20) != 'c' || (text[end - 1] | 0x20) != 'r') {

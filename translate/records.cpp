@@ -175,7 +175,14 @@ char* put_whole_text_field(char* out, const char* text, size_t length) {
 
 char* put_blank_field(char* out, size_t length) {
     *out++ = '"';
-    memset(out, ' ', length);
+    // The usual short field in one store of sixteen blanks (out has BUFFER_MARGIN spare bytes).
+    static const char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (length <= 16) {
+        memcpy(out, blanks, 16);
+    } else {
+        memset(out, ' ', length);
+    }
     out += length;
     *out++ = '"';
     return out;
