@@ -45,6 +45,8 @@ class OrderedQueue {
         // Other takers may take items while this one waits: the slot is looked up anew.
         auto next = [&]() -> std::optional<T>& { return slots_[next_out_ % slots_.size()]; };
         if (!ready_.wait(hold, stop, [&] { return next().has_value() || closed_; })) {
+            // Stopped: a wake meant for the item goes on to another taker.
+            if (next().has_value()) ready_.notify_one();
             return std::nullopt;
         }
         std::optional<T>& slot = next();
@@ -53,8 +55,9 @@ class OrderedQueue {
         slot.reset();
         ++next_out_;
         room_.notify_all();
-        // The item after it may have come already, while other takers waited for this one.
-        if (slots_[next_out_ % slots_.size()].has_value()) ready_.notify_all();
+        // The item after it may have come already, while other takers waited for this one:
+        // one of them is woken for it, and it wakes the next in turn.
+        if (slots_[next_out_ % slots_.size()].has_value()) ready_.notify_one();
         return item;
     }
 
@@ -73,8 +76,9 @@ class OrderedQueue {
         }
         if (closed_) return false;
         slots_[n % slots_.size()] = std::move(item);
-        // Only the taker of item next_out_ can go on, but several may wait for it.
-        if (n == next_out_) ready_.notify_all();
+        // One item is one taker's: waking every taker for it would send all but one back to
+        // sleep.
+        if (n == next_out_) ready_.notify_one();
         return true;
     }
 

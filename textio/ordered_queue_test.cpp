@@ -67,6 +67,38 @@ TEST(OrderedQueue, ManyTakersShareTheItems) {
     EXPECT_EQ(total, long{kItems} * (kItems + 1) / 2) << "every item taken exactly once";
 }
 
+TEST(OrderedQueue, TakersShareNumberedItemsWhileOneIsStopped) {
+    // Two producers put the numbers out of turn, four takers take them, and one taker is
+    // stopped half way: every item is still taken, once. A wake for an item that went to the
+    // stopped taker would leave the others asleep beside it.
+    constexpr int kItems = 20000;
+    OrderedQueue<int> queue(5);
+    std::vector<long> sums(4, 0);
+    {
+        std::vector<std::jthread> takers;
+        for (long& sum : sums) {
+            takers.emplace_back([&queue, &sum](std::stop_token stop) {
+                while (std::optional<int> item = queue.pop(stop)) sum += *item;
+            });
+        }
+        std::jthread odd([&] {
+            for (int n = 1; n <= kItems; n += 2) queue.push_numbered(n - 1, n);
+        });
+        std::jthread even([&] {
+            for (int n = 2; n <= kItems; n += 2) {
+                if (n == kItems / 2) takers[0].request_stop();
+                queue.push_numbered(n - 1, n);
+            }
+        });
+        odd.join();
+        even.join();
+        queue.close();
+    }
+    long total = 0;
+    for (long sum : sums) total += sum;
+    EXPECT_EQ(total, long{kItems} * (kItems + 1) / 2) << "every item taken exactly once";
+}
+
 TEST(OrderedQueue, AStopEndsEveryWait) {
     OrderedQueue<int> empty(2);
     std::optional<int> taken = 1;
