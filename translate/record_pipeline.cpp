@@ -64,24 +64,14 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
         size_t next = position;
         size_t count = find_usual_lines(chunk.input, chunk.size, position, LINE_BYTES, batch,
                                         LINE_BATCH, &next);
-        bool full = false;
-        for (size_t i = 0; i < count; ++i) {
-            if (static_cast<size_t>(chunk.output + CHUNK_OUTPUT - out) < plan.bound) {
-                next = batch[i].start;
-                full = true;
-                break;
-            }
-            // The line is put where it stands, its CR LF as it is: a store into the line
-            // would make the field writers' reads of it wait.
-            const char* line = chunk.input + batch[i].start;
-            size_t stored = batch[i].stored;
-            uint16_t& record_size = chunk.record_sizes[chunk.lines++];
-            char* start = out;
-            if (stored > 1) out = put_record(out, plan, line, stored);  // else an empty line
-            record_size = static_cast<uint16_t>(out - start);
+        size_t put = put_records(&out, chunk.output + CHUNK_OUTPUT, plan, chunk.input, batch, count,
+                                 chunk.record_sizes + chunk.lines);
+        chunk.lines += put;
+        if (put < count) {
+            position = batch[put].start;  // the output has no room for this line
+            break;
         }
         position = next;
-        if (full) break;
         if (count == LINE_BATCH) continue;
         if (position >= chunk.size) break;
         // The next line is not a usual one, or holds a tab.

@@ -190,7 +190,9 @@ char* put_blank_field(char* out, size_t length) {
 
 }  // namespace
 
-char* put_record(char* out, const RecordPlan& plan, const char* record, size_t length) {
+namespace {
+
+inline char* put_one_record(char* out, const RecordPlan& plan, const char* record, size_t length) {
     char last = record[length - 1];
     size_t text_length = last == '\n' || last == '\r' ? length - 1 : length;
     if (text_length >= plan.whole_length && !plan.field_per_line) {
@@ -244,6 +246,27 @@ char* put_record(char* out, const RecordPlan& plan, const char* record, size_t l
         out += field.comma;
     }
     return put_line_end(out);
+}
+
+}  // namespace
+
+char* put_record(char* out, const RecordPlan& plan, const char* record, size_t length) {
+    return put_one_record(out, plan, record, length);
+}
+
+size_t put_records(char** out, const char* out_end, const RecordPlan& plan, const char* input,
+                   const UsualLine* lines, size_t count, uint16_t* sizes) {
+    char* at = *out;
+    size_t i = 0;
+    for (; i < count && static_cast<size_t>(out_end - at) >= plan.bound; ++i) {
+        char* start = at;
+        // A line of one byte is an empty line, which gives no record.
+        if (lines[i].stored > 1)
+            at = put_one_record(at, plan, input + lines[i].start, lines[i].stored);
+        sizes[i] = static_cast<uint16_t>(at - start);
+    }
+    *out = at;
+    return i;
 }
 
 uint64_t translate_records(const FieldTable& table, const OutputOptions& options,

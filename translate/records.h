@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "instructions/instruction_file.h"
+#include "textio/lines.h"
 #include "textio/stream.h"
 #include "translate/field_text.h"
 
@@ -64,6 +65,12 @@ void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOpt
 // is left in a line). out has room for plan.bound; record is followed by BUFFER_MARGIN
 // readable bytes.
 char* put_record(char* out, const RecordPlan& plan, const char* record, size_t length);
+
+// Puts the records of count usual lines of input, as put_record does, while the output up to
+// out_end has room for one more. Gives how many lines were put; *out is then the end of their
+// output, and sizes holds the bytes of output of each (0 for an empty line).
+size_t put_records(char** out, const char* out_end, const RecordPlan& plan, const char* input,
+                   const UsualLine* lines, size_t count, uint16_t* sizes);
 
 // The rules that the record loop and the helpers share.
 // Ends the run with fatal 10 at the line that holds a tab.
