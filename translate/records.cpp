@@ -36,21 +36,6 @@ void emit_raw(const char* text, size_t length, const NamedFile& to) {
     if (stream_write_raw(text, length, to.stream) != 0) fatal_write_error(to);
 }
 
-char* put_text_field(char* out, const char* text, int16_t length, char type, size_t available) {
-    size_t n = length < 0 ? 0 : static_cast<size_t>(length);
-    *out++ = '"';
-    if (type == 'B') {
-        memset(out, ' ', n);
-    } else {
-        // The field is trimmed where it stands in the record; nothing is copied first.
-        n = trimmed_length(text, n < available ? n : available);
-        copy_in_chunks(out, text, n);
-    }
-    out += n;
-    *out++ = '"';
-    return out;
-}
-
 char* put_csv_text_field(char* out, const char* text, int16_t length, size_t available) {
     size_t n = length < 0 ? 0 : static_cast<size_t>(length);
     n = trimmed_length(text, n < available ? n : available);
@@ -70,6 +55,30 @@ char* put_csv_text_field(char* out, const char* text, int16_t length, size_t ava
 }
 
 namespace {
+
+// A C field that the record holds whole, trimmed and quoted.
+char* put_whole_text_field(char* out, const char* text, size_t length) {
+    size_t n = trimmed_length(text, length);
+    *out = '"';
+    copy_in_chunks(out + 1, text, n);
+    out[n + 1] = '"';
+    return out + n + 2;
+}
+
+char* put_blank_field(char* out, size_t length) {
+    *out++ = '"';
+    // The usual short field in one store of sixteen blanks (out has BUFFER_MARGIN spare bytes).
+    static const char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (length <= 16) {
+        memcpy(out, blanks, 16);
+    } else {
+        memset(out, ' ', length);
+    }
+    out += length;
+    *out++ = '"';
+    return out;
+}
 
 // The most bytes a field writer puts for a field of this type and length: the text (each
 // character twice when double quotes are doubled), quotes or a minus sign, a line end and a
@@ -102,7 +111,7 @@ void write_text_field(const char* name, const OutputOptions& options, const Name
     char staged[2 * MAX_LINE_LENGTH + 8 + BUFFER_MARGIN];
     auto length = static_cast<int16_t>(n);
     char* end = options.csv ? put_csv_text_field(staged, text, length, n)
-                            : put_text_field(staged, text, length, 'C', n);
+                            : put_whole_text_field(staged, text, n);
     if (options.field_per_line) end = put_line_end(end);
     emit_raw(staged, static_cast<size_t>(end - staged), to);
 }
@@ -164,33 +173,22 @@ void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOpt
 
 namespace {
 
-// A C field that the record holds whole, trimmed and quoted.
-char* put_whole_text_field(char* out, const char* text, size_t length) {
-    size_t n = trimmed_length(text, length);
-    *out = '"';
-    copy_in_chunks(out + 1, text, n);
-    out[n + 1] = '"';
-    return out + n + 2;
-}
-
-char* put_blank_field(char* out, size_t length) {
-    *out++ = '"';
-    // The usual short field in one store of sixteen blanks (out has BUFFER_MARGIN spare bytes).
-    static const char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    if (length <= 16) {
-        memcpy(out, blanks, 16);
-    } else {
-        memset(out, ' ', length);
+// A planned field whose record holds n of its bytes, available of the record's bytes from
+// text on.
+inline char* put_field(char* out, const PlannedField& field, const char* text, size_t n,
+                       size_t available) {
+    switch (field.kind) {
+        case FieldKind::number:
+            return put_numeric_field(out, text, n);
+        case FieldKind::text:
+            return put_whole_text_field(out, text, n);
+        case FieldKind::csv_text:
+            return put_csv_text_field(out, text, static_cast<int16_t>(field.length), available);
+        case FieldKind::blank:
+            return put_blank_field(out, field.length);
     }
-    out += length;
-    *out++ = '"';
     return out;
 }
-
-}  // namespace
-
-namespace {
 
 inline char* put_one_record(char* out, const RecordPlan& plan, const char* record, size_t length) {
     char last = record[length - 1];
@@ -199,22 +197,7 @@ inline char* put_one_record(char* out, const RecordPlan& plan, const char* recor
         // The usual record: every field is whole in it.
         for (int k = 0; k < plan.count; ++k) {
             const PlannedField& field = plan.fields[k];
-            const char* text = record + field.offset;
-            switch (field.kind) {
-                case FieldKind::number:
-                    out = put_numeric_field(out, text, field.length);
-                    break;
-                case FieldKind::text:
-                    out = put_whole_text_field(out, text, field.length);
-                    break;
-                case FieldKind::csv_text:
-                    out = put_csv_text_field(out, text, static_cast<int16_t>(field.length),
-                                             field.length);
-                    break;
-                case FieldKind::blank:
-                    out = put_blank_field(out, field.length);
-                    break;
-            }
+            out = put_field(out, field, record + field.offset, field.length, field.length);
             *out = ',';
             out += field.comma;
         }
@@ -226,21 +209,7 @@ inline char* put_one_record(char* out, const RecordPlan& plan, const char* recor
         const PlannedField& field = plan.fields[k];
         size_t available = length - field.offset;
         size_t n = field.length < available ? field.length : available;
-        const char* text = record + field.offset;
-        switch (field.kind) {
-            case FieldKind::number:
-                out = put_numeric_field(out, text, n);
-                break;
-            case FieldKind::text:
-                out = put_whole_text_field(out, text, n);
-                break;
-            case FieldKind::csv_text:
-                out = put_csv_text_field(out, text, static_cast<int16_t>(field.length), available);
-                break;
-            case FieldKind::blank:
-                out = put_blank_field(out, field.length);
-                break;
-        }
+        out = put_field(out, field, record + field.offset, n, available);
         if (plan.field_per_line) out = put_line_end(out);
         *out = ',';
         out += field.comma;

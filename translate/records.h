@@ -29,10 +29,8 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
 // The field writers put a field's bytes, in their final form, at out and give the end. out has
 // room for the field's bound and BUFFER_MARGIN more; available is how many of the record's
 // bytes from text on belong to the record, and text is followed by BUFFER_MARGIN readable
-// bytes past those. A C field is trimmed of trailing white space and quoted; a B field is as
-// many blanks as it is long, quoted.
-char* put_text_field(char* out, const char* text, int16_t length, char type, size_t available);
-// A C field for standard CSV: as put_text_field, with every double quote of the text doubled.
+// bytes past those. A C field for standard CSV is trimmed of trailing white space and quoted,
+// every double quote of the text doubled.
 char* put_csv_text_field(char* out, const char* text, int16_t length, size_t available);
 
 // The field table as the record loop uses it: where each written field starts in every
