@@ -48,11 +48,11 @@ void report_fatal(const FatalError& fatal) {
             break;
         case FATAL_LINE_LENGTH:
             console_print("Line length from instruction-file is too big: %s\n\r", detail);
-            console_print(" - exceeds maximum of %d characters.\n\r", 1025);
+            console_print(" - exceeds maximum of %d characters.\n\r", MAX_LINE_LENGTH);
             break;
         case FATAL_FIELD_COUNT:
             console_print("Too many fields per line: %s\n\r", detail);
-            console_print(" - exceeds maximum of %d\n\r", 100);
+            console_print(" - exceeds maximum of %d\n\r", MAX_FIELDS);
             break;
         case FATAL_INSTRUCTION_FILE:
             console_print("Can't open instruction-file: %s\n\r - translation ended", detail);

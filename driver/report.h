@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/fatal.h"
+#include "textio/fatal.h"
 
 inline constexpr const char* PROGRAM_NAME = "Rekordant";
 inline constexpr const char* COMMAND_NAME = "RK";

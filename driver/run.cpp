@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/fatal.h"
 #include "driver/help.h"
 #include "driver/report.h"
 #include "form/file_form.h"
 #include "form/screen.h"
 #include "form/terminal_posix.h"
 #include "textio/console.h"
+#include "textio/fatal.h"
 #include "translate/records.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "driver/fatal.h"
 #include "form/field_editor.h"
 #include "form/keys.h"
-#include "instructions/text_ops.h"
+#include "textio/fatal.h"
 #include "textio/format.h"
+#include "textio/text_ops.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ void run_file_form(Screen& screen, NamedFile& from, NamedFile& to, NamedFile& in
         screen.draw_items(state.form_items, FORM_ITEMS);
         if (edit_fields(screen, state.name_items, NAME_ITEMS) == KEY_ESC) {
             screen.clear_screen();
-            fatal_error(11, nullptr);
+            fatal_error(FATAL_ESC, nullptr);
         }
         for (FormFile& file : files) {
             char* name = file.file->name;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.h"
 #include "form/fake_terminal.h"
 #include "form/screen.h"
 #include "tests/test_support.h"
+#include "textio/fatal.h"
 
 using test_support::read_file;
 using test_support::run_step;

@@ -3,11 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/fatal.h"
-#include "instructions/text_ops.h"
 #include "textio/console.h"
+#include "textio/fatal.h"
 #include "textio/format.h"
+#include "textio/number_form.h"
 #include "textio/stream.h"
+#include "textio/text_ops.h"
 
 FieldTable::~FieldTable() {
     for (int i = 0; i < count; ++i) free(fields[i].name);
@@ -28,7 +29,7 @@ int64_t read_length(char* line, const char** rest) {
     for (const char* q = p; *q != '\0' && !is_white_space(*q); ++q) {
         if (!is_digit(*q)) fatal_error(FATAL_FIELD_LENGTH, line);
     }
-    while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
+    while (is_space_before_number(*p)) ++p;
     if (*p == '-') fatal_error(FATAL_FIELD_LENGTH, line);
     int64_t length = scan_integer(&p, p + strlen(p));
     *rest = p;
@@ -43,7 +44,7 @@ void read_instructions(const NamedFile& instructions, const NamedFile& from, Fie
     bool overflow = false;
     char line[MAX_LINE_LENGTH];
     while (stream_read_line(line, sizeof line, instructions.stream) != nullptr) {
-        if (line[0] == '\n' || line[0] == '\r') continue;
+        if (line[0] == '\n') continue;
         if (table.count == MAX_FIELDS) {
             overflow = true;
             break;

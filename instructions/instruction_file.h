@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "textio/fatal.h"
 #include "textio/stream.h"
 
 // One field of the from-file record.
@@ -10,10 +11,6 @@ struct FieldSpec {
     int16_t length = 0;    // record characters the field takes
     char* name = nullptr;  // may be empty; used for the title line
 };
-
-inline constexpr int MAX_FIELDS = 100;
-// The greatest total of the field lengths, and the capacity of a line buffer.
-inline constexpr int MAX_LINE_LENGTH = 1025;
 
 // The layout of the from-file's records, filled once from the instruction-file. It owns the
 // copies of the field names.

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "driver/fatal.h"
 #include "instructions/instruction_file.h"
-#include "instructions/text_ops.h"
 #include "tests/fuzz_support.h"
+#include "textio/fatal.h"
 #include "textio/stream.h"
+#include "textio/text_ops.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.h"
 #include "tests/test_support.h"
+#include "textio/fatal.h"
 
 using test_support::run_step;
 using test_support::StepResult;

@@ -90,7 +90,7 @@ class StdoutCapture {
 
 }  // namespace test_support
 
-#include "driver/fatal.h"
+#include "textio/fatal.h"
 
 namespace test_support {
 

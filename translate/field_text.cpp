@@ -1,6 +1,6 @@
 #include "translate/field_text.h"
 
-#include "instructions/text_ops.h"
+#include "textio/text_ops.h"
 
 size_t trimmed_length_of_long(const char* text, size_t n) {
 #if defined(__SSE2__)

@@ -26,7 +26,7 @@ size_t trimmed_length_of_long(const char* text, size_t n);
 size_t first_non_white(const char* text, size_t n);
 
 #if defined(__SSE2__)
-// The white space bytes among the sixteen at text, as bits.
+// The white space bytes among the sixteen at text, as bits: those of is_white_space.
 inline unsigned white_bits(const char* text) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     __m128i white = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
-#include "instructions/instruction_file.h"
-#include "instructions/text_ops.h"
+#include "textio/fatal.h"
 #include "textio/number_form.h"
+#include "textio/text_ops.h"
 #include "translate/field_text.h"
 
 namespace {
@@ -30,8 +31,9 @@ constexpr ByteTables make_byte_tables() {
         t.action[c] = KEEP;
         t.upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
-    for (unsigned char c : {'\t', '\n', '\r'}) t.action[c] = WHITE;
-    t.action[static_cast<unsigned char>(' ')] = KEEP | WHITE;
+    for (int c = 0; c < 256; ++c) {
+        if (is_white_space(static_cast<char>(c))) t.action[c] = c == ' ' ? KEEP | WHITE : WHITE;
+    }
     for (unsigned char c : {'$', '+', ','}) t.action[c] = 0;
     for (unsigned char c : {'(', ')', '-'}) t.action[c] = NEGATIVE;
     t.action[static_cast<unsigned char>('C')] = KEEP | LETTER_C;
@@ -143,7 +145,7 @@ enum : unsigned char {
     IS_CONTROL = 8,    // tab, LF, CR
     IS_REMOVED = 16,   // $ + ,
     IS_NEGATIVE = 32,  // ( ) -
-    IS_LETTER = 64,    // C, c, R or r
+    IS_LETTER = 64,    // B, C, R and S of either case; only C and R can be taken
 };
 
 struct PackTable {

@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "instructions/instruction_file.h"
+#include "textio/fatal.h"
 #include "textio/number_form.h"
+#include "textio/text_ops.h"
 #include "translate/field_text.h"
 #include "translate/numeric.h"
 
@@ -79,8 +80,6 @@ std::string clean(const char* text, size_t length) {
     return std::string(destination.data(), n);
 }
 
-bool white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -114,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 #endif
 
-    if (!white(cleaned.front()) && !white(cleaned.back()) &&
+    if (!is_white_space(cleaned.front()) && !is_white_space(cleaned.back()) &&
         cleaned.find("CR") == std::string::npos &&
         clean(cleaned.data(), cleaned.size()) != cleaned) {
         fail("cleaning twice changes it", cleaned);

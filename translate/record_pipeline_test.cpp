@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.h"
-#include "instructions/text_ops.h"
 #include "tests/test_support.h"
+#include "textio/fatal.h"
+#include "textio/text_ops.h"
 
 using test_support::read_file;
 using test_support::run_step;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/fatal.h"
 #include "textio/console.h"
+#include "textio/fatal.h"
 #include "textio/format.h"
 #include "textio/number_form.h"
 #include "translate/numeric.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/fatal.h"
 #include "instructions/instruction_file.h"
 #include "tests/fuzz_support.h"
+#include "textio/fatal.h"
 #include "textio/stream.h"
 #include "translate/record_pipeline.h"
 #include "translate/records.h"

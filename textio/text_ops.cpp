@@ -1,4 +1,4 @@
-#include "instructions/text_ops.h"
+#include "textio/text_ops.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +18,7 @@ void trim_both(char* text) {
 
 int64_t scan_integer(const char** position, const char* end) {
     const char* p = *position;
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+    while (p < end && is_space_before_number(*p)) ++p;
     bool negative = p < end && *p == '-';
     if (negative) ++p;
     constexpr int64_t most = INT64_MAX;

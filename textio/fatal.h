@@ -6,8 +6,8 @@
 
 // Fatal conditions end the run in one place. Whatever part of the program meets one throws a
 // FatalError with the condition's code and the detail that its message shows; the top of the
-// run catches it, prints the message and finishes. Nothing else of the driver is seen by the
-// parts below it: this header is all they include of it.
+// run catches it, prints the message and finishes. The error lives on the lowest floor, so
+// that every floor may raise it; its messages are the driver's.
 
 // The codes, 1 to 12, whose messages the driver prints.
 enum FatalCode : int16_t {
@@ -24,6 +24,11 @@ enum FatalCode : int16_t {
     FATAL_ESC = 11,
     FATAL_WRITE = 12,
 };
+
+// The limits of a layout that fatal 7 and 6 tell of: the most fields, and the greatest total
+// of the field lengths (also the capacity of a line buffer).
+inline constexpr int MAX_FIELDS = 100;
+inline constexpr int MAX_LINE_LENGTH = 1025;
 
 // Room for the longest detail: a whole instruction line.
 inline constexpr size_t FATAL_DETAIL_SIZE = 1025;

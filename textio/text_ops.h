@@ -2,9 +2,15 @@
 
 #include <cstdint>
 
-// White space is exactly space, tab, LF and CR; vertical tab and form feed are not.
-inline bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The small text operations that every floor shares.
+
+// White space is exactly space, tab, LF and CR; vertical tab and form feed are not. The one
+// statement of the rule: the tables and the sixteen-byte scans of the field writers are made
+// from it or checked against it.
+constexpr bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// What is passed over before a number: white space but CR.
+constexpr bool is_space_before_number(char c) { return is_white_space(c) && c != '\r'; }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Removes the white space at the end of the text, in place.
 void trim_trailing(char* text);
@@ -20,5 +26,5 @@ void trim_both(char* text);
 int64_t scan_integer(const char** position, const char* end);
 
 // A copy of the text in memory of its own, exactly as long as the text and its end mark, or
-// nullptr when the memory cannot be had. The copies are kept until the process ends.
+// nullptr when the memory cannot be had. Its owner frees it (a field table frees its names).
 char* copy_text(const char* text);
