@@ -31,22 +31,6 @@ struct Output {
     }
 };
 
-// The digits of a value, built least significant first and then turned around in place.
-size_t unsigned_to_text(unsigned long long value, char* out) {
-    size_t n = 0;
-    do {
-        out[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (size_t i = 0; i < n / 2; ++i) {
-        char c = out[i];
-        out[i] = out[n - 1 - i];
-        out[n - 1 - i] = c;
-    }
-    out[n] = '\0';
-    return n;
-}
-
 void put_unsigned(Output& out, unsigned long long value) {
     char digits[NUMBER_TO_TEXT_SIZE];
     out.put(digits, unsigned_to_text(value, digits));
@@ -74,16 +58,6 @@ char* copy_visible(char* buffer, size_t size, const char* text, bool visible_con
     Output out{buffer, size};
     for (const char* p = text; *p != '\0'; ++p) out.put_shown(*p, visible_controls);
     buffer[out.length] = '\0';
-    return buffer;
-}
-
-char* number_to_text(int64_t value, char* buffer) {
-    // The magnitude is taken unsigned so that the most negative value has one too.
-    uint64_t magnitude =
-        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    char* digits = buffer;
-    if (value < 0) *digits++ = '-';
-    unsigned_to_text(magnitude, digits);
     return buffer;
 }
 

@@ -37,12 +37,6 @@ struct FormatArg {
     }
 };
 
-// The decimal text of a signed integer: a minus sign when it is negative, then the digits
-// without leading zeros (zero is the single digit 0), and an end mark. buffer holds at least
-// NUMBER_TO_TEXT_SIZE bytes. Returns the buffer.
-inline constexpr size_t NUMBER_TO_TEXT_SIZE = 21;
-char* number_to_text(int64_t value, char* buffer);
-
 // Copies text into buffer, which holds size bytes, cut to fit and ended with a NUL; with
 // visible_controls its control bytes are shown as format_visible shows them. Returns the
 // buffer.

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "textio/format.h"
-
 namespace {
 
 // Adds 1 to the digit of index i and carries to the left. A carry out of the first digit
@@ -112,4 +110,30 @@ size_t format_number(double value, int precision, char* out) {
     }
     out[n] = '\0';
     return n;
+}
+
+// The digits of a value, built least significant first and then turned around in place.
+size_t unsigned_to_text(unsigned long long value, char* out) {
+    size_t n = 0;
+    do {
+        out[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (size_t i = 0; i < n / 2; ++i) {
+        char c = out[i];
+        out[i] = out[n - 1 - i];
+        out[n - 1 - i] = c;
+    }
+    out[n] = '\0';
+    return n;
+}
+
+char* number_to_text(int64_t value, char* buffer) {
+    // The magnitude is taken unsigned so that the most negative value has one too.
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* digits = buffer;
+    if (value < 0) *digits++ = '-';
+    unsigned_to_text(magnitude, digits);
+    return buffer;
 }

@@ -26,3 +26,13 @@ void round_digits(DecimalDigits& digits, int i);
 // exponent has no plus sign and no leading zeros. Writes the text and an end mark into out,
 // which holds NUMBER_TEXT_SIZE bytes, and returns its length.
 size_t format_number(double value, int precision, char* out);
+
+// The decimal text of a signed integer: a minus sign when it is negative, then the digits
+// without leading zeros (zero is the single digit 0), and an end mark. buffer holds at least
+// NUMBER_TO_TEXT_SIZE bytes. Returns the buffer.
+inline constexpr size_t NUMBER_TO_TEXT_SIZE = 21;
+char* number_to_text(int64_t value, char* buffer);
+
+// The decimal digits of an unsigned value and an end mark into out, which holds at least
+// NUMBER_TO_TEXT_SIZE bytes; gives their number.
+size_t unsigned_to_text(unsigned long long value, char* out);
