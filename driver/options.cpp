@@ -3,7 +3,7 @@
 const OptionEntry option_table[OPTION_ROWS] = {
     {'?', OPTION_FLAG, &Options::show_usage},      {'T', OPTION_CHARACTER, &Options::title_mode},
     {'t', OPTION_CHARACTER, &Options::title_mode}, {'W', OPTION_FLAG, &Options::field_per_line},
-    {'w', OPTION_FLAG, &Options::field_per_line},  {'c', OPTION_FLAG, &Options::csv_output},
+    {'w', OPTION_FLAG, &Options::field_per_line},  {'c', OPTION_FLAG, &Options::csv},
 };
 
 int16_t parse_options(int count, char** arguments, const OptionEntry* table, int rows,

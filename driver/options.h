@@ -2,14 +2,12 @@
 
 #include <cstdint>
 
-// The option values of one run, all 0 until parse_options sets them.
-struct Options {
+#include "translate/translate.h"
+
+// The option values of one run, all 0 until parse_options sets them: those of the to-file,
+// which the translation is given as they are, and the usage text's.
+struct Options : OutputOptions {
     int16_t show_usage = 0;
-    int16_t title_mode = 0;      // 0: no title line; q or Q: quoted names; else plain names
-    int16_t field_per_line = 0;  // nonzero: each field on a line of its own
-    // nonzero: output that CSV readers load as it stands: a double quote inside a C field is
-    // doubled, the title line names only the fields written, and no Ctrl-Z ends the to-file.
-    int16_t csv_output = 0;
 };
 
 // How an option takes its value: a flag stores 1, a character option the character right

@@ -86,7 +86,7 @@ TEST(ParseOptions, CsvOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words[0]);
         Parsed parsed = parse(c.words);
-        EXPECT_EQ((std::vector<int>{parsed.result, options.csv_output, options.title_mode,
+        EXPECT_EQ((std::vector<int>{parsed.result, options.csv, options.title_mode,
                                     options.field_per_line}),
                   (std::vector<int>{c.result, c.csv_output, c.title_mode, c.field_per_line}));
     }

@@ -10,7 +10,7 @@
 #include "form/terminal_posix.h"
 #include "textio/console.h"
 #include "textio/fatal.h"
-#include "translate/records.h"
+#include "translate/translate.h"
 
 namespace {
 
@@ -113,11 +113,7 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
         fatal_system_error(FATAL_WRITE, run.to.name, "cannot write to-file", run.to.whole_name(),
                            errno);
     }
-    OutputOptions output;
-    output.title_mode = run.options.title_mode;
-    output.field_per_line = run.options.field_per_line != 0;
-    output.csv = run.options.csv_output != 0;
-    return static_cast<int64_t>(translate_records(run.fields, output, run.from, run.to));
+    return static_cast<int64_t>(translate_records(run.fields, run.options, run.from, run.to));
 }
 
 }  // namespace

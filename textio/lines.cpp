@@ -208,3 +208,11 @@ const char* cut_line(char* data, size_t available, int capacity, char* spare, in
     *tab = memchr(spare, '\t', static_cast<size_t>(*stored)) != nullptr;
     return *stored > 0 ? spare : nullptr;
 }
+
+size_t whole_lines_end(const char* data, size_t size, size_t limit) {
+    const char* end = static_cast<const char*>(memrchr(data, '\n', size));
+    size_t boundary = end != nullptr ? static_cast<size_t>(end - data) + 1 : 0;
+    const char* ctrl_z = static_cast<const char*>(memrchr(data + boundary, 26, size - boundary));
+    if (ctrl_z != nullptr) boundary = static_cast<size_t>(ctrl_z - data) + 1;
+    return boundary + (size - boundary) / limit * limit;
+}

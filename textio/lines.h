@@ -7,6 +7,12 @@
 // CR is consumed but not stored; an LF is stored and ends the line; a Ctrl-Z ends the line
 // and is not stored.
 
+// Where the whole lines among data[0, size) end, when more bytes may follow them: a line
+// starts after every LF and every Ctrl-Z, and after every `limit` bytes that hold neither
+// (limit being the most that one line may consume). Gives 0 when not one line is whole yet;
+// fewer than limit bytes follow the end, and the next line starts there, whatever follows.
+size_t whole_lines_end(const char* data, size_t size, size_t limit);
+
 // The first LF, CR or Ctrl-Z among the n bytes, or nullptr.
 const char* find_line_stop(const char* p, size_t n);
 

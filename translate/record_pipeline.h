@@ -5,6 +5,9 @@
 #include "textio/stream.h"
 #include "translate/records.h"
 
+// The threads of the translation: the chunks (translate/chunks.h) are read and translated by
+// helpers and written in order by the program's thread.
+
 // Translates with helper threads: each helper reads the next chunk of whole lines of the
 // from-file in turn and cuts its records into fields, and the program's thread writes their
 // output records in order, with the progress lines between them where the record loop prints them.
@@ -12,9 +15,6 @@
 // from-file lines read.
 uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
                                int workers);
-
-// The same on the program's thread alone, by the same chunks and rules: the record loop.
-uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to);
 
 // How many helpers to translate with: 0 when the run is not one for them (one processor, or
 // a to-file on a terminal, where the records show as they are made), and the record loop

@@ -2,34 +2,13 @@
 
 #include <cstring>
 
-#include "textio/console.h"
 #include "textio/fatal.h"
-#include "textio/format.h"
 #include "textio/number_form.h"
 #include "translate/numeric.h"
-#include "translate/record_pipeline.h"
-
-void fatal_tab(uint64_t line_number) {
-    char number[NUMBER_TO_TEXT_SIZE];
-    format_text(number, sizeof number, "%u", line_number);
-    fatal_error(FATAL_TAB, number);
-}
 
 void fatal_write_error(const NamedFile& to) {
     fatal_system_error(FATAL_WRITE, to.name, "cannot write to-file", to.whole_name(),
                        stream_error(to.stream));
-}
-
-size_t format_progress(char* buffer, size_t size, uint64_t line_number, const NamedFile& to) {
-    format_visible(buffer, size, console_is_terminal(), "\n\t%u lines written in %s", line_number,
-                   to.name);
-    return strlen(buffer);
-}
-
-void report_progress(uint64_t line_number, const NamedFile& to) {
-    char text[CONSOLE_FORMAT_SIZE];
-    size_t n = format_progress(text, sizeof text, line_number, to);
-    console_put_bytes(text, n);
 }
 
 void emit_raw(const char* text, size_t length, const NamedFile& to) {
@@ -116,6 +95,8 @@ void write_text_field(const char* name, const OutputOptions& options, const Name
     emit_raw(staged, static_cast<size_t>(end - staged), to);
 }
 
+}  // namespace
+
 // The title line names every entry of the table; for standard CSV only the entries that are
 // written, so that it has as many columns as the records.
 void write_title(const FieldTable& table, const OutputOptions& options, const NamedFile& to) {
@@ -137,8 +118,6 @@ void write_title(const FieldTable& table, const OutputOptions& options, const Na
     }
     emit_text("\n", to);
 }
-
-}  // namespace
 
 void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOptions& options) {
     // A comma follows every written field but the last entry of the table; for standard CSV,
@@ -236,25 +215,4 @@ size_t put_records(char** out, const char* out_end, const RecordPlan& plan, cons
     }
     *out = at;
     return i;
-}
-
-uint64_t translate_records(const FieldTable& table, const OutputOptions& options,
-                           const NamedFile& from, const NamedFile& to, int helpers,
-                           bool* threaded) {
-    console_print("\nReading %s...", from.name);
-    if (options.title_mode != 0) write_title(table, options, to);
-
-    RecordPlan plan;
-    make_record_plan(plan, table, options);
-    int workers = pipeline_workers(from, to, helpers);
-    if (threaded != nullptr) *threaded = workers > 0;
-    uint64_t lines = workers > 0 ? translate_in_pipeline(plan, from, to, workers)
-                                 : translate_alone(plan, from, to);
-    // A read that failed is no end of the from-file: what it held is lost.
-    if (stream_read_failed(from.stream)) {
-        fatal_system_error(FATAL_FROM_FILE, from.whole_name(), "cannot read from-file",
-                           from.whole_name(), stream_error(from.stream));
-    }
-    if (!options.csv) stream_write_char(26, to.stream);
-    return lines;
 }

@@ -7,24 +7,9 @@
 #include "textio/lines.h"
 #include "textio/stream.h"
 #include "translate/field_text.h"
+#include "translate/translate.h"
 
-// What the command line asks of the to-file.
-struct OutputOptions {
-    int16_t title_mode = 0;       // 0: no title line; q or Q: quoted names; else plain names
-    bool field_per_line = false;  // each field on a line of its own
-    // Output that CSV readers load as it stands: a double quote inside a C field is doubled,
-    // the title line names only the fields written, and no Ctrl-Z ends the to-file.
-    bool csv = false;
-};
-
-// Translates the from-file into the to-file by the field table, and gives the number of
-// from-file lines read, empty lines included. Big files are translated by helper threads,
-// as many as there are processors for (helpers < 0), or as many as helpers says (0 for none,
-// for tests, which also learn from *threaded whether helpers did the work); the to-file and
-// the console text are the same either way.
-uint64_t translate_records(const FieldTable& table, const OutputOptions& options,
-                           const NamedFile& from, const NamedFile& to, int helpers = -1,
-                           bool* threaded = nullptr);
+// The record writer: the field table made into a plan, the field writers, the title line.
 
 // The field writers put a field's bytes, in their final form, at out and give the end. out has
 // room for the field's bound and BUFFER_MARGIN more; available is how many of the record's
@@ -70,20 +55,10 @@ char* put_record(char* out, const RecordPlan& plan, const char* record, size_t l
 size_t put_records(char** out, const char* out_end, const RecordPlan& plan, const char* input,
                    const UsualLine* lines, size_t count, uint16_t* sizes);
 
-// The rules that the record loop and the helpers share.
-// Ends the run with fatal 10 at the line that holds a tab.
-[[noreturn]] void fatal_tab(uint64_t line_number);
-// Ends the run with fatal 12, the to-file's write having failed.
-[[noreturn]] void fatal_write_error(const NamedFile& to);
-// A progress line goes to the console before every hundredth line is looked at, empty lines
-// counted; this gives the first line after the given one that has one.
-inline constexpr uint64_t PROGRESS_EVERY = 100;
-inline uint64_t next_progress_line(uint64_t after) {
-    return (after / PROGRESS_EVERY + 1) * PROGRESS_EVERY;
-}
-void report_progress(uint64_t line_number, const NamedFile& to);
-// The text of that progress line, as report_progress prints it (before the console turns each
-// LF into CR LF), into buffer, which holds size bytes; gives its length.
-size_t format_progress(char* buffer, size_t size, uint64_t line_number, const NamedFile& to);
+// Writes the title line (the field names, as the options ask) to the to-file.
+void write_title(const FieldTable& table, const OutputOptions& options, const NamedFile& to);
+
 // Writes bytes already in their final form to the to-file; a failed write is fatal 12.
 void emit_raw(const char* text, size_t length, const NamedFile& to);
+// Ends the run with fatal 12, the to-file's write having failed.
+[[noreturn]] void fatal_write_error(const NamedFile& to);

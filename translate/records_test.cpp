@@ -1,5 +1,3 @@
-#include "translate/records.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +6,7 @@
 #include "tests/test_support.h"
 #include "textio/fatal.h"
 #include "textio/text_ops.h"
+#include "translate/translate.h"
 
 using test_support::read_file;
 using test_support::run_step;

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stop_token>
+
+#include "textio/fatal.h"
+#include "textio/number_form.h"
+#include "textio/stream.h"
+#include "translate/field_text.h"
+#include "translate/records.h"
+
+// The from-file is translated a chunk at a time: a run of its bytes that starts at the start
+// of a line and ends at the end of one (or of the input), and the output records made of it.
+// A chunk's reader and its translation may run on a helper thread; its writer runs on the
+// program's thread. The record loop (translate_alone) does all three in turn.
+
+inline constexpr size_t CHUNK_INPUT = 64 * 1024;
+inline constexpr size_t CHUNK_OUTPUT = 128 * 1024;
+// The longest record that a layout can give (2,050 bytes of doubled quotes, 100 numbers of 69
+// bytes) is far below an eighth of the output: every chunk takes several.
+static_assert(2 * MAX_LINE_LENGTH + MAX_FIELDS * (NUMBER_TEXT_SIZE + 5) < CHUNK_OUTPUT / 8);
+// One call of the line reader consumes at most this many bytes.
+inline constexpr size_t LINE_BYTES = MAX_LINE_LENGTH - 1;
+
+struct Chunk {
+    char input[CHUNK_INPUT + BUFFER_MARGIN];
+    size_t start;  // where the lines not yet translated begin
+    size_t size;
+    char output[CHUNK_OUTPUT + BUFFER_MARGIN];
+    size_t output_length;
+    // The bytes of output that each line cut gave (0 for an empty line), so that the
+    // progress lines can be printed between the records, where the record loop prints them.
+    // A record takes at most CHUNK_OUTPUT / 8 bytes, and a line at least one byte of input.
+    uint16_t record_sizes[CHUNK_INPUT];
+    size_t consumed;   // bytes cut into lines; fewer than size when the output filled up
+    uint64_t lines;    // lines cut
+    long tab_index;    // the first line that holds a tab, or -1
+    bool input_ended;  // a Ctrl-Z at the start of a line ended the input
+};
+
+// Cuts the chunk's lines from chunk.start on and puts their output records, until a tab, the
+// end of the input, or an output that could not take one more record.
+void translate_chunk(Chunk& chunk, const RecordPlan& plan);
+
+// Cuts the from-file into chunks of whole lines. Used by one thread at a time.
+class ChunkReader {
+  public:
+    explicit ChunkReader(const NamedFile& from) : from_(from) {}
+
+    // Fills the chunk with the bytes carried over and what the from-file gives next, up to
+    // the end of its last whole line: a pipe's lines are handed on as they come. false when
+    // there are no bytes left.
+    bool fill(Chunk& chunk, std::stop_token stop);
+
+  private:
+    const NamedFile& from_;
+    // The bytes after the last whole line of a chunk: the start of the next one.
+    char carry_[LINE_BYTES];
+    size_t carry_length_ = 0;
+};
+
+// Puts the translated chunks out in order on the program's thread, with the progress lines
+// between their records, and ends the run at a tab or a failed write.
+class ChunkWriter {
+  public:
+    ChunkWriter(const RecordPlan& plan, const NamedFile& to) : plan_(plan), to_(to) {}
+
+    // Writes a translated chunk out, with the progress lines of its lines. When the chunk's
+    // output could not take all its records, translates the rest and writes it in turn.
+    // false when the input ended in the chunk.
+    bool write(Chunk& chunk);
+
+    // The from-file lines written so far.
+    uint64_t lines() const { return lines_; }
+
+  private:
+    void hold_progress(uint64_t line);
+    void release_progress();
+    void put_output(const char* data, size_t length);
+
+    const RecordPlan& plan_;
+    const NamedFile& to_;
+    uint64_t lines_ = 0;
+    char held_text_[16 * 1024];
+    size_t held_ = 0;
+};
+
+// Translates on the program's thread alone, a chunk at a time: the record loop. Gives the
+// number of from-file lines read.
+uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to);

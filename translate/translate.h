@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "instructions/instruction_file.h"
+#include "textio/stream.h"
+
+// What the command line asks of the to-file: the option values that the option table sets
+// (each 0 until an option sets it), as the translation reads them.
+struct OutputOptions {
+    int16_t title_mode = 0;      // 0: no title line; q or Q: quoted names; else plain names
+    int16_t field_per_line = 0;  // nonzero: each field on a line of its own
+    // nonzero: output that CSV readers load as it stands: a double quote inside a C field is
+    // doubled, the title line names only the fields written, and no Ctrl-Z ends the to-file.
+    int16_t csv = 0;
+};
+
+// Translates the from-file into the to-file by the field table, and gives the number of
+// from-file lines read, empty lines included. Big files are translated by helper threads,
+// as many as there are processors for (helpers < 0), or as many as helpers says (0 for none,
+// for tests, which also learn from *threaded whether helpers did the work); the to-file and
+// the console text are the same either way.
+uint64_t translate_records(const FieldTable& table, const OutputOptions& options,
+                           const NamedFile& from, const NamedFile& to, int helpers = -1,
+                           bool* threaded = nullptr);
