@@ -100,4 +100,65 @@ TEST(FindUsualLines, AsFindUsualLineOneAfterTheOther) {
     }
 }
 
+// The line starts that the line reader finds in the bytes, taken as the whole input, with
+// at most limit bytes consumed for a line.
+std::vector<size_t> line_starts(const std::string& data, size_t limit) {
+    std::vector<size_t> starts;
+    std::vector<char> buffer(limit + 1);
+    for (size_t position = 0; position < data.size();) {
+        starts.push_back(position);
+        int stored = 0;
+        size_t budget = limit;
+        size_t used = 0;
+        take_line_bytes(data.data() + position, data.size() - position, buffer.data(), &stored,
+                        &budget, &used);
+        position += used;
+    }
+    starts.push_back(data.size());
+    return starts;
+}
+
+TEST(WholeLinesEnd, EndsWhereTheLineReaderStartsALineWhateverFollows) {
+    struct Case {
+        const char* what;
+        std::string data;
+        size_t end;
+    };
+    const size_t limit = 8;
+    const Case cases[] = {
+        {"nothing", "", 0},
+        {"a line without its end", "abc", 0},
+        {"after the last LF", "ab\ncd", 3},
+        {"every line whole", "ab\ncd\n", 6},
+        {"after a Ctrl-Z", std::string("ab\x1a") + "cd", 3},
+        {"a Ctrl-Z before the last LF", std::string("a\x1a\nb"), 3},
+        {"a long line, cut at the limit", "abcdefghij", 8},
+        {"long lines after an LF", "ab\nabcdefghijklmnopq", 19},
+        {"a CR that waits for its LF", "ab\ncd\r", 3},
+        {"a CR LF", "ab\r\ncd", 4},
+        {"a lone CR inside a line", "ab\nx\ryyyyyyyyy", 11},
+        {"a CR at the limit", "ab\nxxxxxxx\r", 11},
+        {"a CR LF over the limit", "abcdefg\r\nz", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t end = whole_lines_end(c.data.data(), c.data.size(), limit);
+        EXPECT_EQ(end, c.end);
+        EXPECT_LT(c.data.size() - end, limit);
+        // Whatever bytes follow, the line reader starts a line there, and finds the same
+        // lines before it.
+        for (const std::string& more : {std::string(), std::string("\n"), std::string("\r\n"),
+                                        std::string("z"), std::string("\x1a")}) {
+            std::vector<size_t> starts = line_starts(c.data + more, limit);
+            std::vector<size_t> before;
+            for (size_t start : starts) {
+                if (start <= end) before.push_back(start);
+            }
+            EXPECT_EQ(before.back(), end) << "followed by " << testing::PrintToString(more);
+            std::vector<size_t> alone = line_starts(c.data.substr(0, end), limit);
+            EXPECT_EQ(before, alone) << "followed by " << testing::PrintToString(more);
+        }
+    }
+}
+
 }  // namespace
