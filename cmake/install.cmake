@@ -1,10 +1,12 @@
 # What `cmake --install` puts where, and the Debian package that `cpack -G DEB` makes of it.
 include(GNUInstallDirs)
 install(TARGETS rk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/rk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page with the project's version in it.
+configure_file(${PROJECT_SOURCE_DIR}/doc/rk.1 ${PROJECT_BINARY_DIR}/rk.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/rk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_PACKAGE_NAME rekordant)
-set(CPACK_PACKAGE_VERSION 1.5)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Rekordant maintainers <rekordant@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "translate fixed-width text records into CSV")
 set(CPACK_PACKAGE_DESCRIPTION

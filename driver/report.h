@@ -1,10 +1,10 @@
 #pragma once
 
+#include "driver/version.h"
 #include "textio/fatal.h"
 
 inline constexpr const char* PROGRAM_NAME = "Rekordant";
 inline constexpr const char* COMMAND_NAME = "RK";
-inline constexpr const char* PROGRAM_VERSION = "1.5";
 
 // Prints the fixed message of a fatal condition on the console, after its reason on standard
 // error when the system gave one.
