@@ -81,11 +81,10 @@ int16_t edit_fields(Screen& screen, ScreenItem* items, int count) {
     };
     enter_field(0);
     // The cursor shows overwrite mode from the start, so that the first Ins changes it too.
-    screen.set_cursor_shape(5, 6);
+    screen.set_cursor_shape(5);
 
     for (;;) {
         int16_t key = screen.read_key();
-        if (key == 0) return 0;
         ScreenItem& item = items[current];
         char* text = item.text;
         if (is_editing_key(key)) {
@@ -112,9 +111,9 @@ int16_t edit_fields(Screen& screen, ScreenItem* items, int count) {
                 case KEY_INS:
                     insert_mode = !insert_mode;
                     if (insert_mode) {
-                        screen.set_cursor_shape(3, 6);
+                        screen.set_cursor_shape(3);
                     } else {
-                        screen.set_cursor_shape(5, 6);
+                        screen.set_cursor_shape(5);
                     }
                     break;
                 default: {

@@ -9,7 +9,7 @@ inline constexpr uint16_t EDIT_ATTRIBUTE = 0x70;
 
 // Lets the user fill in the input fields: Tab, Shift-Tab and the cursor keys move between
 // them, the editing keys change the current one in place (its length never changes), Enter or
-// Esc ends. Gives 27 for Esc, the current field's index for Enter, 0 for the key code 0.
+// Esc ends. Gives 27 for Esc, the current field's index for Enter.
 int16_t edit_fields(Screen& screen, ScreenItem* items, int count);
 
 // The character that the template letter at position stores for the key, or 0 when the

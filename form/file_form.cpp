@@ -156,7 +156,6 @@ void run_file_form(Terminal& terminal, NamedFile& from, NamedFile& to, NamedFile
 void run_file_form(Screen& screen, NamedFile& from, NamedFile& to, NamedFile& instructions) {
     FormSession session(screen.terminal());
     FormState state;
-    screen.read_screen_mode();
     FormFile files[] = {
         {state.from_field, &from, "r", "Can't open (or find) %s", false, ""},
         {state.to_field, &to, "w", "Can't create %s", false, ""},

@@ -132,14 +132,6 @@ void Screen::update_terminal() {
     terminal_.write(out);
 }
 
-uint8_t Screen::read_screen_mode() {
-    // The emulated display is an 80-column colour text display, cleared with grey on black.
-    state_.mode = 3;
-    state_.columns = SCREEN_COLUMNS;
-    state_.clear_attribute = 7;
-    return state_.mode;
-}
-
 void Screen::clear_screen() {
     for (int y = 0; y < state_.rows; ++y) {
         for (int x = 0; x < state_.columns && x < SCREEN_COLUMNS; ++x) {
@@ -158,7 +150,7 @@ void Screen::set_cursor(int16_t row, int16_t column) {
     update_terminal();
 }
 
-void Screen::set_cursor_shape(int16_t start, int16_t /*end*/) {
+void Screen::set_cursor_shape(int16_t start) {
     cursor_shape_start_ = start;
     shape_changed_ = true;
     update_terminal();
@@ -166,10 +158,6 @@ void Screen::set_cursor_shape(int16_t start, int16_t /*end*/) {
 
 int16_t Screen::draw_text(int16_t row, int16_t column, uint16_t attribute, const char* text,
                           int16_t width) {
-    if (!state_.buffer_chosen) {
-        read_screen_mode();
-        state_.buffer_chosen = true;
-    }
     if (width > SCREEN_COLUMNS) width = SCREEN_COLUMNS;
     if (width <= 0) return 0;
     ScreenCell cells[SCREEN_COLUMNS];

@@ -18,11 +18,9 @@ struct ScreenItem {
 
 // What the layer knows of the display.
 struct ScreenState {
-    uint8_t mode = 0;
     int16_t columns = 80;
     int16_t rows = 25;
     uint8_t clear_attribute = 7;
-    bool buffer_chosen = false;
 };
 
 // A cell of the emulated text display: a character and its attribute.
@@ -55,12 +53,11 @@ class Screen {
     int16_t cursor_row() const { return cursor_y_; }
     int16_t cursor_column() const { return cursor_x_; }
 
-    uint8_t read_screen_mode();
     void clear_screen();
     void set_cursor(int16_t row, int16_t column);
-    // A shape that starts on scan line 3 or higher in the cell (insert mode's) shows as a
-    // block, one that starts lower (overwrite mode's) as an underline.
-    void set_cursor_shape(int16_t start, int16_t end);
+    // The cursor's shape by the scan line of the cell that it starts on: from line 3 up
+    // (insert mode's) it shows as a block, from lower down (overwrite mode's) as an underline.
+    void set_cursor_shape(int16_t start);
     int16_t draw_text(int16_t row, int16_t column, uint16_t attribute, const char* text,
                       int16_t width);
     void draw_items(const ScreenItem* items, int count);

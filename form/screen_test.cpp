@@ -181,7 +181,7 @@ TEST_F(ScreenTest, WindowTooSmallSaysSoUntilAResize) {
 TEST_F(ScreenTest, RedrawGivesTheCursorItsShapeAgain) {
     use_terminal({"x"});
     screen->clear_screen();
-    screen->set_cursor_shape(3, 6);
+    screen->set_cursor_shape(3);
     output.clear();
     // A return from a stop: the terminal had its own shape back.
     terminal->resize(25, 80);
@@ -196,9 +196,9 @@ TEST_F(ScreenTest, CursorAndItsShape) {
     EXPECT_EQ(screen->cursor_column(), 29);
     EXPECT_NE(output.find("\x1b[9;30H"), std::string::npos);
     output.clear();
-    screen->set_cursor_shape(3, 6);
+    screen->set_cursor_shape(3);
     EXPECT_NE(output.find("\x1b[2 q"), std::string::npos) << "insert: a block";
-    screen->set_cursor_shape(5, 6);
+    screen->set_cursor_shape(5);
     EXPECT_NE(output.find("\x1b[4 q"), std::string::npos) << "overwrite: an underline";
 }
 
