@@ -17,6 +17,15 @@ void delete_at(char* text, int position, int length) {
     text[length - 1] = ' ';
 }
 
+// Where End goes in a field that scrolls: after the last character that is not a blank, so
+// that typing goes on at the end of the whole name; onto the last cell when the text fills
+// the field.
+int end_of_text(const char* text, int length) {
+    int end = length;
+    while (end > 0 && text[end - 1] == ' ') --end;
+    return end < length ? end : length - 1;
+}
+
 }  // namespace
 
 char filter_key(int16_t key, int position, const char* field_template) {
@@ -71,13 +80,28 @@ int16_t edit_fields(Screen& screen, ScreenItem* items, int count) {
     int position = 0;
     bool insert_mode = false;
     int length = 0;
+    // A field whose text is longer than its cells on the screen shows the part of it around
+    // the cursor: first is the text's first character shown.
+    int cells = 0;
+    int first = 0;
 
+    auto draw_current = [&] {
+        const ScreenItem& item = items[current];
+        if (position < first) first = position;
+        if (cells > 0 && position >= first + cells) first = position - cells + 1;
+        ScreenItem shown = item;
+        shown.text = item.text + first;
+        screen.draw_item(shown, EDIT_ATTRIBUTE);
+        screen.set_cursor(item.row, static_cast<int16_t>(item.column + position - first));
+    };
     auto enter_field = [&](int field) {
         current = field;
-        screen.draw_item(items[current], EDIT_ATTRIBUTE);
         length = static_cast<int>(strlen(items[current].text));
+        cells = items[current].width < SCREEN_COLUMNS ? items[current].width : SCREEN_COLUMNS;
+        if (cells < 1 || cells > length) cells = length;
         position = 0;
-        screen.set_cursor(items[current].row, items[current].column);
+        first = 0;
+        draw_current();
     };
     enter_field(0);
     // The cursor shows overwrite mode from the start, so that the first Ins changes it too.
@@ -93,7 +117,7 @@ int16_t edit_fields(Screen& screen, ScreenItem* items, int count) {
                     position = 0;
                     break;
                 case KEY_END:
-                    position = length - 1;
+                    position = cells < length ? end_of_text(text, length) : length - 1;
                     break;
                 case KEY_RIGHT:
                     if (position < length - 1) ++position;
@@ -131,8 +155,7 @@ int16_t edit_fields(Screen& screen, ScreenItem* items, int count) {
                     break;
                 }
             }
-            screen.draw_item(item, EDIT_ATTRIBUTE);
-            screen.set_cursor(item.row, static_cast<int16_t>(item.column + position));
+            draw_current();
             continue;
         }
         switch (key) {

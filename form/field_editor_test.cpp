@@ -177,6 +177,72 @@ TEST(EditFields, TemplatesDecide) {
     }
 }
 
+// A field of twelve characters shown in four cells at row 3, column 20.
+TEST(EditFields, ALongTextScrollsUnderTheCursor) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::string text;
+        std::string shown;  // the four cells, before the final Enter
+        int column;         // the cursor's
+    };
+    const Case cases[] = {
+        {"at the start", "", "abcdefgh    ", "abcd", 20},
+        {"Right to the last cell shown", kRight + kRight + kRight, "abcdefgh    ", "abcd", 23},
+        {"Right past it scrolls by one", kRight + kRight + kRight + kRight, "abcdefgh    ", "bcde",
+         23},
+        {"End goes after the whole text", kEnd, "abcdefgh    ", "fgh ", 23},
+        {"typing at the end goes on", kEnd + "XY", "abcdefghXY  ", "hXY ", 23},
+        {"Left back into the shown part does not scroll", kEnd + kLeft + kLeft, "abcdefgh    ",
+         "fgh ", 21},
+        {"Left past it scrolls back", kEnd + kLeft + kLeft + kLeft + kLeft, "abcdefgh    ", "efgh",
+         20},
+        {"Home goes to the start of the whole text", kEnd + kHome, "abcdefgh    ", "abcd", 20},
+        {"typing to the last cell of the text", "123456789012345", "123456789015", "9015", 23},
+        {"Backspace at the end", kEnd + kBackspace + kBackspace, "abcdef      ", "f   ", 21},
+        {"insert scrolls too", kIns + "XYZW", "XYZWabcdefgh", "YZWa", 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        char text[] = "abcdefgh    ";
+        ScreenItem items[] = {{3, 20, 0x07, text, "rrrrrrrrrrrr", 4}};
+        FakeTerminal terminal(&output, {c.keys + "\r"});
+        Screen screen(terminal);
+        std::string shown;
+        terminal.before_key_wait = [&] {
+            shown.clear();
+            for (int x = 20; x < 24; ++x) {
+                shown +=
+                    static_cast<char>(screen.display_cells()[3 * SCREEN_COLUMNS + x].character);
+            }
+        };
+        EXPECT_EQ(edit_fields(screen, items, 1), 0);
+        EXPECT_EQ(std::string(text), c.text);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(screen.cursor_row(), 3);
+        EXPECT_EQ(screen.cursor_column(), c.column);
+        EXPECT_EQ(screen.display_cells()[3 * SCREEN_COLUMNS + 24].character, ' ')
+            << "nothing drawn past the field's cells";
+    }
+}
+
+TEST(EditFields, ALongFieldShowsItsStartWhenLeft) {
+    std::string output;
+    char text[] = "abcdefgh    ";
+    char other[] = "xyz";
+    ScreenItem items[] = {{3, 20, 0x07, text, "rrrrrrrrrrrr", 4}, {5, 20, 0x07, other, "rrr", 80}};
+    FakeTerminal terminal(&output, {kEnd + "\t\r"});
+    Screen screen(terminal);
+    EXPECT_EQ(edit_fields(screen, items, 2), 1);
+    std::string shown;
+    for (int x = 20; x < 24; ++x) {
+        shown += static_cast<char>(screen.display_cells()[3 * SCREEN_COLUMNS + x].character);
+    }
+    EXPECT_EQ(shown, "abcd");
+    EXPECT_EQ(screen.display_cells()[3 * SCREEN_COLUMNS + 20].attribute, 0x07);
+}
+
 TEST(FilterKey, Letters) {
     EXPECT_EQ(filter_key('a', 0, "u"), 'A');
     EXPECT_EQ(filter_key('A', 0, "l"), 'a');

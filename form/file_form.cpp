@@ -1,6 +1,12 @@
 #include "form/file_form.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "form/field_editor.h"
 #include "form/keys.h"
@@ -10,7 +16,9 @@
 
 namespace {
 
-constexpr int NAME_FIELD_WIDTH = 51;
+// A name field shows 51 cells of a name that may be as long as the system takes a path.
+constexpr int NAME_FIELD_CELLS = 51;
+constexpr int NAME_FIELD_WIDTH = PATH_MAX - 1;
 
 // The fixed text of the form, drawn in this order.
 struct FixedText {
@@ -46,9 +54,9 @@ struct FormState {
     char instruction_field[NAME_FIELD_WIDTH + 1];
     char name_template[NAME_FIELD_WIDTH + 1];
     ScreenItem name_items[NAME_ITEMS] = {
-        {8, 29, 0x70, from_field, name_template, 80},
-        {10, 29, 0x70, to_field, name_template, 80},
-        {12, 29, 0x70, instruction_field, name_template, 80},
+        {8, 29, 0x70, from_field, name_template, NAME_FIELD_CELLS},
+        {10, 29, 0x70, to_field, name_template, NAME_FIELD_CELLS},
+        {12, 29, 0x70, instruction_field, name_template, NAME_FIELD_CELLS},
     };
     char message[MESSAGE_SIZE] = "";
     ScreenItem message_item = {24, 10, 0x70, message, nullptr, 80};
@@ -81,9 +89,12 @@ struct FormFile {
     const char* mode;
     const char* message;
     bool open;
-    // The name under which the stream was opened.
-    char opened_name[NAME_SIZE];
+    // The whole name under which the stream was opened.
+    std::string opened_name;
 };
+
+// The whole names that the form opens, which the run keeps using after the form is gone.
+std::string whole_names[NAME_ITEMS];
 
 // The form ends the terminal's raw mode on every way out, a fatal error included.
 class FormSession {
@@ -148,6 +159,19 @@ bool writes_over_input(const FormFile files[]) {
 
 }  // namespace
 
+void expand_home(const char* name, std::string& whole) {
+    whole = name;
+    if (name[0] != '~' || (name[1] != '\0' && name[1] != '/')) return;
+    const char* home = getenv("HOME");
+    if (home == nullptr) {
+        const passwd* entry = getpwuid(getuid());
+        if (entry == nullptr || entry->pw_dir == nullptr) return;
+        home = entry->pw_dir;
+    }
+    whole = home;
+    whole += name + 1;
+}
+
 void run_file_form(Terminal& terminal, NamedFile& from, NamedFile& to, NamedFile& instructions) {
     Screen screen(terminal);
     run_file_form(screen, from, to, instructions);
@@ -157,12 +181,10 @@ void run_file_form(Screen& screen, NamedFile& from, NamedFile& to, NamedFile& in
     FormSession session(screen.terminal());
     FormState state;
     FormFile files[] = {
-        {state.from_field, &from, "r", "Can't open (or find) %s", false, ""},
-        {state.to_field, &to, "w", "Can't create %s", false, ""},
-        {state.instruction_field, &instructions, "r", "Can't open or find %s", false, ""},
+        {state.from_field, &from, "r", "Can't open (or find) %s", false, {}},
+        {state.to_field, &to, "w", "Can't create %s", false, {}},
+        {state.instruction_field, &instructions, "r", "Can't open or find %s", false, {}},
     };
-    // The name buffers hold the whole names: a field is shorter than a name buffer.
-    for (FormFile& file : files) file.file->path = nullptr;
     OpenedFiles opened(files, 3);
     for (;;) {
         screen.clear_screen();
@@ -171,22 +193,27 @@ void run_file_form(Screen& screen, NamedFile& from, NamedFile& to, NamedFile& in
             screen.clear_screen();
             fatal_error(FATAL_ESC, nullptr);
         }
-        for (FormFile& file : files) {
-            char* name = file.file->name;
-            strncpy(name, file.field, NAME_SIZE - 1);
-            name[NAME_SIZE - 1] = '\0';
-            trim_both(name);
+        for (int i = 0; i < NAME_ITEMS; ++i) {
+            FormFile& file = files[i];
+            char typed[NAME_FIELD_WIDTH + 1];
+            memcpy(typed, file.field, sizeof typed);
+            trim_both(typed);
+            // The whole name is opened; messages show its first 64 characters.
+            expand_home(typed, whole_names[i]);
+            file.file->path = whole_names[i].c_str();
+            strncpy(file.file->name, file.file->path, NAME_SIZE - 1);
+            file.file->name[NAME_SIZE - 1] = '\0';
             // The name shown is the file used: a file whose name was changed after it opened
             // is closed, and the new name is opened in its turn below.
-            if (file.open && strcmp(name, file.opened_name) != 0) close_file(file);
+            if (file.open && whole_names[i] != file.opened_name) close_file(file);
         }
         bool all_open = true;
         for (FormFile& file : files) {
             if (file.open) continue;
             TextStream& stream = file.file->stream;
-            stream = stream_open(file.file->name, file.mode);
+            stream = stream_open(file.file->path, file.mode);
             file.open = stream != EMPTY_STREAM;
-            if (file.open) memcpy(file.opened_name, file.file->name, NAME_SIZE);
+            if (file.open) file.opened_name = file.file->path;
             if (file.open && writes_over_input(files)) {
                 // The to-file cannot be created over an input: it is given up again.
                 close_file(files[1]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "form/screen.h"
 #include "form/terminal.h"
@@ -10,10 +11,17 @@
 inline constexpr size_t MESSAGE_SIZE = 81;
 
 // Shows the form for the three file names and returns once the from-file, the to-file and the
-// instruction-file are open, their names (trimmed, the whole names) and streams in the three
-// named files. Esc ends the run (fatal 11). On every way out but the return, the files that
-// the form opened are closed again, and the terminal is given back as it was.
+// instruction-file are open, their names (trimmed, the whole names, ~ taken as the home
+// folder) and streams in the three named files. A name may be longer than its field on the
+// screen, up to the system's path limit. Esc ends the run (fatal 11). On every way out but the
+// return, the files that the form opened are closed again, and the terminal is given back as it
+// was.
 void run_file_form(Terminal& terminal, NamedFile& from, NamedFile& to, NamedFile& instructions);
+
+// The name the form opens for a name typed (trimmed): one that is ~ or begins with ~/ is
+// taken from the home folder ($HOME, else the user's entry in the password file), as a shell
+// takes it; any other stays as it is.
+void expand_home(const char* name, std::string& whole);
 
 // The same on a screen of the caller's (a test looks at it while the form waits for keys).
 void run_file_form(Screen& screen, NamedFile& from, NamedFile& to, NamedFile& instructions);

@@ -1,7 +1,11 @@
 #include "form/file_form.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,6 +283,122 @@ TEST_F(FileFormTest, TheToFileIsNeverAnOpenInput) {
         close_files();
         write_file(a, "precious\r\n");
     }
+}
+
+// A path of more than 300 characters under the test's folder, its folders made.
+std::string deep_path(const std::string& base, const std::string& leaf) {
+    std::string path = base;
+    for (int i = 0; i < 12; ++i) {
+        path += "/folder-" + std::to_string(i) + "-of-a-long-path";
+        mkdir(path.c_str(), 0755);
+    }
+    return path + "/" + leaf;
+}
+
+TEST_F(FileFormTest, ANameLongerThanItsField) {
+    const std::string from_path = deep_path(dir.path(), "from.txt");
+    ASSERT_GT(from_path.size(), 300u);
+    write_file(from_path, "abc\r\n");
+    // Typed, Home and End: the field shows the part of the name around the cursor.
+    StepResult step = run(from_path + "\x1b[H" + "\x1b[F" + "\t" + dir.file("to.csv") + "\t" +
+                          dir.file("layout.txt") + "\r");
+    EXPECT_EQ(step.status, -1) << step.console;
+    EXPECT_EQ(std::string(from.whole_name()), from_path) << "the whole name is opened";
+    EXPECT_EQ(std::string(from.name), from_path.substr(0, 64)) << "and shown cut";
+    EXPECT_EQ(first_line(from.stream), "abc\n");
+    const size_t n = from_path.size();
+    ASSERT_GE(snapshots.size(), n + 3);
+    // After the last character typed, the cursor stands on the last cell, after the name.
+    const Snapshot& typed = snapshots[n];
+    EXPECT_EQ(typed.rows[8].substr(29), from_path.substr(n - 50) + " ");
+    EXPECT_EQ(typed.cursor_column, 79);
+    const Snapshot& home = snapshots[n + 1];
+    EXPECT_EQ(home.rows[8].substr(29), from_path.substr(0, 51));
+    EXPECT_EQ(home.cursor_column, 29);
+    const Snapshot& end = snapshots[n + 2];
+    EXPECT_EQ(end.rows[8].substr(29), from_path.substr(n - 50) + " ");
+    EXPECT_EQ(end.cursor_column, 79);
+    const Snapshot& left = snapshots[n + 3];
+    EXPECT_EQ(left.rows[8].substr(29), from_path.substr(0, 51)) << "the field left shows the start";
+    EXPECT_EQ(left.cursor_row, 10);
+
+    // A long name that cannot be opened: the message shows it cut, as for a short one.
+    close_files();
+    snapshots.clear();
+    const std::string missing = deep_path(dir.path(), "missing.txt");
+    step = run(missing + "\r");
+    EXPECT_EQ(step.status, 11);
+    const Snapshot* message = message_snapshot();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->rows[24].substr(10), ("Can't open (or find) " + missing).substr(0, 70));
+    EXPECT_EQ(message->past_the_screen.substr(0, 10),
+              ("Can't open (or find) " + missing).substr(70, 10));
+}
+
+TEST_F(FileFormTest, AllThePathATypedNameCanHave) {
+    // The name takes the system's whole path limit; the rest of a paste stays in the last
+    // cell, and the name is opened as it stands (the system refuses it: too long).
+    std::string name = "./" + std::string(PATH_MAX + 20, 'n');
+    StepResult step = run(name + "\r");
+    EXPECT_EQ(step.status, 11);
+    EXPECT_EQ(std::string(from.name), name.substr(0, 64));
+    const Snapshot* message = message_snapshot();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->rows[8].substr(29), std::string(51, 'n'));
+}
+
+TEST(ExpandHome, AsAShellTakesIt) {
+    const char* saved = getenv("HOME");
+    std::string saved_home = saved != nullptr ? saved : "";
+    setenv("HOME", "/home/anna", 1);
+    struct Case {
+        const char* typed;
+        const char* whole;
+    };
+    const Case cases[] = {
+        {"~", "/home/anna"},   {"~/kunden2.ins", "/home/anna/kunden2.ins"},
+        {"~/", "/home/anna/"}, {"~anna/x.ins", "~anna/x.ins"},
+        {"x/~/y", "x/~/y"},    {"./~", "./~"},
+        {"CON:", "CON:"},      {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string whole;
+        expand_home(c.typed, whole);
+        EXPECT_EQ(whole, c.whole);
+    }
+    // Without HOME, the home folder of the user's entry.
+    unsetenv("HOME");
+    std::string whole;
+    expand_home("~/a", whole);
+    const passwd* entry = getpwuid(getuid());
+    if (entry != nullptr) {
+        EXPECT_EQ(whole, std::string(entry->pw_dir) + "/a");
+    }
+    if (saved != nullptr) setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST_F(FileFormTest, TildeIsTheHomeFolder) {
+    const char* saved = getenv("HOME");
+    std::string saved_home = saved != nullptr ? saved : "";
+    setenv("HOME", dir.path().c_str(), 1);
+    StepResult step = run(names("~/from.txt", "~/to.csv", "~/layout.txt"));
+    EXPECT_EQ(step.status, -1) << step.console;
+    EXPECT_EQ(std::string(from.whole_name()), dir.file("from.txt"));
+    EXPECT_EQ(std::string(to.name), dir.file("to.csv"));
+    EXPECT_EQ(first_line(instructions.stream), "C3 A\n");
+    close_files();
+    snapshots.clear();
+    step = run(names("~", "~/to.csv", "~/layout.txt"));
+    EXPECT_EQ(step.status, 11);
+    const Snapshot* message = message_snapshot();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->rows[24].substr(10, 80 - 10),
+              ("Can't open (or find) " + dir.path() + " - Press <ENTER> to continue." +
+               std::string(70, ' '))
+                  .substr(0, 70))
+        << "a folder is no from-file";
+    if (saved != nullptr) setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST_F(FileFormTest, RawModeEndsOnEveryWayOut) {

@@ -494,8 +494,8 @@ long=$(printf 'abcdefghij%.0s' $(seq 50))
 printf '%s\t%s\t%s\r' "$long" 'to.csv' 'layout.txt' > "$WORK/paste.txt"
 "${TMUX_CMD[@]}" load-buffer "$WORK/paste.txt"
 "${TMUX_CMD[@]}" paste-buffer -t rk
-# Key by key: 50 cells filled, then the last cell overwritten by each character after them.
-field="${long:0:50}j"
+# The whole name is kept; the field left shows its start.
+field="${long:0:51}"
 # The message line shows the first 70 characters of the message.
 wait_for "Can't open (or find) ${field:0:49}"
 wait_row 8 "    From-file name ════════> $field"
@@ -507,6 +507,74 @@ wait_gone "Can't open (or find)"
 "${TMUX_CMD[@]}" send-keys -t rk Escape
 wait_end
 expect_terminal_restored "a long paste"
+
+# A from-file under a path of more than 300 characters, and a home folder of its own.
+deep=.
+for i in $(seq 12); do deep="$deep/folder-$i-of-a-long-path"; done
+mkdir -p "$WORK/$deep" "$WORK/home"
+deep="$deep/from.txt"
+cp "$WORK/from.txt" "$WORK/$deep"
+cp "$WORK/layout.txt" "$WORK/home/lay.ins"
+for rows in 25 24; do
+    last_row=$((rows - 1))
+    echo "== 80x$rows: a name longer than its field scrolls under the cursor"
+    start_sized 80 "$rows" "HOME='$WORK/home'"
+    wait_form
+    rm -f "$WORK/to.csv"
+    "${TMUX_CMD[@]}" send-keys -t rk -l "$deep"
+    # The cursor on the last cell, after the name; the cells show the name's last 50.
+    wait_until "the cursor after the long name" cursor_is "79 8"
+    wait_row 8 "    From-file name ════════> ${deep: -50}"
+    "${TMUX_CMD[@]}" send-keys -t rk Home
+    wait_until "Home to the start of the name" cursor_is "29 8"
+    wait_row 8 "    From-file name ════════> ${deep:0:51}"
+    # shellcheck disable=SC2046
+    "${TMUX_CMD[@]}" send-keys -t rk $(printf 'Right %.0s' $(seq 60))
+    wait_until "Right past the last cell" cursor_is "79 8"
+    wait_row 8 "    From-file name ════════> ${deep:10:51}"
+    "${TMUX_CMD[@]}" send-keys -t rk End
+    wait_row 8 "    From-file name ════════> ${deep: -50}"
+    wait_until "End after the name" cursor_is "79 8"
+    "${TMUX_CMD[@]}" send-keys -t rk Tab
+    wait_row 8 "    From-file name ════════> ${deep:0:51}"
+    # A name that does not open: the message shows it cut, as ever.
+    "${TMUX_CMD[@]}" send-keys -t rk 'to.csv' Tab "$deep.none" Enter
+    message="Can't open or find $deep.none - Press <ENTER> to continue."
+    wait_row "$last_row" "          ${message:0:70}"
+    "${TMUX_CMD[@]}" send-keys -t rk x
+    wait_gone "Can't open or find"
+    wait_until "the cursor on the first field" cursor_is "29 8"
+    # ~/ is the home folder: the instruction-file from there, the long from-file read whole.
+    "${TMUX_CMD[@]}" send-keys -t rk Tab Tab End
+    # shellcheck disable=SC2046
+    "${TMUX_CMD[@]}" send-keys -t rk $(printf 'BSpace %.0s' $(seq 360))
+    "${TMUX_CMD[@]}" send-keys -t rk '~/lay.ins' Enter
+    wait_end
+    expect_eq "exit status" "$(cat "$WORK/status.txt")" 0
+    wait_for "Reading $WORK/home/lay.ins for instructions"
+    wait_for "Reading ${deep:0:64}..."
+    wait_for "Translation completed, 2 lines written."
+    expect_eq "to-file" "$(od -c < "$WORK/to.csv")" "$expected_csv"
+    expect_terminal_restored "80x$rows: a long name"
+
+    echo "== 80x$rows: ~ alone is the home folder, ~user stays as typed"
+    start_sized 80 "$rows" "HOME='$WORK/home'"
+    wait_form
+    "${TMUX_CMD[@]}" send-keys -t rk '~' Tab 'to.csv' Tab 'layout.txt' Enter
+    message="Can't open (or find) $WORK/home - Press <ENTER> to continue."
+    wait_row "$last_row" "          ${message:0:70}"
+    "${TMUX_CMD[@]}" send-keys -t rk x
+    wait_gone "Can't open (or find)"
+    "${TMUX_CMD[@]}" send-keys -t rk Home DC '~nobody-here/from.txt' Enter
+    message="Can't open (or find) ~nobody-here/from.txt - Press <ENTER> to continue."
+    wait_row "$last_row" "          ${message:0:70}"
+    "${TMUX_CMD[@]}" send-keys -t rk x
+    wait_gone "Can't open (or find)"
+    "${TMUX_CMD[@]}" send-keys -t rk Escape
+    wait_end
+    expect_eq "exit status after Esc" "$(cat "$WORK/status.txt")" 11
+    expect_terminal_restored "80x$rows: ~"
+done
 
 echo "== a name changed after its file opened: the new file is read"
 printf 'Other oo     9.5ZZZR2  \r\n' > "$WORK/other.txt"
