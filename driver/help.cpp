@@ -26,7 +26,7 @@ const char* const HELP_TEXT =
     "  -c         standard CSV: a double quote inside a C field is doubled, the\n"
     "             title line names only the fields written, no Ctrl-Z at the end\n"
     "  -?         show the short usage\n"
-    "  --help     show this help and exit\n"
+    "  -h, --help show this help and exit\n"
     "  --version  show the version and exit\n"
     "-T, -tQ and -W are the same as -t, -tq and -w.\n"
     "\n"
@@ -44,10 +44,12 @@ const char* const HELP_TEXT =
 
 }  // namespace
 
+void print_help() { write_all(STDOUT_FILENO, HELP_TEXT, strlen(HELP_TEXT)); }
+
 bool answer_long_option(int count, char** arguments) {
     for (int i = 1; i < count; ++i) {
         if (strcmp(arguments[i], "--help") == 0) {
-            write_all(STDOUT_FILENO, HELP_TEXT, strlen(HELP_TEXT));
+            print_help();
             return true;
         }
         if (strcmp(arguments[i], "--version") == 0) {

@@ -4,3 +4,6 @@
 // when an argument is one of them, its text goes to standard output and the run ends at once,
 // before the banner. Gives true when it answered.
 bool answer_long_option(int count, char** arguments);
+
+// Prints the help text that --help prints (and -h) on standard output.
+void print_help();

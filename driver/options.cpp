@@ -1,13 +1,16 @@
 #include "driver/options.h"
 
+#include <cstring>
+
 const OptionEntry option_table[OPTION_ROWS] = {
     {'?', OPTION_FLAG, &Options::show_usage},      {'T', OPTION_CHARACTER, &Options::title_mode},
     {'t', OPTION_CHARACTER, &Options::title_mode}, {'W', OPTION_FLAG, &Options::field_per_line},
     {'w', OPTION_FLAG, &Options::field_per_line},  {'c', OPTION_FLAG, &Options::csv},
+    {'h', OPTION_FLAG, &Options::show_help},
 };
 
 int16_t parse_options(int count, char** arguments, const OptionEntry* table, int rows,
-                      Options& options) {
+                      Options& options, const char** unknown) {
     int16_t names = 1;
     int write = 1;
     for (int i = 1; i < count; ++i) {
@@ -26,7 +29,10 @@ int16_t parse_options(int count, char** arguments, const OptionEntry* table, int
                     break;
                 }
             }
-            if (row == nullptr) return static_cast<int16_t>(-i);
+            if (row == nullptr) {
+                if (unknown != nullptr) *unknown = p;
+                return static_cast<int16_t>(-i);
+            }
             ++p;
             if (row->kind == OPTION_FLAG) {
                 options.*row->target = 1;
@@ -37,4 +43,21 @@ int16_t parse_options(int count, char** arguments, const OptionEntry* table, int
         }
     }
     return names;
+}
+
+char* name_unknown_option(const char* argument, const char* letter, char* buffer) {
+    if (argument[0] == '-' && argument[1] == '-') {
+        strncpy(buffer, argument, UNKNOWN_OPTION_SIZE - 1);
+        buffer[UNKNOWN_OPTION_SIZE - 1] = '\0';
+        return buffer;
+    }
+    size_t n = 1;
+    while (n < 4 && (static_cast<unsigned char>(letter[n]) & 0xC0) == 0x80 &&
+           static_cast<unsigned char>(letter[0]) >= 0xC0) {
+        ++n;
+    }
+    buffer[0] = '-';
+    memcpy(buffer + 1, letter, n);
+    buffer[n + 1] = '\0';
+    return buffer;
 }

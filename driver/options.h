@@ -8,6 +8,7 @@
 // which the translation is given as they are, and the usage text's.
 struct Options : OutputOptions {
     int16_t show_usage = 0;
+    int16_t show_help = 0;  // nonzero: -h, the same as --help
 };
 
 // How an option takes its value: a flag stores 1, a character option the character right
@@ -23,11 +24,18 @@ struct OptionEntry {
     int16_t Options::*target;
 };
 
-inline constexpr int OPTION_ROWS = 6;
+inline constexpr int OPTION_ROWS = 7;
 extern const OptionEntry option_table[OPTION_ROWS];
 
 // Walks the arguments after entry 0, sets the option values and moves the file names to
 // entries 1 onward in their order. Gives 1 plus the number of names, or minus the position of
-// the argument that holds a letter the table lacks.
+// the argument that holds a letter the table lacks; then *unknown (when given) points at that
+// letter in its argument.
 int16_t parse_options(int count, char** arguments, const OptionEntry* table, int rows,
-                      Options& options);
+                      Options& options, const char** unknown = nullptr);
+
+// How an unknown option is named in its message, in a buffer of UNKNOWN_OPTION_SIZE bytes:
+// the letter after a minus sign ('-z', a character of several UTF-8 bytes whole), or the whole
+// argument when it begins with two minus signs ('--frobnicate').
+inline constexpr int UNKNOWN_OPTION_SIZE = 256;
+char* name_unknown_option(const char* argument, const char* letter, char* buffer);

@@ -89,7 +89,14 @@ int finish_run(Run& run, uint64_t lines, int status) {
 // The run sequence; gives the number of from-file lines translated, or -1 when the usage text
 // ended the run.
 int64_t run_sequence(Run& run, int count, char** arguments) {
-    int16_t result = parse_options(count, arguments, option_table, OPTION_ROWS, run.options);
+    const char* unknown = nullptr;
+    int16_t result =
+        parse_options(count, arguments, option_table, OPTION_ROWS, run.options, &unknown);
+    // -h is --help: the help text alone, before the banner.
+    if (run.options.show_help != 0) {
+        print_help();
+        return -1;
+    }
     // When the to-file is the console, the console text goes to standard error, so that
     // standard output carries the data alone.
     if (result == 4 && is_console_name(arguments[2])) console_to_standard_error();
@@ -104,6 +111,12 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
         if (run.to.stream == console_stream) console_to_standard_error();
     } else if (result == 4) {
         open_named_files(run, arguments);
+    } else if (result < 0) {
+        // The option is named on standard error, with where the list of options is.
+        static char option[UNKNOWN_OPTION_SIZE];
+        name_unknown_option(arguments[-result], unknown, option);
+        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "unknown option", option, 0,
+                           "; rk --help lists the options");
     } else {
         fatal_error(FATAL_USAGE, COMMAND_NAME);
     }
