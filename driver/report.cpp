@@ -20,12 +20,23 @@ void print_reason(const char* what, const char* path, int error, const char* aft
     write_all(STDERR_FILENO, line, strlen(line));
 }
 
+void print_place(const FilePlace& place, const char* message) {
+    char shown[2048];
+    copy_visible(shown, sizeof shown, place.file, isatty(STDERR_FILENO) != 0);
+    char line[4096];
+    snprintf(line, sizeof line, "rk: %s:%llu:%llu: %s\n", shown,
+             static_cast<unsigned long long>(place.line),
+             static_cast<unsigned long long>(place.column), message);
+    write_all(STDERR_FILENO, line, strlen(line));
+}
+
 void print_write_error(const char* to_name) {
     console_print("%s: Error writing to %s\n\r", PROGRAM_NAME, to_name);
 }
 
 void report_fatal(const FatalError& fatal) {
     if (fatal.what != nullptr) print_reason(fatal.what, fatal.path, fatal.error, fatal.after);
+    if (fatal.place.file != nullptr) print_place(fatal.place, fatal.place_message);
     const char* detail = fatal.detail;
     console_print("\n\r");
     switch (fatal.code) {

@@ -14,5 +14,9 @@ void report_fatal(const FatalError& fatal);
 // "rk: cannot open from-file 'x.txt': No such file or directory".
 void print_reason(const char* what, const char* path, int error, const char* after = "");
 
+// The line on standard error that tells where in a file a fault lies:
+// "rk: lay.ins:3:1: bad field type ' ' (one of C, N, B, S)".
+void print_place(const FilePlace& place, const char* message);
+
 // The message of fatal 12, which the finishing step prints too.
 void print_write_error(const char* to_name);

@@ -22,15 +22,81 @@ bool is_field_type(char c) { return c == 'C' || c == 'N' || c == 'S' || c == 'B'
 // is far above any total that can be accepted.
 constexpr int64_t LENGTH_CAP = 999999999;
 
+// The instruction-file's lines, cut as the stream's line reader cuts lines (at most capacity
+// - 1 bytes at a time, every line end stored as one LF, a Ctrl-Z ends a line unstored), but
+// a CR that no LF follows ends its line too, so that a file with CR line ends is read a field
+// a line. Each line comes with the place in the file where it starts.
+class InstructionLines {
+  public:
+    InstructionLines(TextStream stream, const char* file) : stream_(stream), file_(file) {}
+
+    bool next(char* buffer, int capacity, FilePlace* place) {
+        *place = {file_, line_, column_ + 1};
+        int stored = 0;
+        for (int budget = capacity - 1; budget > 0; --budget) {
+            int c = peek();
+            if (c < 0) break;
+            ++position_;
+            if (c == '\n' || c == '\r') {
+                if (c == '\r' && peek() == '\n') ++position_;
+                buffer[stored++] = '\n';
+                ++line_;
+                column_ = 0;
+                break;
+            }
+            ++column_;
+            if (c == 26) break;
+            buffer[stored++] = static_cast<char>(c);
+        }
+        buffer[stored] = '\0';
+        return stored > 0;
+    }
+
+  private:
+    // The next byte, not taken yet; -1 at the end of the input.
+    int peek() {
+        if (position_ == length_) {
+            // The console may be the from-file as well: what follows the instructions is
+            // left in its stream, so the console is read a byte at a time.
+            size_t want = stream_ == console_stream ? 1 : sizeof block_;
+            length_ = stream_read_bytes(block_, want, stream_);
+            position_ = 0;
+            if (length_ == 0) return -1;
+        }
+        return static_cast<unsigned char>(block_[position_]);
+    }
+
+    TextStream stream_;
+    const char* file_;
+    char block_[4096];
+    size_t position_ = 0;
+    size_t length_ = 0;
+    uint64_t line_ = 1;
+    uint64_t column_ = 0;  // bytes of the line before the next byte
+};
+
+// A bad length, told at the column where its text starts: the text up to the next white
+// space, quoted.
+[[noreturn]] void bad_length(const char* line, const char* length, FilePlace place) {
+    size_t n = 0;
+    while (length[n] != '\0' && !is_white_space(length[n])) ++n;
+    char quoted[PLACE_MESSAGE_SIZE / 2];
+    copy_caret_visible(quoted, sizeof quoted, length, n);
+    char message[PLACE_MESSAGE_SIZE];
+    format_text(message, sizeof message, "bad field length '%s'", quoted);
+    place.column += static_cast<uint64_t>(length - line);
+    fatal_error_at(FATAL_FIELD_LENGTH, line, place, message);
+}
+
 // The length from column 2: digits up to the first white space, or, when column 2 is white
 // space, the first number after it. A minus sign is refused like any other non-digit.
-int64_t read_length(char* line, const char** rest) {
+int64_t read_length(char* line, const char** rest, const FilePlace& place) {
     const char* p = line + 1;
     for (const char* q = p; *q != '\0' && !is_white_space(*q); ++q) {
-        if (!is_digit(*q)) fatal_error(FATAL_FIELD_LENGTH, line);
+        if (!is_digit(*q)) bad_length(line, p, place);
     }
     while (is_space_before_number(*p)) ++p;
-    if (*p == '-') fatal_error(FATAL_FIELD_LENGTH, line);
+    if (*p == '-') bad_length(line, p, place);
     int64_t length = scan_integer(&p, p + strlen(p));
     *rest = p;
     return length > LENGTH_CAP ? LENGTH_CAP : length;
@@ -42,21 +108,42 @@ void read_instructions(const NamedFile& instructions, const NamedFile& from, Fie
     console_print("\nReading %s for instructions", instructions.name);
     int64_t total = 0;
     bool overflow = false;
+    // Where the table went past its limits: the first field too many, the line whose length
+    // took the total past the greatest, and the total there.
+    FilePlace overflow_place, total_place;
+    int64_t reached = 0;
     char line[MAX_LINE_LENGTH];
-    while (stream_read_line(line, sizeof line, instructions.stream) != nullptr) {
+    FilePlace place;
+    InstructionLines lines(instructions.stream, instructions.whole_name());
+    while (lines.next(line, sizeof line, &place)) {
         if (line[0] == '\n') continue;
         if (table.count == MAX_FIELDS) {
             overflow = true;
+            overflow_place = place;
             break;
         }
+        char typed = line[0];
         if (line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
-        if (!is_field_type(line[0])) fatal_error(FATAL_FIELD_TYPE, line);
+        if (!is_field_type(line[0])) {
+            char quoted[8];
+            copy_caret_visible(quoted, sizeof quoted, &typed, 1);
+            char message[PLACE_MESSAGE_SIZE];
+            format_text(message, sizeof message, "bad field type '%s' (one of C, N, B, S)", quoted);
+            fatal_error_at(FATAL_FIELD_TYPE, line, place, message);
+        }
         FieldSpec& field = table.fields[table.count];
         field.type = line[0];
 
         const char* rest;
-        int64_t length = read_length(line, &rest);
+        int64_t length = read_length(line, &rest, place);
         // A length too big for the table is refused below through the total.
+        if (total <= MAX_LINE_LENGTH && total + length > MAX_LINE_LENGTH) {
+            reached = total + length;
+            total_place = place;
+            const char* digits = line + 1;
+            while (is_space_before_number(*digits)) ++digits;
+            total_place.column += static_cast<uint64_t>(digits - line);
+        }
         total += length;
         field.length = static_cast<int16_t>(length > MAX_LINE_LENGTH ? MAX_LINE_LENGTH : length);
 
@@ -73,8 +160,20 @@ void read_instructions(const NamedFile& instructions, const NamedFile& from, Fie
                            stream_error(instructions.stream));
     }
     char number[NUMBER_TO_TEXT_SIZE];
-    if (overflow) fatal_error(FATAL_FIELD_COUNT, number_to_text(table.count, number));
-    if (total > MAX_LINE_LENGTH) fatal_error(FATAL_LINE_LENGTH, number_to_text(total, number));
+    char message[PLACE_MESSAGE_SIZE];
+    if (overflow) {
+        format_text(message, sizeof message, "field %u is past the maximum of %u fields",
+                    MAX_FIELDS + 1u, static_cast<unsigned>(MAX_FIELDS));
+        fatal_error_at(FATAL_FIELD_COUNT, number_to_text(table.count, number), overflow_place,
+                       message);
+    }
+    if (total > MAX_LINE_LENGTH) {
+        format_text(message, sizeof message,
+                    "the field lengths add up to %u here, past the maximum of %u characters",
+                    static_cast<unsigned long long>(reached),
+                    static_cast<unsigned>(MAX_LINE_LENGTH));
+        fatal_error_at(FATAL_LINE_LENGTH, number_to_text(total, number), total_place, message);
+    }
     console_print("\n\t- OK, looking for %d fields in %s", table.count, from.name);
     console_print("\n\t- Total length of fields in %s is %d\n", from.name,
                   static_cast<int16_t>(total));

@@ -133,6 +133,79 @@ std::string lines_of(int count, const std::string& line) {
     return bytes;
 }
 
+TEST_F(InstructionFileTest, EveryKindOfLineEnd) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Field> fields;
+    };
+    const std::vector<Field> three = {{'C', 6, "A"}, {'S', 1, "f"}, {'C', 22, "B"}};
+    const Case cases[] = {
+        {"CR LF", "C6 A\r\nS1 f\r\nC22 B\r\n", three},
+        {"LF", "C6 A\nS1 f\nC22 B\n", three},
+        {"CR alone", "C6 A\rS1 f\rC22 B\r", three},
+        {"all three mixed", "C6 A\rS1 f\nC22 B\r\n", three},
+        {"CR alone, the last line without one", "C6 A\rS1 f\rC22 B", three},
+        {"blank lines of CRs", "\r\rC6 A\r\r\nS1 f\r\n\rC22 B\r", three},
+        {"a CR inside a name ends its line",
+         "C6 A\rS1 f\rC22 B\rN3\n",
+         {three[0], three[1], three[2], {'N', 3, ""}}},
+        {"Ctrl-Z at the start of a line ends the input",
+         "C6 A\rS1 f\rC22 B\r\x1a"
+         "C1 X\r",
+         three},
+        {"Ctrl-Z inside a line ends the line", "C6 A\x1aS1 f\rC22 B\r", three},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepResult result = read(c.bytes);
+        EXPECT_EQ(result.status, -1) << result.console;
+        EXPECT_EQ(table(), c.fields);
+    }
+}
+
+TEST_F(InstructionFileTest, FaultsAreToldWithTheirPlace) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+        std::string place;
+    };
+    const std::string at = "layout.txt:";
+    const Case cases[] = {
+        {"a blank first", "C6 A\r\nN8 B\r\n \r\n", 4,
+         at + "3:1: bad field type ' ' (one of C, N, B, S)"},
+        {"a tab first, shown visibly", "\tC5\n", 4,
+         at + "1:1: bad field type '^I' (one of C, N, B, S)"},
+        {"a wrong lower-case letter as typed", "\n\nx5 Code\n", 4,
+         at + "3:1: bad field type 'x' (one of C, N, B, S)"},
+        {"after CR line ends", "C6 A\rX1 B\r", 4,
+         at + "2:1: bad field type 'X' (one of C, N, B, S)"},
+        {"a letter for a length", "C1\nC2\nC3\nC4\nC5\nC6\nCx5 Name\n", 5,
+         at + "7:2: bad field length 'x5'"},
+        {"letters after the digits", "C5Name\r\n", 5, at + "1:2: bad field length '5Name'"},
+        {"a minus after a blank", "C -5 Name\n", 5, at + "1:3: bad field length '-5'"},
+        {"a control byte inside", "C5\x1b[1m Name\n", 5, at + "1:2: bad field length '5^[[1m'"},
+        {"too long a total", "C1000 A\nC 20 B\nN 7 C\nN9000\n", 6,
+         at + "3:3: the field lengths add up to 1027 here, past the maximum of 1025 characters"},
+        {"one length too long", "C5\r\nC65537 Big\r\n", 6,
+         at + "2:2: the field lengths add up to 65542 here, past the maximum of 1025 characters"},
+        {"too many fields, blank lines between", lines_of(101, "C1 F\r\n\r\n"), 7,
+         at + "201:1: field 101 is past the maximum of 100 fields"},
+        {"too many and too long: 7 wins", lines_of(101, "C20\n"), 7,
+         at + "101:1: field 101 is past the maximum of 100 fields"},
+        {"a piece of a long line", "C1" + std::string(1022, ' ') + "X5 tail\n", 4,
+         at + "1:1025: bad field type 'X' (one of C, N, B, S)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepResult result = read(c.bytes);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.place, c.place);
+        EXPECT_EQ(result.console, kReading) << "the console as ever";
+    }
+}
+
 TEST_F(InstructionFileTest, LimitsOfTheTable) {
     struct Case {
         const char* name;

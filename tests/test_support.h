@@ -100,6 +100,9 @@ struct StepResult {
     int status = -1;
     std::string detail;
     std::string console;
+    // Where in a file the fault lies, as standard error tells it ("lay.ins:3:1: bad field
+    // type ' ' (one of C, N, B, S)"); empty for none.
+    std::string place;
 };
 
 template <typename Step>
@@ -111,6 +114,10 @@ StepResult run_step(Step step) {
     } catch (const FatalError& fatal) {
         result.status = fatal.code;
         result.detail = fatal.detail;
+        if (fatal.place.file != nullptr) {
+            result.place = std::string(fatal.place.file) + ":" + std::to_string(fatal.place.line) +
+                           ":" + std::to_string(fatal.place.column) + ": " + fatal.place_message;
+        }
     }
     result.console = capture.text();
     return result;

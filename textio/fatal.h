@@ -33,6 +33,18 @@ inline constexpr int MAX_LINE_LENGTH = 1025;
 // Room for the longest detail: a whole instruction line.
 inline constexpr size_t FATAL_DETAIL_SIZE = 1025;
 
+// Where in a file a fault lies, line and column counted from 1, for the line on standard
+// error in the form that editors jump to: "rk: lay.ins:3:1: bad field type ' ' (one of C, N,
+// B, S)". The file is its whole name, which lives as long as the run; nullptr for no place.
+struct FilePlace {
+    const char* file = nullptr;
+    uint64_t line = 0;
+    uint64_t column = 0;
+};
+
+// Room for the message told at a place.
+inline constexpr size_t PLACE_MESSAGE_SIZE = 512;
+
 struct FatalError {
     int16_t code = 0;
     char detail[FATAL_DETAIL_SIZE] = {};
@@ -43,6 +55,9 @@ struct FatalError {
     const char* path = nullptr;
     const char* after = "";
     int error = 0;
+    // A fault at a place in a file: the place and what is wrong there.
+    FilePlace place;
+    char place_message[PLACE_MESSAGE_SIZE] = {};
 };
 
 // Raises fatal condition code with its detail (nullptr for none). Does not return.
@@ -64,5 +79,16 @@ struct FatalError {
     fatal.path = path;
     fatal.after = after;
     fatal.error = error;
+    throw fatal;
+}
+
+// The same for a fault at a place in a file, told on standard error with its place.
+[[noreturn]] inline void fatal_error_at(int16_t code, const char* detail, const FilePlace& place,
+                                        const char* message) {
+    FatalError fatal;
+    fatal.code = code;
+    if (detail != nullptr) strncpy(fatal.detail, detail, FATAL_DETAIL_SIZE - 1);
+    fatal.place = place;
+    strncpy(fatal.place_message, message, PLACE_MESSAGE_SIZE - 1);
     throw fatal;
 }

@@ -61,6 +61,23 @@ char* copy_visible(char* buffer, size_t size, const char* text, bool visible_con
     return buffer;
 }
 
+char* copy_caret_visible(char* buffer, size_t size, const char* text, size_t n) {
+    if (size == 0) return buffer;
+    Output out{buffer, size};
+    for (size_t i = 0; i < n; ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 32 || byte == 127) {
+            if (out.length + 2 >= size) break;
+            out.put('^');
+            out.put(static_cast<char>(byte ^ 0x40));
+        } else {
+            out.put(text[i]);
+        }
+    }
+    buffer[out.length] = '\0';
+    return buffer;
+}
+
 char* format_args(char* buffer, size_t size, bool visible_controls, const char* format,
                   std::initializer_list<FormatArg> args) {
     if (size == 0) return buffer;

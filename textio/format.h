@@ -42,6 +42,11 @@ struct FormatArg {
 // buffer.
 char* copy_visible(char* buffer, size_t size, const char* text, bool visible_controls);
 
+// Copies the n bytes of text into buffer, which holds size bytes, cut to fit and ended with a
+// NUL, with every control byte shown as cat -v shows it, a caret and a letter: tab and LF too
+// (^I, ^J), ESC as ^[, DEL as ^?, NUL as ^@. For the texts that a message quotes from a file.
+char* copy_caret_visible(char* buffer, size_t size, const char* text, size_t n);
+
 // The longest text that %s shows of its argument.
 inline constexpr size_t MAX_TEXT_CONVERSION = 200;
 

@@ -1,0 +1,171 @@
+// What the built program says on standard error about where a fault lies and about its
+// options, beside the console text that stays as it was.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.h"
+#include "tests/test_support.h"
+
+using test_support::read_file;
+using test_support::run_rk;
+using test_support::RunResult;
+using test_support::TempDir;
+using test_support::write_file;
+
+namespace {
+
+const std::string kBanner =
+    "\r\n\rRekordant Version 1.5\r\n\rFixed-width records to delimited text. Free software, no "
+    "warranty.\r\n\r";
+const std::string kCompletedZero = "\r\n\rTranslation completed, 0 lines written.\r\n\r";
+const std::string kRecords = "Smith xx  $12.50ABCQ1  \r\nJones yy(1,234)   Z   \r\n";
+
+TEST(Messages, BadLayoutsAreToldWithTheirPlace) {
+    struct Case {
+        const char* name;
+        std::string layout;
+        int status;
+        std::string console;  // between "Reading lay.ins for instructions" and the end
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a blank for a type letter", "C6 NAME\r\nN8 AMOUNT\r\n \r\n", 4,
+         "Bad field TYPE in instruction-file:  \r\n\r - must be N, B, S or C\r\n\r",
+         "rk: lay.ins:3:1: bad field type ' ' (one of C, N, B, S)\n"},
+        {"a wrong letter, typed in lower case", "C6 NAME\n\nq5 Code\n", 4,
+         "Bad field TYPE in instruction-file: Q\r\n\r - must be N, B, S or C\r\n\r",
+         "rk: lay.ins:3:1: bad field type 'q' (one of C, N, B, S)\n"},
+        {"a tab for a type letter", "\tC5\n", 4,
+         "Bad field TYPE in instruction-file: \t\r\n\r - must be N, B, S or C\r\n\r",
+         "rk: lay.ins:1:1: bad field type '^I' (one of C, N, B, S)\n"},
+        {"a letter for a length", "C1\nC2\nC3\nC4\nC5\nC6\nCx5 Name\n", 5,
+         "Bad field LENGTH in instruction-file: Cx5 Name\r\n\r\n\r - must be a number\r\n\r",
+         "rk: lay.ins:7:2: bad field length 'x5'\n"},
+        {"a minus after a blank", "N8 A\r\nC -5 Name\r\n", 5,
+         "Bad field LENGTH in instruction-file: C -5 Name\r\n\r\n\r - must be a number\r\n\r",
+         "rk: lay.ins:2:3: bad field length '-5'\n"},
+        {"past 1025 characters", "C1000 A\nC 20 B\nN 7 C\nN9000\n", 6,
+         "Line length from instruction-file is too big: 10027\r\n\r - exceeds maximum of 1025 "
+         "characters.\r\n\r",
+         "rk: lay.ins:3:3: the field lengths add up to 1027 here, past the maximum of 1025 "
+         "characters\n"},
+        {"past 100 fields",
+         [] {
+             std::string layout;
+             for (int i = 0; i < 104; ++i) layout += "C1 F\r\n";
+             return layout;
+         }(),
+         7, "Too many fields per line: 100\r\n\r - exceeds maximum of 100\r\n\r",
+         "rk: lay.ins:101:1: field 101 is past the maximum of 100 fields\n"},
+        {"CR line ends count lines", "C6 A\rN8 B\rZ1\r", 4,
+         "Bad field TYPE in instruction-file: Z\r\n\r - must be N, B, S or C\r\n\r",
+         "rk: lay.ins:3:1: bad field type 'Z' (one of C, N, B, S)\n"},
+    };
+    TempDir dir;
+    write_file(dir.file("from.txt"), kRecords);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("lay.ins"), c.layout);
+        RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "lay.ins"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, kBanner + "\r\nReading lay.ins for instructions\r\n\r" + c.console +
+                               kCompletedZero);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(read_file(dir.file("to.csv")), "") << "nothing translated";
+    }
+}
+
+TEST(Messages, ThePlaceNamesTheWholeName) {
+    TempDir dir;
+    write_file(dir.file("from.txt"), kRecords);
+    const std::string folder = dir.file(std::string(70, 'd'));
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    write_file(folder + "/lay.ins", "C6 A\nX1\n");
+    const std::string name = std::string(70, 'd') + "/lay.ins";
+    RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", name});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.out.find("\r\nReading " + name.substr(0, 64) + " for instructions"),
+              std::string::npos);
+    EXPECT_EQ(run.err, "rk: " + name + ":2:1: bad field type 'X' (one of C, N, B, S)\n");
+}
+
+TEST(Messages, CrLineEndsInTheInstructionFile) {
+    TempDir dir;
+    write_file(dir.file("cr.ins"), "C6 A\rS1 f\rC22 B\r");
+    write_file(dir.file("from.txt"), "abcdefghij\r\n");
+    RunResult run = run_rk(dir.path(), {"-tq", "from.txt", "to.csv", "cr.ins"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kBanner +
+                           "\r\nReading cr.ins for instructions"
+                           "\r\n\t- OK, looking for 3 fields in from.txt"
+                           "\r\n\t- Total length of fields in from.txt is 29\r\n"
+                           "\r\nReading from.txt..."
+                           "\r\n\rTranslation completed, 1 lines written.\r\n\r");
+    EXPECT_EQ(read_file(dir.file("to.csv")), "\"A\",\"f\",\"B\"\r\n\"abcdef\",\"hij\"\r\n\x1a");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Messages, InstructionsAndRecordsBothOnTheConsole) {
+    // The console is read no further than the instructions' end: the records follow them.
+    TempDir dir;
+    RunResult run = run_rk(dir.path(), {"CON:", "to.csv", "CON:"},
+                           "C3 A\rN2 B\r\x1a"
+                           "abc12\r\nxyz-3\r\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("to.csv")), "\"abc\",12\r\n\"xyz\",-3\r\n\x1a");
+}
+
+TEST(Messages, UnknownOptionsAreNamed) {
+    const std::string usage = "\r\n\rUsage: RK from-file to-file instruction-file\r\n\r";
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{"-z", "a", "b", "c"}, "-z"},
+        {{"a", "b", "c", "-cz"}, "-z"},
+        {{"-q"}, "-q"},
+        {{"-ctqX", "-X"}, "-X"},
+        {{"-w\xc3\xa9"}, "-\xc3\xa9"},
+        {{"--frobnicate", "a", "b", "c"}, "--frobnicate"},
+        {{"-x", "-?"}, "-x"},
+        {{"-x", "-h"}, "-x"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        RunResult run = run_rk(dir.path(), c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, kBanner + usage + kCompletedZero) << "the console as ever";
+        EXPECT_EQ(run.err, "rk: unknown option '" + c.shown + "'; rk --help lists the options\n");
+    }
+    // A wrong number of names names no option; -? before a wrong letter still wins.
+    RunResult run = run_rk(dir.path(), {"a", "b"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    run = run_rk(dir.path(), {"-?", "-x"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Messages, DashHIsHelp) {
+    TempDir dir;
+    RunResult help = run_rk(dir.path(), {"--help"});
+    ASSERT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("  -h, --help show this help and exit\n"), std::string::npos);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-h"}, {"-wh"}, {"-h", "a", "b", "c"}, {"-?", "-h"}, {"-h", "-x"}}) {
+        SCOPED_TRACE(args[0]);
+        RunResult run = run_rk(dir.path(), args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, help.out);
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_FALSE(test_support::file_exists(dir.file("b"))) << "nothing opened";
+}
+
+}  // namespace
