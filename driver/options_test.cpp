@@ -92,4 +92,40 @@ TEST(ParseOptions, CsvOutput) {
     }
 }
 
+TEST(ParseOptions, HelpAndTheUnknownLetter) {
+    EXPECT_EQ(parse({"-h"}).result, 1);
+    EXPECT_EQ(options.show_help, 1);
+    EXPECT_EQ(parse({"-wh", "a"}).result, 2);
+    EXPECT_EQ(options.show_help, 1);
+    EXPECT_EQ(parse({"-th"}).result, 1);
+    EXPECT_EQ(options.show_help, 0) << "the title's character";
+
+    struct Case {
+        std::vector<std::string> words;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{"a", "-cz"}, "-z"},
+        {{"-H"}, "-H"},
+        {{"--frobnicate"}, "--frobnicate"},
+        {{"-w\xc3\xa9x"}, "-\xc3\xa9"},
+        {{"-\xe2\x82\xac"}, "-\xe2\x82\xac"},
+        {{"-\xa9"}, "-\xa9"},  // a byte that starts no character is shown alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Options options;
+        std::vector<std::string> storage = {""};
+        storage.insert(storage.end(), c.words.begin(), c.words.end());
+        std::vector<char*> arguments;
+        for (auto& w : storage) arguments.push_back(w.data());
+        const char* unknown = nullptr;
+        int result = parse_options(static_cast<int>(arguments.size()), arguments.data(),
+                                   option_table, OPTION_ROWS, options, &unknown);
+        ASSERT_LT(result, 0);
+        char shown[UNKNOWN_OPTION_SIZE];
+        EXPECT_EQ(std::string(name_unknown_option(arguments[-result], unknown, shown)), c.shown);
+    }
+}
+
 }  // namespace

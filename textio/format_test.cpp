@@ -44,4 +44,28 @@ TEST(FormatText, CutsToTheBuffer) {
     EXPECT_EQ(std::string(format_text(buffer, sizeof buffer, "%s", "abcdefghijk")), "abcdefg");
 }
 
+TEST(CopyCaretVisible, EveryControlByte) {
+    struct Case {
+        std::string text;
+        size_t size;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"x5", 64, "x5"},
+        {"\t", 64, "^I"},
+        {"a\nb\r", 64, "a^Jb^M"},
+        {"\x1b[1m\x7f", 64, "^[[1m^?"},
+        {std::string("\0z", 2), 64, "^@z"},
+        {"\xc3\xa9", 64, "\xc3\xa9"},
+        {"abc\t", 5, "abc"},  // a pair that does not fit whole is left out
+        {"abcdef", 4, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        char buffer[64];
+        EXPECT_EQ(std::string(copy_caret_visible(buffer, c.size, c.text.data(), c.text.size())),
+                  c.shown);
+    }
+}
+
 }  // namespace
