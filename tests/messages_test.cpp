@@ -119,6 +119,78 @@ TEST(Messages, InstructionsAndRecordsBothOnTheConsole) {
     EXPECT_EQ(read_file(dir.file("to.csv")), "\"abc\",12\r\n\"xyz\",-3\r\n\x1a");
 }
 
+const std::string kLayout = "C6 Name\r\nS2 Gap\r\nN8 Amount\r\nB3\r\nC4 Code\r\n";
+
+// The console text of a run that meets a tab on the given line of from.txt, with the progress
+// lines before it.
+std::string tab_console(unsigned line) {
+    std::string text = kBanner +
+                       "\r\nReading lay.ins for instructions"
+                       "\r\n\t- OK, looking for 5 fields in from.txt"
+                       "\r\n\t- Total length of fields in from.txt is 23\r\n"
+                       "\r\nReading from.txt...";
+    for (unsigned n = 100; n <= line; n += 100) {
+        text += "\r\n\t" + std::to_string(n) + " lines written in to.csv";
+    }
+    return text + "\r\n\rFound tabs in from-file\r\n\r - translation ended in line " +
+           std::to_string(line) + "\r\n\r" + kCompletedZero;
+}
+
+TEST(Messages, ATabIsToldWithItsColumnAndField) {
+    struct Case {
+        const char* name;
+        std::string from;
+        unsigned line;
+        std::string err;
+    };
+    std::string many;
+    for (int i = 0; i < 449; ++i) many += "Smith xx  $12.50ABCQ1  \r\n";
+    std::string huge;
+    for (int i = 0; i < 60000; ++i) huge += "Smith xx  $12.50ABCQ1  \r\n";
+    const Case cases[] = {
+        {"in a named C field", "Smith xx  $12.50ABCQ1  \r\nJo\tes\r\n", 2,
+         "rk: from.txt:2:3: a tab in field 'Name' (C6)\n"},
+        {"in an S field", "\r\nJones y\ty(1,234)   Z   \r\n", 2,
+         "rk: from.txt:2:8: a tab in field 'Gap' (S2)\n"},
+        {"in a field without a name", "Jones yy(1,234)  \tZ   \n", 1,
+         "rk: from.txt:1:18: a tab in field 4 (B3)\n"},
+        {"in the last field", "Jones yy(1,234)   Z  \t\n", 1,
+         "rk: from.txt:1:22: a tab in field 'Code' (C4)\n"},
+        {"after the last field", "Jones yy(1,234)   Z      \t\r\n", 1,
+         "rk: from.txt:1:26: a tab after the last field, which ends at column 23\n"},
+        {"a CR before it takes no column", "Jo\rnes\tyy\r\n", 1,
+         "rk: from.txt:1:6: a tab in field 'Name' (C6)\n"},
+        {"on line 450", many + "Smith xx  $12.50ABC\tQ1 \r\n", 450,
+         "rk: from.txt:450:20: a tab in field 'Code' (C4)\n"},
+        {"far into a big file", huge + "Smith xx\t$12.50ABCQ1  \r\n" + huge, 60001,
+         "rk: from.txt:60001:9: a tab in field 'Amount' (N8)\n"},
+    };
+    TempDir dir;
+    write_file(dir.file("lay.ins"), kLayout);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("from.txt"), c.from);
+        for (bool one_cpu : {true, false}) {
+            SCOPED_TRACE(one_cpu ? "the record loop" : "the pipeline");
+            test_support::RunOptions options;
+            options.one_cpu = one_cpu;
+            RunResult run = test_support::run_program(RK_PROGRAM, dir.path(),
+                                                      {"from.txt", "to.csv", "lay.ins"}, options);
+            EXPECT_EQ(run.status, 10);
+            EXPECT_EQ(run.out, tab_console(c.line));
+            EXPECT_EQ(run.err, c.err);
+        }
+    }
+}
+
+TEST(Messages, ATabInRecordsFromTheConsole) {
+    TempDir dir;
+    write_file(dir.file("lay.ins"), kLayout);
+    RunResult run = run_rk(dir.path(), {"CON:", "to.csv", "lay.ins"}, "ab\r\nSmith\t\r\n");
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(run.err, "rk: CON::2:6: a tab in field 'Name' (C6)\n");
+}
+
 TEST(Messages, UnknownOptionsAreNamed) {
     const std::string usage = "\r\n\rUsage: RK from-file to-file instruction-file\r\n\r";
     struct Case {

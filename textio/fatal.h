@@ -89,6 +89,6 @@ struct FatalError {
     fatal.code = code;
     if (detail != nullptr) strncpy(fatal.detail, detail, FATAL_DETAIL_SIZE - 1);
     fatal.place = place;
-    strncpy(fatal.place_message, message, PLACE_MESSAGE_SIZE - 1);
+    memcpy(fatal.place_message, message, strnlen(message, PLACE_MESSAGE_SIZE - 1));
     throw fatal;
 }

@@ -24,11 +24,36 @@ size_t format_progress(char* buffer, size_t size, uint64_t line_number, const Na
     return strlen(buffer);
 }
 
-// Ends the run with fatal 10 at the line that holds a tab.
-[[noreturn]] void fatal_tab(uint64_t line_number) {
+// Ends the run with fatal 10 at the line that holds a tab; standard error tells where the
+// tab stands and in which field of the layout: "a tab in field 'Name' (C22)".
+[[noreturn]] void fatal_tab(const NamedFile& from, uint64_t line_number, size_t column,
+                            const FieldTable& table) {
     char number[NUMBER_TO_TEXT_SIZE];
     format_text(number, sizeof number, "%u", line_number);
-    fatal_error(FATAL_TAB, number);
+    char message[PLACE_MESSAGE_SIZE];
+    size_t start = 1;
+    int i = 0;
+    while (i < table.count && column >= start + static_cast<size_t>(table.fields[i].length)) {
+        start += static_cast<size_t>(table.fields[i].length);
+        ++i;
+    }
+    if (i == table.count) {
+        format_text(message, sizeof message, "a tab after the last field, which ends at column %u",
+                    start - 1);
+    } else {
+        const FieldSpec& field = table.fields[i];
+        char name[PLACE_MESSAGE_SIZE / 2];
+        if (field.name != nullptr && field.name[0] != '\0') {
+            char quoted[PLACE_MESSAGE_SIZE / 2 - 2];
+            copy_caret_visible(quoted, sizeof quoted, field.name, strlen(field.name));
+            format_text(name, sizeof name, "'%s'", quoted);
+        } else {
+            format_text(name, sizeof name, "%u", i + 1u);
+        }
+        format_text(message, sizeof message, "a tab in field %s (%c%u)", name, field.type,
+                    static_cast<unsigned>(field.length));
+    }
+    fatal_error_at(FATAL_TAB, number, {from.whole_name(), line_number, column}, message);
 }
 
 // The usual lines are found a batch at a time before their records are put: the writing of
@@ -76,6 +101,8 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
         if (line[0] == '\n') continue;
         if (tab) {
             chunk.tab_index = static_cast<long>(chunk.lines - 1);
+            const void* found = memchr(line, '\t', static_cast<size_t>(stored));
+            chunk.tab_column = static_cast<size_t>(static_cast<const char*>(found) - line) + 1;
             break;
         }
         char* start = out;
@@ -127,7 +154,7 @@ bool ChunkWriter::write(Chunk& chunk) {
         put_output(chunk.output + written, chunk.output_length - written);
         lines_ = last;
         release_progress();
-        if (chunk.tab_index >= 0) fatal_tab(last);
+        if (chunk.tab_index >= 0) fatal_tab(from_, last, chunk.tab_column, *plan_.table);
         if (chunk.input_ended || chunk.consumed == chunk.size) return !chunk.input_ended;
         chunk.start = chunk.consumed;
         translate_chunk(chunk, plan_);
@@ -161,7 +188,7 @@ void ChunkWriter::put_output(const char* data, size_t length) {
 
 uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to) {
     ChunkReader reader(from);
-    ChunkWriter writer(plan, to);
+    ChunkWriter writer(plan, from, to);
     std::unique_ptr<Chunk> chunk(new Chunk);
     while (reader.fill(*chunk, {})) {
         translate_chunk(*chunk, plan);

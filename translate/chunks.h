@@ -33,10 +33,11 @@ struct Chunk {
     // progress lines can be printed between the records, where the record loop prints them.
     // A record takes at most CHUNK_OUTPUT / 8 bytes, and a line at least one byte of input.
     uint16_t record_sizes[CHUNK_INPUT];
-    size_t consumed;   // bytes cut into lines; fewer than size when the output filled up
-    uint64_t lines;    // lines cut
-    long tab_index;    // the first line that holds a tab, or -1
-    bool input_ended;  // a Ctrl-Z at the start of a line ended the input
+    size_t consumed;    // bytes cut into lines; fewer than size when the output filled up
+    uint64_t lines;     // lines cut
+    long tab_index;     // the first line that holds a tab, or -1
+    size_t tab_column;  // where in that line its first tab stands, from 1
+    bool input_ended;   // a Ctrl-Z at the start of a line ended the input
 };
 
 // Cuts the chunk's lines from chunk.start on and puts their output records, until a tab, the
@@ -64,7 +65,8 @@ class ChunkReader {
 // between their records, and ends the run at a tab or a failed write.
 class ChunkWriter {
   public:
-    ChunkWriter(const RecordPlan& plan, const NamedFile& to) : plan_(plan), to_(to) {}
+    ChunkWriter(const RecordPlan& plan, const NamedFile& from, const NamedFile& to)
+        : plan_(plan), from_(from), to_(to) {}
 
     // Writes a translated chunk out, with the progress lines of its lines. When the chunk's
     // output could not take all its records, translates the rest and writes it in turn.
@@ -80,6 +82,7 @@ class ChunkWriter {
     void put_output(const char* data, size_t length);
 
     const RecordPlan& plan_;
+    const NamedFile& from_;
     const NamedFile& to_;
     uint64_t lines_ = 0;
     char held_text_[16 * 1024];

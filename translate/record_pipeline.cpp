@@ -35,7 +35,7 @@ class Pipeline {
     Pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to, int workers)
         : plan_(plan),
           reader_(from),
-          writer_(plan, to),
+          writer_(plan, from, to),
           // Four chunks more than helpers: one being written, and the rest let a helper go on
           // to its next chunk without waiting for the program's thread (on two processors, a
           // fifth of the time less than with two).

@@ -127,6 +127,7 @@ void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOpt
     if (options.csv) {
         while (last >= 0 && table.fields[last].type == 'S') --last;
     }
+    plan.table = &table;
     plan.count = 0;
     plan.field_per_line = options.field_per_line;
     plan.whole_length = 0;

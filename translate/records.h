@@ -35,6 +35,8 @@ struct PlannedField {
     size_t offset;
 };
 struct RecordPlan {
+    // The table the plan was made from, which names the fields in messages.
+    const FieldTable* table;
     PlannedField fields[MAX_FIELDS];
     int count;
     bool field_per_line;
