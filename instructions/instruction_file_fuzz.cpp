@@ -2,7 +2,8 @@
 //
 // The input is an instruction-file. The reader either accepts it, with a field table that
 // keeps the limits (at most 100 fields, lengths adding up to at most 1025, types N, B, S or C,
-// names without white space at their ends), or ends the run with fatal 4, 5, 6 or 7.
+// names without white space at their ends), or ends the run with fatal 4, 5, 6 or 7, told at
+// a place inside the file, the text it quotes with no control byte left.
 
 #include <cstdint>
 #include <cstdio>
@@ -41,10 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FieldTable table;
     console.start();
     int status = -1;
+    FilePlace place;
+    std::string place_message;
     try {
         read_instructions(instructions, from, table);
     } catch (const FatalError& fatal) {
         status = fatal.code;
+        place = fatal.place;
+        place_message = fatal.place_message;
     }
     std::string text = console.text();
     stream_close(instructions.stream);
@@ -54,6 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != -1) {
         if (status < 4 || status > 7) fail("unexpected fatal error", text);
         if (text != start) fail("more than the reading line before a fatal error", text);
+        // Every fault of the file is told with a place in it, within the bytes read.
+        if (place.file == nullptr || strcmp(place.file, "layout.txt") != 0) fail("no place", text);
+        if (place.line < 1 || place.column < 1 || place.line > size + 1 ||
+            place.column > size + 1) {
+            fail("a place outside the file", text);
+        }
+        if (place_message.empty()) fail("no message at the place", text);
+        for (char c : place_message) {
+            if (static_cast<unsigned char>(c) < 32 || c == 127) fail("a control byte told", text);
+        }
         return 0;
     }
     int16_t field_count = table.count;
