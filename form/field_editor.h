@@ -9,7 +9,9 @@ inline constexpr uint16_t EDIT_ATTRIBUTE = 0x70;
 
 // Lets the user fill in the input fields: Tab, Shift-Tab and the cursor keys move between
 // them, the editing keys change the current one in place (its length never changes), Enter or
-// Esc ends. Gives 27 for Esc, the current field's index for Enter.
+// Esc ends. Gives 27 for Esc, the current field's index for Enter. A field whose text is
+// longer than its width on the screen shows the part of it around the cursor, and End goes
+// there to the end of the text typed rather than onto the last cell.
 int16_t edit_fields(Screen& screen, ScreenItem* items, int count);
 
 // The character that the template letter at position stores for the key, or 0 when the

@@ -13,7 +13,9 @@ struct ScreenItem {
     uint16_t attribute;  // low byte used
     char* text;
     const char* field_template;
-    int16_t width;  // most cells drawn; above 80 counts as 80
+    // The most cells drawn; above 80 counts as 80. An input field with a text longer than
+    // this scrolls sideways in its cells (form/field_editor.h).
+    int16_t width;
 };
 
 // What the layer knows of the display.
