@@ -1,0 +1,350 @@
+#include "tests/reference_translator.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Everything here follows the written rules step by step, in the plainest code: no speed, no
+// cleverness, and no piece of the program's own.
+
+namespace reference {
+
+namespace {
+
+constexpr size_t LINE_CAPACITY = 1025;  // the record buffer, its end mark included
+constexpr char CTRL_Z = 26;
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The next line, from *position on: at most LINE_CAPACITY - 1 bytes are taken; a CR is taken
+// and not stored; an LF is stored and ends the line; a Ctrl-Z is taken, not stored, and ends
+// the line. No byte stored: no line, the input ends.
+bool read_line(std::string_view from, size_t* position, std::string* line) {
+    line->clear();
+    size_t taken = 0;
+    while (taken < LINE_CAPACITY - 1 && *position < from.size()) {
+        char c = from[(*position)++];
+        ++taken;
+        if (c == CTRL_Z) break;
+        if (c == '\r') continue;
+        *line += c;
+        if (c == '\n') break;
+    }
+    return !line->empty();
+}
+
+// The to-file: texts have every LF written as CR LF, single characters go as they are.
+class ToFile {
+  public:
+    void text(std::string_view text) {
+        for (char c : text) {
+            if (c == '\n') bytes_ += '\r';
+            bytes_ += c;
+        }
+    }
+    void character(char c) { bytes_ += c; }
+    std::string& bytes() { return bytes_; }
+
+  private:
+    std::string bytes_;
+};
+
+class Writer {
+  public:
+    Writer(ToFile& out, const Options& options) : out_(out), options_(options) {}
+
+    // A C field (trimmed of trailing white space) or a B field (blanks), in double quotes.
+    void text_field(std::string_view text, int length, char type) {
+        out_.character('"');
+        if (type == 'B') {
+            for (int i = 0; i < length; ++i) out_.character(' ');
+        } else {
+            std::string copy(text.substr(0, static_cast<size_t>(length)));
+            while (!copy.empty() && is_white(copy.back())) copy.pop_back();
+            if (options_.csv) {
+                std::string doubled;
+                for (char c : copy) {
+                    doubled += c;
+                    if (c == '"') doubled += '"';
+                }
+                copy = doubled;
+            }
+            out_.text(copy);
+        }
+        out_.character('"');
+        if (options_.field_per_line) out_.text("\n");
+    }
+
+    void numeric_field(std::string_view text) {
+        std::string cleaned = clean_number(text);
+        if (cleaned.find('/') == std::string::npos) {
+            out_.text(cleaned);
+        } else {
+            out_.text(number_form(fraction_value(cleaned)));
+        }
+        if (options_.field_per_line) out_.text("\n");
+    }
+
+  private:
+    ToFile& out_;
+    const Options& options_;
+};
+
+// scan_integer: blanks, tabs and LFs skipped, an optional minus sign, then decimal digits; no
+// digits give 0; a magnitude beyond 2^63 - 1 stays there. The cursor stops on the first
+// character not used.
+int64_t scan_integer(std::string_view text, size_t* cursor) {
+    while (*cursor < text.size() &&
+           (text[*cursor] == ' ' || text[*cursor] == '\t' || text[*cursor] == '\n')) {
+        ++*cursor;
+    }
+    bool negative = false;
+    if (*cursor < text.size() && text[*cursor] == '-') {
+        negative = true;
+        ++*cursor;
+    }
+    const int64_t most = INT64_MAX;
+    int64_t magnitude = 0;
+    while (*cursor < text.size() && text[*cursor] >= '0' && text[*cursor] <= '9') {
+        int digit = text[*cursor] - '0';
+        if (magnitude > (most - digit) / 10) {
+            magnitude = most;
+        } else {
+            magnitude = magnitude * 10 + digit;
+        }
+        ++*cursor;
+    }
+    return negative ? -magnitude : magnitude;
+}
+
+// The digits of one conversion: value = d0.d1d2... times 10^exponent.
+struct Digits {
+    int digit[16];
+    int count;
+    int exponent;
+};
+
+// Rounds half up so that digit i is the last significant one.
+void round_digits(Digits& d, int i) {
+    if (i + 1 >= d.count) return;
+    if (d.digit[i + 1] < 5) return;
+    int k = i;
+    for (;;) {
+        d.digit[k] += 1;
+        if (d.digit[k] < 10) return;
+        d.digit[k] = 0;
+        if (k == 0) {
+            d.digit[0] = 1;
+            d.count = 1;
+            d.exponent += 1;
+            return;
+        }
+        --k;
+    }
+}
+
+void generate_digits(Digits& d, double v) {
+    d.exponent = 0;
+    d.count = 0;
+    if (v == 0) {
+        d.digit[0] = 0;
+        d.count = 1;
+        return;
+    }
+    while (v >= 1000000.0) {
+        v = v * 0.000001;
+        d.exponent += 6;
+    }
+    while (v >= 10.0) {
+        v = v * 0.1;
+        d.exponent += 1;
+    }
+    if (d.exponent == 0) {
+        while (v <= 0.000001) {
+            v = v * 1000000.0;
+            d.exponent -= 6;
+        }
+        while (v < 1.0) {
+            v = v * 10.0;
+            d.exponent -= 1;
+        }
+    }
+    for (;;) {
+        int digit = 0;
+        while (v >= 1.0) {
+            v = v - 1.0;
+            digit += 1;
+        }
+        d.digit[d.count++] = digit;
+        if (d.count == 16) {
+            round_digits(d, 14);
+            if (d.count > 15) d.count = 15;
+            return;
+        }
+        if (v == 0) return;
+        v = v * 10.0;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> read_lines(std::string_view from) {
+    std::vector<std::string> lines;
+    size_t position = 0;
+    std::string line;
+    while (read_line(from, &position, &line)) lines.push_back(line);
+    return lines;
+}
+
+std::string clean_number(std::string_view field) {
+    std::string text(field);
+    while (!text.empty() && is_white(text.back())) text.pop_back();
+    size_t first = 0;
+    while (first < text.size() && is_white(text[first])) ++first;
+    text.erase(0, first);
+
+    bool negative = false;
+    std::string kept;
+    for (char c : text) {
+        if (c == '\t' || c == '\n' || c == '\r' || c == '$' || c == '+' || c == ',') continue;
+        if (c == '(' || c == ')' || c == '-') {
+            negative = true;
+            continue;
+        }
+        kept += c;
+    }
+    for (char& c : kept) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    size_t cr = kept.find("CR");
+    if (cr != std::string::npos) {
+        kept.erase(cr, 2);
+        negative = true;
+    }
+    if (kept.empty()) return "0";
+    return negative ? "-" + kept : kept;
+}
+
+double fraction_value(std::string_view text) {
+    size_t cursor = 0;
+    int64_t whole = scan_integer(text, &cursor);
+    double value;
+    if (cursor < text.size() && text[cursor] == '/') {
+        ++cursor;
+        int64_t denominator = scan_integer(text, &cursor);
+        value =
+            denominator == 0 ? 0.0 : static_cast<double>(whole) / static_cast<double>(denominator);
+    } else {
+        if (cursor < text.size()) ++cursor;
+        int64_t numerator = scan_integer(text, &cursor);
+        if (cursor < text.size()) ++cursor;
+        int64_t denominator = scan_integer(text, &cursor);
+        if (denominator == 0) {
+            value = 0.0;
+        } else {
+            double part = static_cast<double>(numerator) / static_cast<double>(denominator);
+            bool minus = !text.empty() && text[0] == '-';
+            value = minus ? static_cast<double>(whole) - part : static_cast<double>(whole) + part;
+        }
+    }
+    return value == 0 ? 0.0 : value;
+}
+
+std::string number_form(double value, int precision) {
+    std::string text;
+    if (value < 0) {
+        text += '-';
+        value = -value;
+    }
+    Digits d;
+    generate_digits(d, value);
+    auto digit_at = [&d](int index) {
+        return static_cast<char>('0' + (index < d.count ? d.digit[index] : 0));
+    };
+    if (d.exponent >= 0 && d.exponent <= 11) {
+        while (d.count > 1 && d.digit[d.count - 1] == 0) --d.count;
+        int decimals = d.count <= d.exponent + 1 ? 0 : precision;
+        round_digits(d, d.exponent + decimals);
+        int written = d.exponent + 1 + decimals;
+        for (int index = 0; index < written; ++index) {
+            if (index == d.exponent + 1) text += '.';
+            text += digit_at(index);
+        }
+    } else {
+        round_digits(d, precision);
+        text += digit_at(0);
+        if (precision > 0) {
+            text += '.';
+            for (int index = 1; index <= precision; ++index) text += digit_at(index);
+        }
+        text += 'E';
+        if (d.exponent < 0) text += '-';
+        text += std::to_string(d.exponent < 0 ? -d.exponent : d.exponent);
+    }
+    return text;
+}
+
+Translation translate(std::string_view from, const std::vector<Field>& fields,
+                      const Options& options) {
+    ToFile out;
+    Writer writer(out, options);
+    const int count = static_cast<int>(fields.size());
+
+    // The last entry that gets a comma after it: the one before the table's last entry, or
+    // for standard CSV the one before the last entry that is written at all.
+    int last_written = count - 1;
+    if (options.csv) {
+        while (last_written >= 0 && fields[last_written].type == 'S') --last_written;
+    }
+
+    if (options.title_mode != 0) {
+        for (int i = 0; i < count; ++i) {
+            const Field& field = fields[i];
+            if (options.csv && field.type == 'S') continue;
+            if (options.title_mode == 'q' || options.title_mode == 'Q') {
+                writer.text_field(field.name, static_cast<int>(field.name.size()), 'C');
+            } else {
+                out.text(field.name);
+            }
+            if (i < last_written) out.character(',');
+        }
+        out.text("\n");
+    }
+
+    Translation result;
+    size_t position = 0;
+    std::string record;
+    while (read_line(from, &position, &record)) {
+        ++result.lines;
+        if (record[0] == '\n') continue;
+        if (record.find('\t') != std::string::npos) {
+            result.tab_line = result.lines;
+            result.to_file = out.bytes();
+            return result;
+        }
+        long remaining = static_cast<long>(record.size()) - (record.back() == '\n' ? 1 : 0);
+        size_t at = 0;
+        for (int j = 0; j < count && remaining > 0; ++j) {
+            const Field& field = fields[j];
+            if (field.type != 'S') {
+                std::string_view text = std::string_view(record).substr(at);
+                text = text.substr(0, static_cast<size_t>(field.length));
+                if (field.type == 'N') {
+                    writer.numeric_field(text);
+                } else {
+                    writer.text_field(text, field.length, field.type);
+                }
+                if (j < last_written && !options.field_per_line) out.character(',');
+            }
+            at += static_cast<size_t>(field.length);
+            remaining -= field.length;
+        }
+        out.text("\n");
+    }
+    if (!options.csv) out.character(CTRL_Z);
+    result.to_file = out.bytes();
+    return result;
+}
+
+}  // namespace reference
