@@ -285,6 +285,33 @@ std::string number_form(double value, int precision) {
     return text;
 }
 
+std::string where_they_differ(std::string_view got, std::string_view expected) {
+    if (got == expected) return "";
+    size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+    size_t from = at < 40 ? 0 : at - 40;
+    auto shown = [from](std::string_view text) {
+        std::string escaped;
+        for (size_t i = from; i < text.size() && i < from + 120; ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\\') {
+                escaped += "\\\\";
+            } else if (c >= 32 && c < 127) {
+                escaped += static_cast<char>(c);
+            } else {
+                const char* hex = "0123456789abcdef";
+                escaped += "\\x";
+                escaped += hex[c >> 4];
+                escaped += hex[c & 15];
+            }
+        }
+        return escaped;
+    };
+    return "they differ at byte " + std::to_string(at) + " (of " + std::to_string(got.size()) +
+           " and " + std::to_string(expected.size()) + "), from byte " + std::to_string(from) +
+           " on:\n  got:      " + shown(got) + "\n  expected: " + shown(expected);
+}
+
 Translation translate(std::string_view from, const std::vector<Field>& fields,
                       const Options& options) {
     ToFile out;

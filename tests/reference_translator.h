@@ -48,6 +48,10 @@ double fraction_value(std::string_view cleaned);
 // The program's general number form of a value (the %g of its formatted text).
 std::string number_form(double value, int precision = 6);
 
+// Where two texts part, for a failure's message: "" when they are equal, otherwise the offset
+// of the first byte that differs, and a few bytes of each from a little before it on, escaped.
+std::string where_they_differ(std::string_view got, std::string_view expected);
+
 // The layout of any table with count entries of fields that have type, length and name (the
 // program's field table, say), as the translator takes it.
 template <class Table>

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/reference_translator.h"
 #include "tests/test_support.h"
 #include "textio/fatal.h"
 #include "textio/text_ops.h"
@@ -33,7 +34,8 @@ struct Outcome {
 OutputOptions output_options;
 
 // Translates the bytes with the helpers (workers > 0) or on the program's thread alone, and
-// checks that the helpers did the work when they were asked to.
+// checks that the helpers did the work when they were asked to, and that the to-file, the
+// count of lines and a tab's failure are those of the reference translator.
 Outcome translate(const std::vector<Layout>& layout, const std::string& bytes, int workers) {
     TempDir dir;
     FieldTable table;
@@ -55,7 +57,20 @@ Outcome translate(const std::vector<Layout>& layout, const std::string& bytes, i
     stream_close(to.stream);
     stream_close(from.stream);
     EXPECT_EQ(threaded, workers > 0) << "the helpers did the work";
-    return {step.status, step.detail, lines, read_file(dir.file("to.csv")), step.console};
+    reference::Translation expected = reference::translate(
+        bytes, reference::fields_of(table),
+        {output_options.title_mode, output_options.field_per_line != 0, output_options.csv != 0});
+    std::string to_file = read_file(dir.file("to.csv"));
+    std::string difference = reference::where_they_differ(to_file, expected.to_file);
+    EXPECT_TRUE(difference.empty()) << "the to-file and the reference translator's: " << difference;
+    if (expected.tab_line != 0) {
+        EXPECT_EQ(step.status, 10);
+        EXPECT_EQ(step.detail, std::to_string(expected.tab_line));
+    } else {
+        EXPECT_EQ(step.status, -1);
+        EXPECT_EQ(lines, expected.lines);
+    }
+    return {step.status, step.detail, lines, to_file, step.console};
 }
 
 class PipelineTest : public ::testing::Test {
@@ -135,6 +150,25 @@ TEST_F(PipelineTest, SameBytesForStandardCsv) {
     }
     EXPECT_NE(translate(wide, from, 3).to_file.find(std::string(2001, '"') + ",\r\n"),
               std::string::npos);
+}
+
+TEST_F(PipelineTest, EveryOutputOptionAsTheReference) {
+    // translate() holds both paths against the reference translator.
+    std::string from = mixed_lines(1500);
+    const std::vector<Layout> layout = {{'C', 6}, {'S', 2}, {'N', 8}, {'B', 3}, {'C', 4}, {'S', 3}};
+    for (int16_t title : {int16_t{0}, int16_t{'q'}, int16_t{'x'}}) {
+        for (bool per_line : {false, true}) {
+            for (bool csv : {false, true}) {
+                SCOPED_TRACE(std::to_string(title) + (per_line ? " -w" : "") + (csv ? " -c" : ""));
+                output_options.title_mode = title;
+                output_options.field_per_line = per_line;
+                output_options.csv = csv;
+                Outcome alone = translate(layout, from, 0);
+                Outcome helpers = translate(layout, from, 3);
+                EXPECT_EQ(helpers.console, alone.console);
+            }
+        }
+    }
 }
 
 TEST_F(PipelineTest, LongLinesWithoutLineEnds) {
