@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/console_text.h"
 #include "tests/program_runner.h"
 #include "tests/test_support.h"
 
@@ -32,14 +33,12 @@ const std::string kLayout = "C10 NAME\r\nN8 AMOUNT\r\n";
 const std::string kRecord = "Smith       12.50\r\n";
 const std::string kTranslated = "\"Smith\",12.50\r\n\x1a";
 
-const std::string kBanner =
-    "\r\n\rRekordant Version 1.5\r\n\rFixed-width records to delimited text. Free software, no "
-    "warranty.\r\n\r";
-const std::string kCompletedZero = "\r\n\rTranslation completed, 0 lines written.\r\n\r";
+using console_text::kBanner;
+using console_text::kCompletedZero;
 
+// The report of kLayout.
 std::string instructions_read(const std::string& layout, const std::string& from) {
-    return "\r\nReading " + layout + " for instructions\r\n\t- OK, looking for 2 fields in " +
-           from + "\r\n\t- Total length of fields in " + from + " is 18\r\n";
+    return console_text::instructions_read(layout, 2, from, 18);
 }
 
 bool ends_with(const std::string& text, const std::string& end) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/console_text.h"
 #include "tests/program_runner.h"
 #include "tests/test_support.h"
 
@@ -25,10 +26,11 @@ namespace {
 using test_support::run_rk;
 using test_support::RunResult;
 
-const std::string kBanner =
-    "\r\n\rRekordant Version 1.5\r\n\rFixed-width records to delimited text. Free software, no "
-    "warranty.\r\n\r";
-const std::string kCompletedZero = "\r\n\rTranslation completed, 0 lines written.\r\n\r";
+using console_text::completed;
+using console_text::instructions_read;
+using console_text::kBanner;
+using console_text::kCompletedZero;
+using console_text::reading;
 
 const std::string kLayout = "C6 NAME\r\nS2 GAP\r\nN8 AMOUNT\r\nB3 PAD\r\nC4 CODE\r\n";
 const std::string kRecords = "Smith xx  $12.50ABCQ1  \r\nJones yy(1,234)   Z   \r\n";
@@ -47,12 +49,8 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, TranslatesAndReports) {
     RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, kBanner +
-                           "\r\nReading layout.txt for instructions"
-                           "\r\n\t- OK, looking for 5 fields in from.txt"
-                           "\r\n\t- Total length of fields in from.txt is 23\r\n"
-                           "\r\nReading from.txt..."
-                           "\r\n\rTranslation completed, 2 lines written.\r\n\r");
+    EXPECT_EQ(run.out, kBanner + instructions_read("layout.txt", 5, "from.txt", 23) +
+                           reading("from.txt") + completed(2));
     EXPECT_EQ(read_file(dir.file("to.csv")), kTranslated);
 }
 
@@ -307,9 +305,7 @@ TEST_F(EndToEnd, Fixtures) {
          kLayout,
          "Smith xx  $12.50ABCQ1  \r\n",
          "\"Smith\"\r\n12.50\r\n\"   \"\r\n\"Q1\"\r\n\r\n\x1a",
-         "\r\nReading layout.txt for instructions\r\n\t- OK, looking for 5 fields in from.txt"
-         "\r\n\t- Total length of fields in from.txt is 23\r\n\r\nReading from.txt..."
-         "\r\n\rTranslation completed, 1 lines written.\r\n\r"},
+         instructions_read("layout.txt", 5, "from.txt", 23) + reading("from.txt") + completed(1)},
         {"plain title", {"-T+"}, "C1 A\nN1 B\n", "12\n", "A,B\r\n\"1\",2\r\n\x1a", ""},
         {"-t alone gives no title", {"-t"}, "C1 A\nN1 B\n", "12\n", "\"1\",2\r\n\x1a", ""},
         {"quoted title", {"-tq"}, "C1 A\nN1 B\n", "12\n", "\"A\",\"B\"\r\n\"1\",2\r\n\x1a", ""},
@@ -324,9 +320,7 @@ TEST_F(EndToEnd, Fixtures) {
          "",
          "abc\r\n\r\nxy\r\n",
          "\r\n\r\n\x1a",
-         "\r\nReading layout.txt for instructions\r\n\t- OK, looking for 0 fields in from.txt"
-         "\r\n\t- Total length of fields in from.txt is 0\r\n\r\nReading from.txt..."
-         "\r\n\rTranslation completed, 3 lines written.\r\n\r"},
+         instructions_read("layout.txt", 0, "from.txt", 0) + reading("from.txt") + completed(3)},
         {"short records",
          {},
          "C3 A\nC5 B\nN2 C\n",

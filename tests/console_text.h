@@ -1,0 +1,33 @@
+#pragma once
+
+// What the console shows, as the tests expect it byte for byte: written once here, for every
+// test that looks at it. The program writes "\n\r" and the console turns each LF into CR LF.
+
+#include <cstdint>
+#include <string>
+
+namespace console_text {
+
+// The first thing every run shows.
+inline const std::string kBanner =
+    "\r\n\rRekordant Version 1.5\r\n\rFixed-width records to delimited text. Free software, no "
+    "warranty.\r\n\r";
+
+// The last line of a run: the count of from-file lines read, 0 after a failure.
+inline std::string completed(uint64_t lines) {
+    return "\r\n\rTranslation completed, " + std::to_string(lines) + " lines written.\r\n\r";
+}
+inline const std::string kCompletedZero = completed(0);
+
+// The report of an instruction-file read without fault.
+inline std::string instructions_read(const std::string& layout, int fields, const std::string& from,
+                                     int total_length) {
+    return "\r\nReading " + layout + " for instructions\r\n\t- OK, looking for " +
+           std::to_string(fields) + " fields in " + from + "\r\n\t- Total length of fields in " +
+           from + " is " + std::to_string(total_length) + "\r\n";
+}
+
+// The line that announces the from-file before its records are read.
+inline std::string reading(const std::string& from) { return "\r\nReading " + from + "..."; }
+
+}  // namespace console_text
