@@ -27,6 +27,12 @@ inline std::string instructions_read(const std::string& layout, int fields, cons
            from + " is " + std::to_string(total_length) + "\r\n";
 }
 
+// The fatal message of a tab in the from-file, at its line.
+inline std::string tab_stop(uint64_t line) {
+    return "\r\n\rFound tabs in from-file\r\n\r - translation ended in line " +
+           std::to_string(line) + "\r\n\r";
+}
+
 // The line that announces the from-file before its records are read.
 inline std::string reading(const std::string& from) { return "\r\nReading " + from + "..."; }
 
