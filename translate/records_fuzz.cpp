@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("line counts", std::to_string(alone.lines), std::to_string(helpers.lines));
     }
 
-    // Both against the reference translator, once the layout is read.
+    // The record loop (and so the helpers, which gave the same) against the reference
+    // translator, once the layout is read.
     if (alone.layout_read) {
         reference::Translation expected =
             reference::translate(from, alone.layout, {title, per_line != 0, csv});
