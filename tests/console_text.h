@@ -8,10 +8,16 @@
 
 namespace console_text {
 
+// The version that project() gives, which the program shows: the build defines RK_VERSION.
+#ifndef RK_VERSION
+#error "tests that expect the console's text are built with RK_VERSION, the project's version"
+#endif
+inline const std::string kVersion = RK_VERSION;
+
 // The first thing every run shows.
-inline const std::string kBanner =
-    "\r\n\rRekordant Version 1.5\r\n\rFixed-width records to delimited text. Free software, no "
-    "warranty.\r\n\r";
+inline const std::string kBanner = "\r\n\rRekordant Version " + kVersion +
+                                   "\r\n\rFixed-width records to delimited text. Free "
+                                   "software, no warranty.\r\n\r";
 
 // The last line of a run: the count of from-file lines read, 0 after a failure.
 inline std::string completed(uint64_t lines) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/console_text.h"
 #include "tests/program_runner.h"
 #include "tests/test_support.h"
 
@@ -37,7 +38,7 @@ TEST(LongOptions, HelpAndVersionOnStandardOutput) {
     }
     RunResult run = run_rk(dir.path(), {"--version"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "rk (Rekordant) 1.5\n");
+    EXPECT_EQ(run.out, "rk (Rekordant) " + console_text::kVersion + "\n");
     EXPECT_EQ(run_rk(dir.path(), {"--helpme"}).status, 1) << "only the whole word";
 }
 
