@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/console_text.h"
 #include "tests/program_runner.h"
 #include "tests/test_support.h"
 
@@ -18,10 +19,8 @@ using test_support::write_file;
 
 namespace {
 
-const std::string kBanner =
-    "\r\n\rRekordant Version 1.5\r\n\rFixed-width records to delimited text. Free software, no "
-    "warranty.\r\n\r";
-const std::string kCompletedZero = "\r\n\rTranslation completed, 0 lines written.\r\n\r";
+using console_text::kBanner;
+using console_text::kCompletedZero;
 const std::string kRecords = "Smith xx  $12.50ABCQ1  \r\nJones yy(1,234)   Z   \r\n";
 
 TEST(Messages, BadLayoutsAreToldWithTheirPlace) {
