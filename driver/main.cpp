@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 
 #include "driver/run.h"
@@ -11,11 +7,7 @@
 int main(int argc, char** argv) {
     // A closed standard stream would otherwise be the descriptor of the first file opened,
     // and the console text would be written into it.
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            if (open("/dev/null", O_RDWR) != fd) return 2;
-        }
-    }
+    if (!standard_descriptors_start()) return 2;
     // A closed pipe or a file-size limit makes the write fail, which the run reports; neither
     // ends the program by surprise.
     signal(SIGPIPE, SIG_IGN);

@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -50,6 +52,7 @@ void open_named_files(Run& run, char** arguments) {
     if (run.to.stream == EMPTY_STREAM) {
         fatal_system_error(FATAL_TO_FILE, to, "cannot open to-file", to, errno);
     }
+    if (stream_is_standard_output(run.to.stream)) console_to_standard_error();
     // The to-file may never be one of the inputs, whatever names lead to them.
     if (stream_same_file(run.to.stream, run.from.stream)) {
         fatal_system_error(FATAL_TO_FILE, to, "to-file", to, 0, " is the from-file");
@@ -67,15 +70,23 @@ void open_named_files(Run& run, char** arguments) {
     clear_terminal_screen(terminal);
 }
 
-// Closes the three streams and prints the completion line; gives the exit status. A to-file
-// whose last block is lost is a failed run, not a completed one; a run that already failed
+// Closes the three streams, the to-file first, and prints the completion line; gives the exit
+// status. A completed run puts its to-file in place (or hands its print job over) only now; a
+// failed one leaves the old to-file as it was and prints nothing. A to-file whose last block
+// or whose replacement fails is a failed run, not a completed one; a run that already failed
 // has said so.
 int finish_run(Run& run, uint64_t lines, int status) {
+    int to_result = status == 0 ? stream_close(run.to.stream) : stream_abandon(run.to.stream);
     stream_close(run.from.stream);
-    int to_result = stream_close(run.to.stream);
     stream_close(run.instructions.stream);
     if (to_result != 0 && status == 0) {
-        print_reason("cannot write to-file", run.to.whole_name(), stream_error(run.to.stream));
+        if (stream_put_in_place(run.to.stream)) {
+            print_reason("cannot sync the folder of to-file", run.to.whole_name(),
+                         stream_error(run.to.stream),
+                         " (the new to-file is in place, but may not survive a power cut)");
+        } else {
+            print_reason("cannot write to-file", run.to.whole_name(), stream_error(run.to.stream));
+        }
         console_print("\n\r");
         print_write_error(run.to.name);
         status = FATAL_WRITE;
@@ -97,9 +108,13 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
         print_help();
         return -1;
     }
-    // When the to-file is the console, the console text goes to standard error, so that
-    // standard output carries the data alone.
-    if (result == 4 && is_console_name(arguments[2])) console_to_standard_error();
+    // When the to-file is the console, or the file that standard output writes to, the console
+    // text goes to standard error, so that the data is not mixed with the log. The form tells
+    // where the data goes only once it is done: until then the console text is held back.
+    if (result == 4 && (is_console_name(arguments[2]) || names_standard_output(arguments[2]))) {
+        console_to_standard_error();
+    }
+    if (result == 1 && run.options.show_usage == 0 && isatty(STDOUT_FILENO) == 0) console_hold();
     print_banner();
     if (run.options.show_usage != 0) {
         print_usage();
@@ -108,7 +123,10 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
     if (result == 1) {
         PosixTerminal terminal;
         run_file_form(terminal, run.from, run.to, run.instructions);
-        if (run.to.stream == console_stream) console_to_standard_error();
+        if (run.to.stream == console_stream || stream_is_standard_output(run.to.stream)) {
+            console_to_standard_error();
+        }
+        console_release();
     } else if (result == 4) {
         open_named_files(run, arguments);
     } else if (result < 0) {
@@ -121,8 +139,18 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
         fatal_error(FATAL_USAGE, COMMAND_NAME);
     }
     read_instructions(run.instructions, run.from, run.fields);
-    // Only now is the run sure to translate into the to-file: an existing one is emptied.
-    if (stream_empty_file(run.to.stream) != 0) {
+    if (run.fields.count == 0) {
+        print_reason("warning: the instruction-file", run.instructions.whole_name(), 0,
+                     " describes no fields");
+    }
+    // Only now is the run sure to translate into the to-file: it gets a new file, which takes
+    // the old one's place when the run completes (or, written in place, it is emptied).
+    int started = stream_empty_file(run.to.stream);
+    if (started == STREAM_NO_NEW_FILE) {
+        fatal_system_error(FATAL_TO_FILE, run.to.whole_name(), "cannot make a new file for to-file",
+                           run.to.whole_name(), errno);
+    }
+    if (started != 0) {
         fatal_system_error(FATAL_WRITE, run.to.name, "cannot write to-file", run.to.whole_name(),
                            errno);
     }
@@ -139,6 +167,7 @@ int run_program(int count, char** arguments) {
         if (lines < 0) return 0;
         return finish_run(run, static_cast<uint64_t>(lines), 0);
     } catch (const FatalError& fatal) {
+        console_release();
         report_fatal(fatal);
         return finish_run(run, 0, fatal.code);
     }

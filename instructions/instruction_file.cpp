@@ -58,7 +58,7 @@ class InstructionLines {
         if (position_ == length_) {
             // The console may be the from-file as well: what follows the instructions is
             // left in its stream, so the console is read a byte at a time.
-            size_t want = stream_ == console_stream ? 1 : sizeof block_;
+            size_t want = stream_ == CONSOLE_INPUT_STREAM ? 1 : sizeof block_;
             length_ = stream_read_bytes(block_, want, stream_);
             position_ = 0;
             if (length_ == 0) return -1;

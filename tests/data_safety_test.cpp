@@ -224,6 +224,8 @@ TEST_F(DataSafety, AReadThatFailsIsNotTheEndOfTheInput) {
     RunOptions faulty;
     faulty.environment =
         with_faults({"RK_FAULT_FILE=big.txt", "RK_FAULT_READ_AT=" + std::to_string(fail_at)});
+    const std::string old = "the old to-file\r\n";
+    write_file(dir.file("out.csv"), old);
     RunResult threaded = rk({"big.txt", "out.csv", "lay.txt"}, faulty);
     std::string threaded_bytes = read_file(dir.file("out.csv"));
     faulty.one_cpu = true;
@@ -235,11 +237,9 @@ TEST_F(DataSafety, AReadThatFailsIsNotTheEndOfTheInput) {
     EXPECT_TRUE(ends_with(plain.out, ending + kCompletedZero)) << plain.out;
     EXPECT_EQ(threaded.status, plain.status);
     EXPECT_EQ(threaded.out, plain.out);
-    std::string bytes = read_file(dir.file("out.csv"));
-    EXPECT_EQ(threaded_bytes, bytes);
-    // The records read whole come out as they are; the one the error cut comes out cut.
-    size_t whole = fail_at / 19;
-    EXPECT_EQ(bytes.substr(0, whole * 16), w.to.substr(0, whole * 16));
+    // What the input lost, the output cannot have: the old to-file stays as it was.
+    EXPECT_EQ(threaded_bytes, old);
+    EXPECT_EQ(read_file(dir.file("out.csv")), old);
 }
 
 TEST_F(DataSafety, InterruptedAndShortCallsLoseNothing) {
@@ -266,13 +266,14 @@ TEST_F(DataSafety, SignalsDoNotEndATranslation) {
     Workload w = many_records(100000);
     write_file(dir.file("big.txt"), w.from);
 
-    // A file-size limit makes the write fail: the run says so.
+    // A file-size limit makes the write fail: the run says so, and the old to-file stays.
+    write_file(dir.file("out.csv"), "the old to-file\r\n");
     RunResult run = script("ulimit -f 100; exec \"$RK\" big.txt out.csv lay.txt");
     EXPECT_EQ(run.status, 12);
     EXPECT_EQ(run.err, "rk: cannot write to-file 'out.csv': File too large\n");
     EXPECT_TRUE(
         ends_with(run.out, "\r\n\rRekordant: Error writing to out.csv\r\n\r" + kCompletedZero));
-    EXPECT_EQ(read_file(dir.file("out.csv")), w.to.substr(0, 102400));
+    EXPECT_EQ(read_file(dir.file("out.csv")), "the old to-file\r\n");
 
     // A console that was closed: the log is lost, the data is not.
     run = script(

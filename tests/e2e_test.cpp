@@ -222,17 +222,14 @@ TEST_F(EndToEnd, DiskFullInTheMiddleOfALongRun) {
     for (int i = 0; i < 50000; ++i) many += kRecords;
     write_file(dir.file("from.txt"), many);
     const long limit = 1000000;
+    write_file(dir.file("to.csv"), "the previous translation\r\n");
     RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"}, "", "", limit);
     EXPECT_EQ(run.status, 12) << run.out.substr(run.out.size() > 300 ? run.out.size() - 300 : 0);
     EXPECT_NE(run.out.find("\r\n\rRekordant: Error writing to to.csv\r\n\r" + kCompletedZero),
               std::string::npos);
     EXPECT_EQ(run.out.find("Error writing"), run.out.rfind("Error writing")) << "reported once";
-    std::string written = read_file(dir.file("to.csv"));
-    EXPECT_EQ(written.size(), static_cast<size_t>(limit));
-    std::string expected;
-    for (int i = 0; expected.size() < written.size(); ++i)
-        expected += kTranslated.substr(0, kTranslated.size() - 1);
-    EXPECT_EQ(written, expected.substr(0, written.size())) << "what was written is whole";
+    EXPECT_EQ(read_file(dir.file("to.csv")), "the previous translation\r\n")
+        << "a failed run leaves the old to-file as it was";
 }
 
 TEST_F(EndToEnd, BadInstructionFile) {
@@ -254,7 +251,7 @@ TEST_F(EndToEnd, TabOnTheThirdLine) {
         run.out.find("\r\n\rFound tabs in from-file\r\n\r - translation ended in line 3\r\n\r" +
                      kCompletedZero),
         std::string::npos);
-    EXPECT_EQ(read_file(dir.file("to.csv")), "\"Smith\",12.50,\"   \",\"Q1\"\r\n");
+    EXPECT_EQ(read_file(dir.file("to.csv")), "") << "a new to-file is left behind empty";
 }
 
 TEST_F(EndToEnd, SeventyThousandLines) {

@@ -12,6 +12,11 @@ int console_fd = STDOUT_FILENO;
 // Whether console_fd is a terminal: -1 until it is first asked.
 int console_terminal = -1;
 
+// The console text held back, as it will be shown; what does not fit goes out at once.
+bool holding = false;
+char held[4096];
+size_t held_length = 0;
+
 }  // namespace
 
 bool write_all(int fd, const void* data, size_t length) {
@@ -46,14 +51,6 @@ bool console_is_terminal() {
     return console_terminal == 1;
 }
 
-void console_put_char(char c) {
-    if (c == '\n') {
-        write_all(console_fd, "\r\n", 2);
-    } else {
-        write_all(console_fd, &c, 1);
-    }
-}
-
 bool write_shown(int fd, const char* text, size_t length) {
     char buffer[4096];
     size_t used = 0;
@@ -68,6 +65,28 @@ bool write_shown(int fd, const char* text, size_t length) {
     return write_all(fd, buffer, used);
 }
 
-void console_put_bytes(const char* text, size_t length) { write_shown(console_fd, text, length); }
+void console_put_bytes(const char* text, size_t length) {
+    if (holding) {
+        size_t shown = length;
+        for (size_t i = 0; i < length; ++i) shown += text[i] == '\n';
+        if (held_length + shown <= sizeof held) {
+            for (size_t i = 0; i < length; ++i) {
+                if (text[i] == '\n') held[held_length++] = '\r';
+                held[held_length++] = text[i];
+            }
+            return;
+        }
+        console_release();
+    }
+    write_shown(console_fd, text, length);
+}
+
+void console_hold() { holding = true; }
+
+void console_release() {
+    holding = false;
+    if (held_length > 0) write_all(console_fd, held, held_length);
+    held_length = 0;
+}
 
 void console_put_text(const char* text) { console_put_bytes(text, strlen(text)); }

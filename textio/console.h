@@ -9,12 +9,17 @@
 // as CR LF. Each operation hands its whole text to the system before it returns, so console
 // text stays in order with everything else written there (the screen of the form included).
 // The console is only the program's log: a write that fails is dropped.
-void console_put_char(char c);
 void console_put_text(const char* text);
 void console_put_bytes(const char* text, size_t length);
 
 // Sends the console text to standard error from now on (the to-file is the console).
 void console_to_standard_error();
+
+// Holds the console text back from now on, until console_release writes it out where the
+// console text goes by then: so that nothing reaches standard output before the run knows
+// whether the data goes there.
+void console_hold();
+void console_release();
 // Whether console text goes to a terminal: names and instruction text shown there have their
 // control bytes made visible (ESC as ^[), so that no file name can drive the terminal.
 bool console_is_terminal();

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "textio/console.h"
 #include "textio/lines.h"
 #include "textio/printer.h"
+#include "textio/stream_replace.h"
 
 namespace textio_detail {
 OutputBlock output_blocks[STREAM_COUNT];
@@ -34,7 +36,11 @@ struct InputBlock {
 struct FileSlot {
     bool in_use = false;
     bool writing = false;
-    int fd = -1;
+    int fd = -1;  // what is read or written: for a replaced to-file, its new file
+    // A file opened for writing: the name it was opened by, and the new file that replaces it
+    // once the run completes (nothing while it is written in place).
+    char path[PATH_MAX] = {};
+    Replacement replacement;
 };
 
 // The blocks of the console's input and output, the printer and the file streams (one each),
@@ -42,8 +48,14 @@ struct FileSlot {
 char* block_pool = nullptr;
 FileSlot file_slots[MAX_OPEN_FILES];
 InputBlock input_blocks[STREAM_COUNT];
-// The system's reason for each stream's failure (a read or a write), 0 while none.
+// The system's reason for each stream's failure (a read or a write), 0 while none; cleared
+// when the stream is opened.
 int stream_errors[STREAM_COUNT];
+// Whether the last close of each stream put a new file in the place of its old one.
+bool put_in_place[STREAM_COUNT];
+// The standard descriptors that were closed when the program started.
+bool standard_closed[3];
+bool sync_to_disk = false;
 
 void note_error(TextStream stream, int error) {
     if (stream_errors[stream] == 0) stream_errors[stream] = error != 0 ? error : EIO;
@@ -57,20 +69,24 @@ bool input_ends(TextStream stream, InputBlock& input, ssize_t n) {
         note_error(stream, errno);
     }
     // A terminal can be read again after an end of input; a file or a pipe cannot.
-    if (n < 0 || stream != console_stream || !isatty(input.fd)) input.at_end = true;
+    if (n < 0 || stream != CONSOLE_INPUT_STREAM || !isatty(input.fd)) input.at_end = true;
     return false;
 }
 
-constexpr size_t BLOCK_COUNT = 3 + MAX_OPEN_FILES;
-
-// The block of a stream: 0 the console's input, 1 the printer, 2 the console's output, then
-// one for each file.
-char* block_of(TextStream stream) {
-    auto index = static_cast<size_t>(stream - console_stream);
-    if (stream >= FIRST_FILE_STREAM) index += 1;
-    return block_pool + index * STREAM_BLOCK_SIZE;
+// A non-blocking descriptor that has nothing yet: wait until it has, as a blocking read would.
+void wait_for_input(int fd) {
+    pollfd ready = {fd, POLLIN, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
 }
-char* console_output_block() { return block_pool + 2 * STREAM_BLOCK_SIZE; }
+
+bool no_input_yet(ssize_t n) { return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK); }
+
+// One block for every stream but the empty one, in the order of their handles.
+constexpr size_t BLOCK_COUNT = STREAM_COUNT - 1;
+char* block_of(TextStream stream) {
+    return block_pool + static_cast<size_t>(stream - 1) * STREAM_BLOCK_SIZE;
+}
 
 FileSlot& slot_of(TextStream stream) { return file_slots[stream - FIRST_FILE_STREAM]; }
 
@@ -93,6 +109,10 @@ TextStream open_file(const char* name, char mode) {
     while (slot < MAX_OPEN_FILES && file_slots[slot].in_use) ++slot;
     if (slot == MAX_OPEN_FILES) return EMPTY_STREAM;
 
+    if (mode == 'w' && strlen(name) >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return EMPTY_STREAM;
+    }
     int fd;
     if (mode == 'r') {
         fd = open(name, O_RDONLY | O_CLOEXEC);
@@ -101,18 +121,24 @@ TextStream open_file(const char* name, char mode) {
     }
     if (fd < 0) return EMPTY_STREAM;
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    bool known = fstat(fd, &info) == 0;
+    if (!known || S_ISDIR(info.st_mode)) {
+        int error = known ? EISDIR : errno;
         close(fd);
-        errno = EISDIR;
+        errno = error;
         return EMPTY_STREAM;
     }
 
     auto stream = static_cast<TextStream>(FIRST_FILE_STREAM + slot);
     stream_errors[stream] = 0;
-    file_slots[slot].in_use = true;
-    file_slots[slot].writing = mode == 'w';
-    file_slots[slot].fd = fd;
+    put_in_place[stream] = false;
+    FileSlot& file = file_slots[slot];
+    file.in_use = true;
+    file.writing = mode == 'w';
+    file.fd = fd;
+    file.replacement = Replacement{};
     if (mode == 'w') {
+        memcpy(file.path, name, strlen(name) + 1);
         output_blocks[stream] = {block_of(stream), 0, STREAM_BLOCK_SIZE};
     } else {
         input_blocks[stream] = {fd, block_of(stream), 0, 0, false, false, !S_ISREG(info.st_mode)};
@@ -126,9 +152,10 @@ TextStream open_file(const char* name, char mode) {
 // at the record that brought it due, whatever thread made the records.
 bool flush_block(TextStream stream) {
     textio_detail::OutputBlock& block = output_blocks[stream];
-    bool ok = stream == PRINTER_STREAM   ? printer_write(block.data, block.pending)
-              : stream == console_stream ? write_all(STDOUT_FILENO, block.data, block.pending)
-                                         : write_all(slot_of(stream).fd, block.data, block.pending);
+    bool ok = stream == PRINTER_STREAM ? printer_write(block.data, block.pending)
+              : stream == CONSOLE_OUTPUT_STREAM
+                  ? write_all(STDOUT_FILENO, block.data, block.pending)
+                  : write_all(slot_of(stream).fd, block.data, block.pending);
     if (!ok) note_error(stream, errno);
     block.pending = 0;
     return ok;
@@ -151,6 +178,10 @@ bool refill(TextStream stream, InputBlock& input) {
     for (;;) {
         ssize_t n = read(input.fd, data, STREAM_BLOCK_SIZE);
         if (n < 0 && errno == EINTR) continue;
+        if (no_input_yet(n)) {
+            wait_for_input(input.fd);
+            continue;
+        }
         if (n <= 0) return input_ends(stream, input, n);
         input.data = data;
         input.position = 0;
@@ -161,14 +192,24 @@ bool refill(TextStream stream, InputBlock& input) {
 
 }  // namespace
 
+bool standard_descriptors_start() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            standard_closed[fd] = true;
+            if (open("/dev/null", O_RDWR) != fd) return false;
+        }
+    }
+    return true;
+}
+
 bool streams_start() {
     if (block_pool != nullptr) return true;
     block_pool = static_cast<char*>(malloc(STREAM_BLOCK_SIZE * BLOCK_COUNT));
     if (block_pool == nullptr) return false;
     struct stat info;
     bool regular = fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode);
-    input_blocks[console_stream] = {STDIN_FILENO, block_of(console_stream), 0, 0, false, false,
-                                    !regular};
+    input_blocks[CONSOLE_INPUT_STREAM] = {
+        STDIN_FILENO, block_of(CONSOLE_INPUT_STREAM), 0, 0, false, false, !regular};
     return true;
 }
 
@@ -178,16 +219,29 @@ TextStream stream_open(const char* name, const char* mode) {
     if (name == nullptr || mode == nullptr || block_pool == nullptr) return EMPTY_STREAM;
     if (mode[0] != 'r' && mode[0] != 'w') return EMPTY_STREAM;
     if (is_device(name, "CON:")) {
-        if (mode[0] == 'r') widen_pipe(STDIN_FILENO);
+        bool reading = mode[0] == 'r';
+        if (standard_closed[reading ? STDIN_FILENO : STDOUT_FILENO]) {
+            errno = EBADF;
+            return EMPTY_STREAM;
+        }
+        if (reading) {
+            widen_pipe(STDIN_FILENO);
+            stream_errors[CONSOLE_INPUT_STREAM] = 0;
+            return CONSOLE_INPUT_STREAM;
+        }
+        stream_errors[CONSOLE_OUTPUT_STREAM] = 0;
         // Written to a file or a pipe, the console takes blocks like a file; on a terminal
         // each write goes out at once, a record a line.
-        if (mode[0] == 'w' && isatty(STDOUT_FILENO) == 0 &&
-            output_blocks[console_stream].room == 0 && stream_errors[console_stream] == 0) {
-            output_blocks[console_stream] = {console_output_block(), 0, STREAM_BLOCK_SIZE};
+        textio_detail::OutputBlock& block = output_blocks[CONSOLE_OUTPUT_STREAM];
+        if (isatty(STDOUT_FILENO) == 0 && block.data == nullptr) {
+            block = {block_of(CONSOLE_OUTPUT_STREAM), 0, STREAM_BLOCK_SIZE};
         }
-        return console_stream;
+        return CONSOLE_OUTPUT_STREAM;
     }
-    if (is_device(name, "PRN:") || is_device(name, "LST:")) return PRINTER_STREAM;
+    if (is_device(name, "PRN:") || is_device(name, "LST:")) {
+        stream_errors[PRINTER_STREAM] = 0;
+        return PRINTER_STREAM;
+    }
     return open_file(name, mode[0]);
 }
 
@@ -247,11 +301,11 @@ int stream_error(TextStream stream) {
 }
 
 bool stream_is_readable(TextStream stream) {
-    return stream == console_stream || (is_file_stream(stream) && !slot_of(stream).writing);
+    return stream == CONSOLE_INPUT_STREAM || (is_file_stream(stream) && !slot_of(stream).writing);
 }
 
 bool stream_writes_at_once(TextStream stream) {
-    return stream == console_stream && output_blocks[stream].data == nullptr;
+    return stream == CONSOLE_OUTPUT_STREAM && output_blocks[stream].data == nullptr;
 }
 
 size_t stream_read_bytes(char* buffer, size_t n, TextStream stream, std::stop_token stop) {
@@ -269,6 +323,11 @@ size_t stream_read_bytes(char* buffer, size_t n, TextStream stream, std::stop_to
     while (!input.at_end && input.fd >= 0 && wait_readable(input, stop)) {
         ssize_t got = read(input.fd, buffer, n);
         if (got < 0 && errno == EINTR) continue;
+        if (no_input_yet(got)) {
+            // A helper waits in wait_readable, where a stop still reaches it.
+            if (!input.may_wait || !stop.stop_possible()) wait_for_input(input.fd);
+            continue;
+        }
         if (got <= 0) {
             input_ends(stream, input, got);
             break;
@@ -283,11 +342,11 @@ namespace {
 // The to-file's bytes on the console go to standard output, LF shown as CR LF (but for bytes
 // already in their final form); a failed write fails the call.
 int write_console_data(const char* text, size_t length, textio_detail::WriteKind kind) {
-    if (stream_errors[console_stream] != 0) return -1;
+    if (stream_errors[CONSOLE_OUTPUT_STREAM] != 0) return -1;
     bool ok = kind == textio_detail::WriteKind::raw ? write_all(STDOUT_FILENO, text, length)
                                                     : write_shown(STDOUT_FILENO, text, length);
     if (ok) return 0;
-    note_error(console_stream, errno);
+    note_error(CONSOLE_OUTPUT_STREAM, errno);
     return -1;
 }
 
@@ -295,7 +354,7 @@ int write_console_data(const char* text, size_t length, textio_detail::WriteKind
 
 int textio_detail::write_bytes_slow(const char* text, size_t length, TextStream stream,
                                     WriteKind kind) {
-    if (stream == console_stream && output_blocks[stream].data == nullptr) {
+    if (stream == CONSOLE_OUTPUT_STREAM && output_blocks[stream].data == nullptr) {
         return write_console_data(text, length, kind);
     }
     bool translate = kind == WriteKind::text;
@@ -306,7 +365,6 @@ int textio_detail::write_bytes_slow(const char* text, size_t length, TextStream 
     if (static_cast<uint16_t>(stream) >= STREAM_COUNT) return -1;
     textio_detail::OutputBlock& block = output_blocks[stream];
     if (block.room == 0) return -1;  // not open for writing, or failed before
-    // The printer is started by the first write, so that a missing lp fails that write.
 
     for (size_t i = 0; i < length; ++i) {
         if (translate && text[i] == '\n') {
@@ -338,54 +396,96 @@ int textio_detail::write_bytes_slow(const char* text, size_t length, TextStream 
     return 0;
 }
 
-int stream_close(TextStream stream) {
+namespace {
+
+// Writes out what the stream's output block still holds and gives the block up. false when
+// that write failed, or an earlier one had.
+bool finish_output(TextStream stream) {
+    textio_detail::OutputBlock& block = output_blocks[stream];
+    if (block.data == nullptr) return stream_errors[stream] == 0;
+    bool ok = block.room != 0 && (block.pending == 0 || flush_block(stream));
+    block = {};
+    return ok;
+}
+
+// Closes a stream; complete says whether its writing is complete (the new file then takes the
+// old one's place and a print job goes to the spooler) or the run failed.
+int close_stream(TextStream stream, bool complete) {
+    if (static_cast<uint16_t>(stream) >= STREAM_COUNT) return 0;
+    put_in_place[stream] = false;
+    if (stream == CONSOLE_INPUT_STREAM) return 0;
+    bool file = is_file_stream(stream);
+    if (stream != CONSOLE_OUTPUT_STREAM && stream != PRINTER_STREAM && !file) return 0;
+    if (file && !slot_of(stream).writing) {
+        input_blocks[stream] = {};
+        FileSlot& slot = slot_of(stream);
+        bool ok = close(slot.fd) == 0;
+        if (!ok) note_error(stream, errno);
+        slot = FileSlot{};
+        return ok ? 0 : -1;
+    }
+    Replacement* replacement =
+        file && slot_of(stream).replacement.target_fd >= 0 ? &slot_of(stream).replacement : nullptr;
+    bool ok = true;
+    if (replacement != nullptr && !complete) {
+        // Nothing of the new file is kept: its last block need not be written.
+        output_blocks[stream] = {};
+    } else {
+        ok = finish_output(stream);
+    }
     if (stream == PRINTER_STREAM) {
-        textio_detail::OutputBlock& block = output_blocks[stream];
-        bool ok = true;
-        if (block.data != nullptr) {
-            ok = block.room != 0 && (block.pending == 0 || flush_block(stream));
-            block = {};
-        }
-        // A job that lost bytes is not printed.
-        if (!printer_close(ok)) {
-            if (ok) note_error(stream, errno);
+        // A job that lost bytes, or whose run failed, is not printed.
+        if (!printer_close(ok && complete) && ok) {
+            note_error(stream, errno);
             ok = false;
         }
-        stream_errors[stream] = 0;
         return ok ? 0 : -1;
     }
-    if (stream == console_stream) {
-        textio_detail::OutputBlock& block = output_blocks[stream];
-        bool ok = block.data == nullptr ||
-                  (block.room != 0 && (block.pending == 0 || flush_block(stream)));
-        block = {};
-        return ok ? 0 : -1;
-    }
-    if (!is_file_stream(stream)) return 0;
+    if (stream == CONSOLE_OUTPUT_STREAM) return ok ? 0 : -1;
     FileSlot& slot = slot_of(stream);
-    bool ok = true;
-    if (slot.writing) {
-        textio_detail::OutputBlock& block = output_blocks[stream];
-        ok = block.room != 0 && (block.pending == 0 || flush_block(stream));
-        block = {};
-    } else {
-        input_blocks[stream] = {};
+    if (replacement != nullptr) {
+        if (ok && complete) {
+            bool placed = false;
+            if (replacement_finish(*replacement, slot.fd, sync_to_disk, &placed) != 0) {
+                note_error(stream, errno);
+                ok = false;
+            }
+            put_in_place[stream] = placed;
+        } else {
+            replacement_drop(*replacement, slot.fd);
+        }
+    } else if (close(slot.fd) != 0) {
+        // The descriptor is given back even when the last block failed: the stream stays
+        // failed in its result, and nothing can be written through it any more.
+        if (ok) note_error(stream, errno);
+        ok = false;
     }
-    // The descriptor is given back even when the last block failed: the stream stays failed
-    // in its result, and nothing can be written through it any more.
-    if (close(slot.fd) != 0) ok = false;
-    slot.in_use = slot.writing = false;
-    slot.fd = -1;
+    slot = FileSlot{};
     return ok ? 0 : -1;
 }
 
+}  // namespace
+
+int stream_close(TextStream stream) { return close_stream(stream, true); }
+
+int stream_abandon(TextStream stream) { return close_stream(stream, false); }
+
+bool stream_put_in_place(TextStream stream) {
+    return static_cast<uint16_t>(stream) < STREAM_COUNT && put_in_place[stream];
+}
+
+void stream_set_sync(bool sync) { sync_to_disk = sync; }
+
 namespace {
 
-// The descriptor behind a stream, as an output or as an input; -1 for none.
+// The descriptor behind a stream, as an output or as an input; -1 for none. A to-file that a
+// new file is written for is the old file, open under its name.
 int descriptor_of(TextStream stream, bool output) {
-    if (stream == console_stream) return output ? STDOUT_FILENO : STDIN_FILENO;
+    if (stream == CONSOLE_OUTPUT_STREAM) return output ? STDOUT_FILENO : -1;
+    if (stream == CONSOLE_INPUT_STREAM) return output ? -1 : STDIN_FILENO;
     if (!is_file_stream(stream) || slot_of(stream).writing != output) return -1;
-    return slot_of(stream).fd;
+    const FileSlot& slot = slot_of(stream);
+    return slot.replacement.target_fd >= 0 ? slot.replacement.target_fd : slot.fd;
 }
 
 bool holds_data(const struct stat& info) { return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode); }
@@ -401,11 +501,48 @@ bool stream_same_file(TextStream output, TextStream input) {
     return holds_data(target) && target.st_dev == source.st_dev && target.st_ino == source.st_ino;
 }
 
+namespace {
+
+// Whether the file is the one standard output writes to; a character device counts only when
+// it is a terminal.
+bool is_standard_output(const struct stat& target) {
+    struct stat standard;
+    if (standard_closed[STDOUT_FILENO] || fstat(STDOUT_FILENO, &standard) != 0) return false;
+    if (target.st_dev != standard.st_dev || target.st_ino != standard.st_ino) return false;
+    return !S_ISCHR(target.st_mode) || isatty(STDOUT_FILENO) != 0;
+}
+
+}  // namespace
+
+bool stream_is_standard_output(TextStream stream) {
+    int fd = descriptor_of(stream, true);
+    struct stat target;
+    if (fd < 0 || stream == CONSOLE_OUTPUT_STREAM || fstat(fd, &target) != 0) return false;
+    return is_standard_output(target);
+}
+
+bool names_standard_output(const char* name) {
+    struct stat target;
+    return !is_console_name(name) && stat(name, &target) == 0 && is_standard_output(target);
+}
+
 int stream_empty_file(TextStream stream) {
     if (!is_file_stream(stream) || !slot_of(stream).writing) return 0;
+    FileSlot& slot = slot_of(stream);
+    if (slot.replacement.target_fd >= 0) return 0;  // started already
     struct stat info;
-    int fd = slot_of(stream).fd;
-    if (fstat(fd, &info) != 0) return -1;
-    if (!S_ISREG(info.st_mode) || info.st_size == 0) return 0;
-    return ftruncate(fd, 0) == 0 ? 0 : -1;
+    if (fstat(slot.fd, &info) != 0) return STREAM_NOT_EMPTIED;
+    if (!S_ISREG(info.st_mode)) return 0;
+    int made = -1;
+    switch (replacement_start(slot.replacement, slot.path, slot.fd, &made)) {
+        case ReplacementStart::made:
+            slot.fd = made;
+            return 0;
+        case ReplacementStart::failed:
+            return STREAM_NO_NEW_FILE;
+        case ReplacementStart::in_place:
+            break;
+    }
+    if (info.st_size == 0) return 0;
+    return ftruncate(slot.fd, 0) == 0 ? 0 : STREAM_NOT_EMPTIED;
 }

@@ -7,15 +7,26 @@
 
 #include "textio/format.h"
 
-// A TextStream is a small handle. The empty stream is what a failed open gives; the console and
-// the printer are predefined; every open file has a handle of its own.
+// A TextStream is a small handle. The empty stream is what a failed open gives; the console
+// has two predefined handles, its output (standard output, the to-file "CON:") and its input
+// (standard input, an input "CON:"), each with its own block and its own error, and the printer
+// one; every open file has a handle of its own.
 using TextStream = int16_t;
 inline constexpr TextStream EMPTY_STREAM = 0;
-inline constexpr TextStream console_stream = 1;
+inline constexpr TextStream CONSOLE_OUTPUT_STREAM = 1;
 inline constexpr TextStream PRINTER_STREAM = 2;
-inline constexpr TextStream FIRST_FILE_STREAM = 3;
+inline constexpr TextStream CONSOLE_INPUT_STREAM = 3;
+inline constexpr TextStream FIRST_FILE_STREAM = 4;
 inline constexpr int MAX_OPEN_FILES = 8;
 inline constexpr int STREAM_COUNT = FIRST_FILE_STREAM + MAX_OPEN_FILES;
+// The console as the to-file.
+inline constexpr TextStream console_stream = CONSOLE_OUTPUT_STREAM;
+
+// Threads: every call below belongs to the program's thread, with one exception:
+// stream_read_bytes may be called on a helper thread, by one thread at a time (the caller
+// holds a lock), while the program's thread writes the to-file and prints; it touches only
+// the input stream's own block and error. Opening, closing and the to-file's replacement are
+// the program's thread's alone, before the helpers start or after they have stopped.
 
 // Files are read and written in blocks of this size.
 inline constexpr size_t STREAM_BLOCK_SIZE = 64 * 1024;
@@ -32,12 +43,20 @@ struct NamedFile {
     const char* whole_name() const { return path != nullptr ? path : name; }
 };
 
+// A standard descriptor (input, output, error) that was closed when the program started is
+// given /dev/null, so that no file opened later takes its number and the console text never
+// goes into a file of the run. The console on it stays a file that cannot be opened. false
+// when /dev/null cannot be had.
+bool standard_descriptors_start();
+
 // Gets the memory of the stream blocks; false when it cannot be had.
 bool streams_start();
 
 // Opens a device or a file. Mode "r" opens an existing file for reading, "w" opens a file for
-// writing, creating it when it is missing (an existing one is emptied by stream_empty_file).
-// "CON:", "PRN:" and "LST:" (any letter case) name the console and the printer.
+// writing, creating it when it is missing (an existing one is kept until stream_empty_file).
+// "CON:", "PRN:" and "LST:" (any letter case) name the console and the printer; "CON:" fails
+// (EBADF) when its standard descriptor was closed at the start. Opening clears the stream's
+// error.
 TextStream stream_open(const char* name, const char* mode);
 
 // Whether the name is the console's, "CON:" in any letter case.
@@ -69,9 +88,25 @@ int stream_error(TextStream stream);
 // Whether the stream can be read: a file opened with "r" or the console.
 bool stream_is_readable(TextStream stream);
 
-// Closes a file stream, writing out its last block first. 0, or -1 when a write or the close
-// failed or an earlier write of the stream had failed.
+// Closes a stream whose writing is complete: its last block is written out; a to-file that
+// was given a new file (stream_empty_file) has it put in its place, under its name, only now;
+// a print job is handed to the spooler. 0, or -1 when a write, a step of the replacement or
+// the close failed, or an earlier write of the stream had failed; stream_error then says why
+// and the old to-file is as it was (but see stream_put_in_place).
 int stream_close(TextStream stream);
+
+// Closes a stream of a run that failed: a new file written for a to-file is dropped and the
+// old to-file keeps every byte; no print job is submitted; a file or device written in place
+// gets its last block, as what was written stays there anyway. 0, or -1 as for stream_close.
+int stream_abandon(TextStream stream);
+
+// Whether the last close of the stream put its new file in place, even when a later step (the
+// sync of the folder) failed.
+bool stream_put_in_place(TextStream stream);
+
+// Whether stream_close makes the file and its folder reach the disk (fsync) before the new
+// file is put in place, and the folder again after; off until set.
+void stream_set_sync(bool sync);
 
 // Whether the output stream writes into the file that the input stream reads: the same open
 // file, by device and inode, whatever names led to it. Only files that hold data count
@@ -79,10 +114,25 @@ int stream_close(TextStream stream);
 // console is standard output as an output and standard input as an input.
 bool stream_same_file(TextStream output, TextStream input);
 
-// Empties the file of a stream opened with "w". Opening for writing creates a missing file
-// but leaves an existing one as it is, so that a run that fails before its first record
-// loses nothing; the run empties it once it knows it will translate into it. Devices, pipes
-// and the console are left alone. 0, or -1 when the file could not be emptied.
+// Whether the stream writes into the file that standard output writes to (same device and
+// inode), where the console text would mix with the data. A device that holds no data (a
+// character device other than a terminal, /dev/null say) never counts.
+bool stream_is_standard_output(TextStream stream);
+// The same for the file that a name leads to, before it is opened.
+bool names_standard_output(const char* name);
+
+// Starts the to-file of a stream opened with "w" afresh, once the run knows it will translate
+// into it (opening for writing leaves an existing file as it is). A regular file with one
+// name gets a new, empty file in its folder (one that no name leads to where the file system
+// allows, else a hidden one), into which every write goes; the old file keeps every byte
+// until stream_close puts the new one in its place. A symbolic link keeps standing, and the
+// file it leads to is the one replaced. Written in place instead, and emptied when it is a
+// regular file: a file with more than one name, one in a folder where no new file may be
+// made, devices, pipes; the console and the printer are left alone.
+// 0; STREAM_NO_NEW_FILE when the new file could not be made for another reason, and
+// STREAM_NOT_EMPTIED when the file written in place could not be emptied (errno says why).
+inline constexpr int STREAM_NO_NEW_FILE = -1;
+inline constexpr int STREAM_NOT_EMPTIED = -2;
 int stream_empty_file(TextStream stream);
 
 namespace textio_detail {
@@ -165,14 +215,4 @@ inline int stream_write_char(char c, TextStream stream) {
         return 0;
     }
     return write_bytes_slow(&c, 1, stream, WriteKind::character);
-}
-
-inline constexpr size_t STREAM_FORMAT_SIZE = 512;
-
-// Formats and writes with stream_write_text; its result is returned.
-// Formats and writes with stream_write_text; its result is returned.
-template <typename... Args>
-int stream_print(TextStream stream, const char* format, const Args&... args) {
-    char buffer[STREAM_FORMAT_SIZE];
-    return stream_write_text(format_text(buffer, sizeof buffer, format, args...), stream);
 }

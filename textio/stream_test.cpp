@@ -50,9 +50,9 @@ std::vector<std::optional<std::string>> read_lines(const std::string& path, int 
 using Lines = std::vector<std::optional<std::string>>;
 
 TEST_F(StreamTest, DeviceNamesNeedTheWholeNameAndTheColon) {
-    EXPECT_EQ(stream_open("CON:", "r"), console_stream);
-    EXPECT_EQ(stream_open("con:", "r"), console_stream);
-    EXPECT_EQ(stream_open("CON:", "w"), console_stream);
+    EXPECT_EQ(stream_open("CON:", "r"), CONSOLE_INPUT_STREAM);
+    EXPECT_EQ(stream_open("con:", "r"), CONSOLE_INPUT_STREAM);
+    EXPECT_EQ(stream_open("CON:", "w"), CONSOLE_OUTPUT_STREAM);
     EXPECT_EQ(stream_open("PRN:", "w"), PRINTER_STREAM);
     EXPECT_EQ(stream_open("lSt:", "r"), PRINTER_STREAM);
     // Without the colon, or with anything after it, the name is a file's.
@@ -142,7 +142,8 @@ TEST_F(StreamTest, WritesTurnLineEndsIntoCrLf) {
     ASSERT_NE(s, EMPTY_STREAM);
     EXPECT_EQ(stream_write_text("A\nB", s), 0);
     EXPECT_EQ(stream_write_char('\n', s), 0);
-    EXPECT_EQ(stream_print(s, "%s=%d\n", "x", 7), 0);
+    char formatted[32];
+    EXPECT_EQ(stream_write_text(format_text(formatted, sizeof formatted, "%s=%d\n", "x", 7), s), 0);
     EXPECT_EQ(stream_close(s), 0);
     EXPECT_EQ(read_file(path), "A\r\nB\nx=7\r\n");
 }
@@ -281,10 +282,10 @@ TEST_F(StreamTest, ALaterBlockThatFailsShowsByTheNextOrAtTheClose) {
 
 TEST_F(StreamTest, ConsoleStreamTranslatesLineEnds) {
     StdoutCapture out;
-    EXPECT_EQ(stream_print(console_stream, "\nReading %s...", "from.txt"), 0);
+    EXPECT_EQ(stream_write_text("\nReading from.txt...", console_stream), 0);
     EXPECT_EQ(stream_write_char('\n', console_stream), 0);
     console_print("\n\rTranslation completed, %u lines written.\n\r", uint64_t{0});
-    console_put_char('\t');
+    console_put_text("\t");
     EXPECT_EQ(out.text(),
               "\r\nReading from.txt...\r\n\r\n\rTranslation completed, 0 lines written.\r\n\r\t");
 }
