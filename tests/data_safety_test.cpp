@@ -324,6 +324,101 @@ TEST_F(DataSafety, ClosedStandardStreamsAreNoFiles) {
     run = script("exec \"$RK\" a.txt out.csv lay.txt <&- >&- 2>&-");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+
+    // The console on a descriptor that was closed at the start cannot be opened: nothing is
+    // emptied, nothing goes to /dev/null.
+    const std::string kept = "kept\r\n";
+    write_file(dir.file("out.csv"), kept);
+    run = script("exec \"$RK\" -c CON: out.csv lay.txt <&-");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, kBanner +
+                           "\r\n\rCan't open from-file: CON:\r\n\r - translation ended\r\n\r" +
+                           kCompletedZero);
+    EXPECT_EQ(run.err, "rk: cannot open from-file 'CON:': Bad file descriptor\n");
+    EXPECT_EQ(read_file(dir.file("out.csv")), kept);
+    run = script("exec \"$RK\" -c a.txt CON: lay.txt >&-");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, kBanner + "rk: cannot open to-file 'CON:': Bad file descriptor\n\r\n\r" +
+                           "Can't open to-file: CON:\r\n\r - translation ended\r\n\r" +
+                           kCompletedZero);
+    run = script("exec \"$RK\" a.txt out.csv CON: <&-");
+    EXPECT_EQ(run.status, 8);
+    EXPECT_EQ(read_file(dir.file("out.csv")), kept);
+}
+
+TEST_F(DataSafety, TheFilterLosesNoLastBlock) {
+    // The to-file's last block goes out when the to-file is closed, after the from-file on the
+    // same console: its failure is a failed run on every path.
+    Workload w = many_records(20000);
+    write_file(dir.file("big.txt"), w.from);
+    const std::string full_end =
+        "rk: cannot write to-file 'CON:': No space left on device\n\r\n\rRekordant: Error "
+        "writing to CON:\r\n\r" +
+        kCompletedZero;
+    for (bool one_cpu : {true, false}) {
+        for (const char* from : {"a.txt", "big.txt"}) {
+            SCOPED_TRACE(std::string(one_cpu ? "one processor, " : "all processors, ") + from);
+            RunOptions options;
+            options.one_cpu = one_cpu;
+            RunResult run = script(
+                std::string("exec \"$RK\" -c CON: CON: lay.txt <") + from + " >/dev/full", options);
+            EXPECT_EQ(run.status, 12);
+            EXPECT_TRUE(ends_with(run.err, full_end)) << run.err;
+            EXPECT_EQ(run.err.find("Translation completed, 1"), std::string::npos);
+
+            // A reader that has gone before the first byte is written.
+            run = script(std::string("{ until [ -e gone ]; do sleep 0.01; done; cat ") + from +
+                             "; } | \"$RK\" -c CON: CON: lay.txt 2>err.txt | "
+                             "(exec 0<&-; touch gone; sleep 1); s=${PIPESTATUS[1]}; rm gone; "
+                             "cat err.txt >&2; exit $s",
+                         options);
+            EXPECT_EQ(run.status, 12);
+            EXPECT_TRUE(ends_with(run.err,
+                                  "rk: cannot write to-file 'CON:': Broken pipe\n\r\n\r"
+                                  "Rekordant: Error writing to CON:\r\n\r" +
+                                      kCompletedZero))
+                << run.err;
+        }
+    }
+}
+
+TEST_F(DataSafety, TheLogStaysOutOfTheDataWhenStandardOutputIsTheToFile) {
+    const std::string log =
+        kBanner + instructions_read("lay.txt", "a.txt") +
+        "\r\nReading a.txt...\r\n\rTranslation completed, 1 lines written.\r\n\r";
+    RunResult run = script("exec \"$RK\" a.txt /dev/stdout lay.txt >out.csv");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+    EXPECT_EQ(run.err, log);
+    write_file(dir.file("out.csv"), "old\r\n");
+    run = script("exec \"$RK\" a.txt out.csv lay.txt >>out.csv");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+    EXPECT_EQ(run.err, log);
+    run = script("\"$RK\" a.txt /dev/stdout lay.txt | cat >piped.csv");
+    EXPECT_EQ(read_file(dir.file("piped.csv")), kTranslated);
+    EXPECT_EQ(run.err, log);
+    // Another file as the to-file keeps the log on standard output.
+    run = script("exec \"$RK\" a.txt other.csv lay.txt >log.txt");
+    EXPECT_EQ(read_file(dir.file("log.txt")),
+              kBanner + instructions_read("lay.txt", "a.txt") +
+                  "\r\nReading a.txt...\r\n\rTranslation completed, 1 lines written.\r\n\r");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(DataSafety, TheFormKeepsTheLogOutOfTheDataUntilItKnowsWhereTheDataGoes) {
+    RunResult run =
+        script("printf 'a.txt\\tCON:\\tlay.txt\\r' | setsid -w \"$RK\" 2>log.txt | head -c 60");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kTranslated);
+    std::string log = read_file(dir.file("log.txt"));
+    EXPECT_EQ(log.rfind(kBanner, 0), 0u) << log;
+    EXPECT_TRUE(ends_with(log, "Translation completed, 1 lines written.\r\n\r")) << log;
+    // A to-file that is a file: the log on standard output, in its order.
+    run = script("printf 'a.txt\\tout.csv\\tlay.txt\\r' | setsid -w \"$RK\"");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind(kBanner, 0), 0u) << run.out;
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
 }
 
 TEST_F(DataSafety, AFailedWriteStopsTheLogAtTheSameRecordOnEveryPath) {

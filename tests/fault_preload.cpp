@@ -6,13 +6,23 @@
 //   RK_FAULT_EINTR=1            every read and write is first interrupted once (EINTR)
 //   RK_FAULT_SHORT_WRITE=n      a write takes at most n bytes
 //   RK_FAULT_STDOUT_EAGAIN=1    every other write to standard output finds it full (EAGAIN)
+//   RK_FAULT_RENAME_AT=n        the n-th rename fails (EIO); likewise RK_FAULT_LINKAT_AT,
+//   RK_FAULT_FSYNC_AT=n         RK_FAULT_FSYNC_AT, RK_FAULT_FCHMOD_AT (EPERM) and
+//   ...                         RK_FAULT_CLOSE_AT (the descriptor is closed all the same, as
+//                               the system does); RK_FAULT_THREAD_AT=n: the n-th thread
+//                               cannot be started (EAGAIN)
+//   RK_FAULT_NO_TMPFILE=1       the file system has no unnamed files (O_TMPFILE: EOPNOTSUPP)
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -66,6 +76,125 @@ bool interrupted() {
 }
 
 }  // namespace
+
+namespace {
+
+// A call that fails at its n-th time (counted from 1) when the environment asks for it.
+class FailAt {
+  public:
+    explicit FailAt(const char* variable) {
+        const char* n = getenv(variable);
+        at_ = n != nullptr ? atoll(n) : 0;
+    }
+    bool now() { return at_ > 0 && ++calls_ == at_; }
+
+  private:
+    long long at_ = 0;
+    std::atomic<long long> calls_{0};
+};
+
+template <typename Call>
+Call next(const char* name) {
+    return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+}
+
+bool no_tmpfile(int flags) {
+    static const bool refused = getenv("RK_FAULT_NO_TMPFILE") != nullptr;
+    return refused && (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+mode_t mode_of(int flags, va_list arguments) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t)
+                                                                      : 0;
+}
+
+}  // namespace
+
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+    static FailAt fault("RK_FAULT_RENAME_AT");
+    static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+    if (fault.now()) {
+        errno = EIO;
+        return -1;
+    }
+    return real(from_folder, from, to_folder, to);
+}
+
+extern "C" int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+    static FailAt fault("RK_FAULT_LINKAT_AT");
+    static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    if (fault.now()) {
+        errno = EIO;
+        return -1;
+    }
+    return real(from_folder, from, to_folder, to, flags);
+}
+
+extern "C" int fsync(int fd) {
+    static FailAt fault("RK_FAULT_FSYNC_AT");
+    static auto real = next<int (*)(int)>("fsync");
+    if (fault.now()) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) {
+    static FailAt fault("RK_FAULT_FCHMOD_AT");
+    static auto real = next<int (*)(int, mode_t)>("fchmod");
+    if (fault.now()) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(fd, mode);
+}
+
+extern "C" int close(int fd) {
+    static FailAt fault("RK_FAULT_CLOSE_AT");
+    static auto real = next<int (*)(int)>("close");
+    int result = real(fd);
+    if (fault.now() && result == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    static auto real = next<int (*)(int, const char*, int, ...)>("openat");
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = mode_of(flags, arguments);
+    va_end(arguments);
+    if (no_tmpfile(flags)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real(folder, path, flags, mode);
+}
+
+extern "C" int openat64(int folder, const char* path, int flags, ...) {
+    static auto real = next<int (*)(int, const char*, int, ...)>("openat64");
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = mode_of(flags, arguments);
+    va_end(arguments);
+    if (no_tmpfile(flags)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real(folder, path, flags, mode);
+}
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) {
+    static FailAt fault("RK_FAULT_THREAD_AT");
+    static auto real =
+        next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+    if (fault.now()) return EAGAIN;
+    return real(thread, attributes, start, argument);
+}
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     Faults& f = faults();
