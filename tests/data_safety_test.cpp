@@ -2,15 +2,24 @@
 // completed translation: files kept, reads and writes that fail, signals, the console used as
 // a file, and the same console text and bytes whether helper threads translate or not.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/console_text.h"
@@ -62,6 +71,75 @@ Workload many_records(int count) {
     }
     w.to += '\x1a';
     return w;
+}
+
+// The names in a folder, but for the runner's own files (.stdin, .stdout, .stderr).
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(d)) {
+            std::string name = entry->d_name;
+            if (name == "." || name == ".." || name == ".stdin" || name == ".stdout" ||
+                name == ".stderr") {
+                continue;
+            }
+            names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The hidden new files that a run may leave in a folder: ".NAME.rk-XXXXXXXX".
+std::vector<std::string> hidden_files_in(const std::string& folder) {
+    std::vector<std::string> hidden;
+    for (const std::string& name : names_in(folder)) {
+        if (name[0] == '.' && name.find(".rk-") != std::string::npos) hidden.push_back(name);
+    }
+    return hidden;
+}
+
+// Starts the built program in dir, in a session of its own, with standard input from
+// /dev/null and its output to files there; the caller waits for it.
+pid_t start_rk(const std::string& dir, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment = {}, bool one_cpu = false) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setsid();
+        if (!freopen("/dev/null", "rb", stdin) || !freopen("log.out", "wb", stdout) ||
+            !freopen("log.err", "wb", stderr)) {
+            _exit(127);
+        }
+        for (const std::string& pair : environment) putenv(strdup(pair.c_str()));
+        if (one_cpu) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(124);
+        }
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
+        std::vector<char*> argv = {const_cast<char*>(RK_PROGRAM)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(RK_PROGRAM, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits until the condition holds, for at most ten seconds; whether it came.
+template <typename Condition>
+bool wait_for(Condition condition) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 class DataSafety : public ::testing::Test {
@@ -369,7 +447,7 @@ TEST_F(DataSafety, TheFilterLosesNoLastBlock) {
             // A reader that has gone before the first byte is written.
             run = script(std::string("{ until [ -e gone ]; do sleep 0.01; done; cat ") + from +
                              "; } | \"$RK\" -c CON: CON: lay.txt 2>err.txt | "
-                             "(exec 0<&-; touch gone; sleep 1); s=${PIPESTATUS[1]}; rm gone; "
+                             "(exec 0<&-; touch gone); s=${PIPESTATUS[1]}; rm gone; "
                              "cat err.txt >&2; exit $s",
                          options);
             EXPECT_EQ(run.status, 12);
@@ -476,6 +554,18 @@ TEST_F(DataSafety, APrintJobIsSubmittedOnlyWhenTheRunEnds) {
         spooler);
     EXPECT_EQ(read_file(dir.file("status.txt")), "143\n");
     EXPECT_FALSE(file_exists(dir.file("printed.out"))) << "a cut-off job was printed";
+
+    // A run that fails submits no job: a tab on line 8.
+    std::string tab_late;
+    for (int i = 0; i < 7; ++i) tab_late += kRecord;
+    tab_late += "Jo\tes       12.50\r\n";
+    write_file(dir.file("tab.txt"), tab_late);
+    for (bool one_cpu : {true, false}) {
+        spooler.one_cpu = one_cpu;
+        run = rk({"tab.txt", "PRN:", "lay.txt"}, spooler);
+        EXPECT_EQ(run.status, 10);
+        EXPECT_FALSE(file_exists(dir.file("printed.out"))) << "a failed run was printed";
+    }
 }
 
 TEST_F(DataSafety, AFromFileRemovedWhileOpenIsStillReadWhole) {
@@ -604,6 +694,296 @@ TEST_F(DataSafety, NamesShownOnATerminalCannotDriveIt) {
     // Written to a file, the bytes stay as they are.
     RunResult run = rk({name, "out.csv", "lay.txt"});
     EXPECT_NE(run.out.find("Can't open from-file: " + name + "\r\n"), std::string::npos);
+}
+
+TEST_F(DataSafety, AFailedRunLeavesTheOldToFileAsItWas) {
+    const std::string old = std::string("\"the\",\"previous\"\r\n\0\x1a", 20);
+    Workload w = many_records(900000);
+    std::string late_tab = w.from;
+    late_tab.replace(late_tab.size() - 19 + 3, 1, "\t");  // in line 900,000
+    write_file(dir.file("late.txt"), late_tab);
+    write_file(dir.file("early.txt"), "Jo\tes       12.50\r\n" + kRecord);
+    write_file(dir.file("big.txt"), w.from.substr(0, 19 * 100000));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> faults;
+        long size_limit;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a tab on line 1",
+         {"early.txt", "out.csv", "lay.txt"},
+         {},
+         -1,
+         10,
+         "rk: early.txt:1:3: a tab in field 'NAME' (C10)\n"},
+        {"a tab on line 900,000",
+         {"late.txt", "out.csv", "lay.txt"},
+         {},
+         -1,
+         10,
+         "rk: late.txt:900000:5: a tab in field 'NAME' (C10)\n"},
+        {"a read error",
+         {"big.txt", "out.csv", "lay.txt"},
+         {"RK_FAULT_FILE=big.txt", "RK_FAULT_READ_AT=1000003"},
+         -1,
+         2,
+         "rk: cannot read from-file 'big.txt': Input/output error\n"},
+        {"a full disk",
+         {"big.txt", "out.csv", "lay.txt"},
+         {},
+         300000,
+         12,
+         "rk: cannot write to-file 'out.csv': File too large\n"},
+        {"a full disk, the title written first",
+         {"-tq", "big.txt", "out.csv", "lay.txt"},
+         {},
+         300000,
+         12,
+         "rk: cannot write to-file 'out.csv': File too large\n"},
+    };
+    for (bool unnamed : {true, false}) {
+        for (bool one_cpu : {true, false}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (one_cpu ? ", one processor" : ", all") +
+                             (unnamed ? "" : ", hidden new file"));
+                write_file(dir.file("out.csv"), old);
+                ASSERT_EQ(chmod(dir.file("out.csv").c_str(), 0640), 0);
+                RunOptions options;
+                options.one_cpu = one_cpu;
+                options.file_size_limit = c.size_limit;
+                std::vector<std::string> faults = c.faults;
+                if (!unnamed) faults.push_back("RK_FAULT_NO_TMPFILE=1");
+                if (!faults.empty()) options.environment = with_faults(faults);
+                RunResult run = rk(c.args, options);
+                EXPECT_EQ(run.status, c.status);
+                EXPECT_EQ(run.err, c.err);
+                EXPECT_TRUE(ends_with(run.out, kCompletedZero));
+                EXPECT_EQ(read_file(dir.file("out.csv")), old);
+                struct stat info;
+                ASSERT_EQ(stat(dir.file("out.csv").c_str(), &info), 0);
+                EXPECT_EQ(info.st_mode & 07777, 0640u);
+                EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
+            }
+        }
+    }
+    // A new name is left behind empty, so that the user sees it was reached.
+    RunResult run = rk({"early.txt", "new.csv", "lay.txt"});
+    EXPECT_EQ(run.status, 10);
+    EXPECT_TRUE(file_exists(dir.file("new.csv")));
+    EXPECT_EQ(read_file(dir.file("new.csv")), "");
+}
+
+TEST_F(DataSafety, ACompletedRunPutsItsNewToFileInPlace) {
+    // The old file's permission bits, and its owner and group where the process may set them.
+    write_file(dir.file("out.csv"), "old\r\n");
+    ASSERT_EQ(chmod(dir.file("out.csv").c_str(), 0604), 0);
+    bool as_root = geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(chown(dir.file("out.csv").c_str(), 65534, 65534), 0);
+    }
+    RunResult run = rk({"a.txt", "out.csv", "lay.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+    struct stat info;
+    ASSERT_EQ(stat(dir.file("out.csv").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    if (as_root) {
+        EXPECT_EQ(info.st_uid, 65534u);
+        EXPECT_EQ(info.st_gid, 65534u);
+    }
+
+    // A symbolic link stays, and the file it leads to is replaced.
+    ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
+    write_file(dir.file("real/target.csv"), "old\r\n");
+    ASSERT_EQ(symlink("real/target.csv", dir.file("link.csv").c_str()), 0);
+    run = rk({"a.txt", "link.csv", "lay.txt"});
+    EXPECT_EQ(run.status, 0);
+    struct stat link_info;
+    ASSERT_EQ(lstat(dir.file("link.csv").c_str(), &link_info), 0);
+    EXPECT_TRUE(S_ISLNK(link_info.st_mode));
+    EXPECT_EQ(read_file(dir.file("real/target.csv")), kTranslated);
+    EXPECT_EQ(names_in(dir.file("real")), std::vector<std::string>{"target.csv"});
+
+    // Written in place: a file with two names (both see the new records), a FIFO.
+    write_file(dir.file("one.csv"), "old, and long enough to be cut\r\n");
+    ASSERT_EQ(link(dir.file("one.csv").c_str(), dir.file("two.csv").c_str()), 0);
+    run = rk({"a.txt", "one.csv", "lay.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("two.csv")), kTranslated);
+    ASSERT_EQ(stat(dir.file("one.csv").c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 2u);
+    run = script("mkfifo out.pipe; cat out.pipe > piped.csv & exec \"$RK\" a.txt out.pipe lay.txt");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(wait_for([&] { return read_file(dir.file("piped.csv")) == kTranslated; }));
+    EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(DataSafety, AToFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir.file("shut").c_str(), 0755), 0);
+    write_file(dir.file("shut/out.csv"), "old, and long enough to be cut\r\n");
+    ASSERT_EQ(chmod(dir.file("shut/out.csv").c_str(), 0666), 0);
+    RunOptions nobody;
+    nobody.as_nobody = geteuid() == 0;
+    RunResult run = rk({"a.txt", "shut/out.csv", "lay.txt"}, nobody);
+    if (run.status == 126) GTEST_SKIP() << "cannot become the user nobody";
+    if (run.status == 125) GTEST_SKIP() << "the user nobody cannot reach the built program";
+    if (!nobody.as_nobody && access(dir.file("shut").c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "the folder cannot be shut for this user";
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("shut/out.csv")), kTranslated);
+    EXPECT_EQ(names_in(dir.file("shut")), std::vector<std::string>{"out.csv"});
+}
+
+TEST_F(DataSafety, EveryStepOfTheReplacementThatFailsKeepsTheOldToFile) {
+    const std::string old = "the old to-file\r\n";
+    struct Case {
+        std::string fault;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"RK_FAULT_RENAME_AT=1", "rk: cannot write to-file 'out.csv': Input/output error\n"},
+        {"RK_FAULT_FCHMOD_AT=1", "rk: cannot write to-file 'out.csv': Operation not permitted\n"},
+    };
+    for (bool unnamed : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.fault + (unnamed ? "" : ", hidden new file"));
+            write_file(dir.file("out.csv"), old);
+            std::vector<std::string> faults = {c.fault};
+            if (!unnamed) faults.push_back("RK_FAULT_NO_TMPFILE=1");
+            RunOptions options;
+            options.environment = with_faults(faults);
+            RunResult run = rk({"a.txt", "out.csv", "lay.txt"}, options);
+            EXPECT_EQ(run.status, 12);
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(run.out, kBanner + instructions_read("lay.txt", "a.txt") +
+                                   "\r\nReading a.txt...\r\n\rRekordant: Error writing to "
+                                   "out.csv\r\n\r" +
+                                   kCompletedZero);
+            EXPECT_EQ(read_file(dir.file("out.csv")), old);
+            EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
+        }
+        // Every close of the run in turn, and every link that names an unnamed new file: one
+        // that loses the to-file's bytes is a failed run with the old to-file kept, any other
+        // (a close of an input, a link tried another way after it) changes nothing.
+        for (const char* fault : {"RK_FAULT_CLOSE_AT=", "RK_FAULT_LINKAT_AT="}) {
+            int failed = 0;
+            for (int n = 1; n <= 8; ++n) {
+                SCOPED_TRACE(fault + std::to_string(n) + (unnamed ? "" : ", hidden new file"));
+                write_file(dir.file("out.csv"), old);
+                std::vector<std::string> faults = {fault + std::to_string(n)};
+                if (!unnamed) faults.push_back("RK_FAULT_NO_TMPFILE=1");
+                RunOptions options;
+                options.environment = with_faults(faults);
+                RunResult run = rk({"a.txt", "out.csv", "lay.txt"}, options);
+                if (run.status == 0) {
+                    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+                } else {
+                    ++failed;
+                    EXPECT_EQ(run.status, 12);
+                    EXPECT_EQ(run.err, "rk: cannot write to-file 'out.csv': Input/output error\n");
+                    EXPECT_EQ(read_file(dir.file("out.csv")), old);
+                }
+                EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
+            }
+            bool links = std::string(fault) == "RK_FAULT_LINKAT_AT=";
+            EXPECT_EQ(failed, links && !unnamed ? 0 : 1) << "the close or the link of the new file";
+        }
+    }
+}
+
+TEST_F(DataSafety, ACaughtSignalLeavesTheOldToFileAndNoHiddenFile) {
+    Workload w = many_records(5000);
+    const std::string old = "the old to-file\r\n";
+    for (bool unnamed : {true, false}) {
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(strsignal(signal_number)) +
+                         (unnamed ? "" : ", hidden new file"));
+            write_file(dir.file("out.csv"), old);
+            unlink(dir.file("from.pipe").c_str());
+            ASSERT_EQ(mkfifo(dir.file("from.pipe").c_str(), 0600), 0);
+            std::vector<std::string> environment;
+            if (!unnamed) environment = with_faults({"RK_FAULT_NO_TMPFILE=1"});
+            pid_t pid = start_rk(dir.path(), {"from.pipe", "out.csv", "lay.txt"}, environment);
+            ASSERT_GT(pid, 0);
+            // The run waits for more of its from-file, its new file made.
+            int pipe_fd = open(dir.file("from.pipe").c_str(), O_WRONLY);
+            ASSERT_GE(pipe_fd, 0);
+            ASSERT_EQ(write(pipe_fd, w.from.data(), w.from.size()),
+                      static_cast<ssize_t>(w.from.size()));
+            EXPECT_TRUE(wait_for([&] {
+                return read_file(dir.file("log.out")).find("5000 lines written") !=
+                       std::string::npos;
+            }));
+            if (!unnamed) {
+                EXPECT_EQ(hidden_files_in(dir.path()).size(), 1u);
+            }
+            kill(pid, signal_number);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            close(pipe_fd);
+            EXPECT_TRUE(WIFSIGNALED(status));
+            if (WIFSIGNALED(status)) {
+                EXPECT_EQ(WTERMSIG(status), signal_number);
+            }
+            EXPECT_EQ(read_file(dir.file("out.csv")), old);
+            EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(DataSafety, AKillAtAnyMomentLeavesTheOldToFileOrTheWholeNewOne) {
+    Workload w = many_records(400000);
+    write_file(dir.file("big.txt"), w.from);
+    const std::string old = "the old to-file\r\n";
+    std::random_device device;
+    unsigned seed = device();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (bool one_cpu : {true, false}) {
+        // How long a whole run takes here, so that the kills fall before, in and after it.
+        write_file(dir.file("out.csv"), old);
+        auto started = std::chrono::steady_clock::now();
+        pid_t pid = start_rk(dir.path(), {"big.txt", "out.csv", "lay.txt"}, {}, one_cpu);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        auto whole = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_EQ(read_file(dir.file("out.csv")), w.to);
+        long whole_us = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
+        int olds = 0, news = 0;
+        for (int i = 0; i < 10; ++i) {
+            long delay = std::uniform_int_distribution<long>(0, whole_us * 6 / 5)(random);
+            SCOPED_TRACE((one_cpu ? "one processor, kill after " : "all, kill after ") +
+                         std::to_string(delay) + " us of " + std::to_string(whole_us));
+            write_file(dir.file("out.csv"), old);
+            pid = start_rk(dir.path(), {"big.txt", "out.csv", "lay.txt"}, {}, one_cpu);
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+            kill(pid, SIGKILL);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            std::string left = read_file(dir.file("out.csv"));
+            EXPECT_TRUE(left == old || left == w.to) << "a mix of " << left.size() << " bytes";
+            olds += left == old;
+            news += left == w.to;
+        }
+        std::cout << (one_cpu ? "one processor: " : "all processors: ") << olds << " old, " << news
+                  << " new\n";
+    }
+}
+
+TEST_F(DataSafety, TwoRunsOnOneToFileLeaveOneWholeTranslation) {
+    Workload w = many_records(200000);
+    write_file(dir.file("big.txt"), w.from);
+    RunResult run = script(
+        "\"$RK\" big.txt out.csv lay.txt >one.log & a=$!; \"$RK\" big.txt out.csv lay.txt "
+        ">two.log & b=$!; wait $a; s=$?; wait $b; exit $((s + $?))");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.csv")), w.to);
+    EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

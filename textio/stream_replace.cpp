@@ -180,12 +180,10 @@ void close_folder_and_target(Replacement& replacement) {
 
 bool folder_refuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-// Whether an unnamed file can be given a name later: through /proc, or for a process that
-// may link any file it holds open.
+// Whether an unnamed file can be given a name later: through its descriptor in /proc.
 bool unnamed_files_can_be_linked() { return access("/proc/self/fd", X_OK) == 0; }
 
 int link_unnamed(int fd, int folder_fd, const char* name) {
-    if (linkat(fd, "", folder_fd, name, AT_EMPTY_PATH) == 0) return 0;
     char path[64];
     snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     return linkat(AT_FDCWD, path, folder_fd, name, AT_SYMLINK_FOLLOW);
