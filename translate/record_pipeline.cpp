@@ -3,10 +3,13 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,6 +20,9 @@ namespace {
 
 // More helpers than this gain nothing: the program's thread, which writes, is the limit then.
 constexpr int MAX_WORKERS = 6;
+// Each chunk in use takes up to a third of a megabyte: with more than this many, the peak
+// memory of short records on many processors comes near 4 MiB; with these it stays under 3.5.
+constexpr size_t MAX_CHUNKS = 8;
 
 int workers_for_this_machine(int helpers) {
     if (helpers >= 0) return helpers > MAX_WORKERS ? MAX_WORKERS : helpers;
@@ -38,21 +44,36 @@ class Pipeline {
           writer_(plan, from, to),
           // Four chunks more than helpers: one being written, and the rest let a helper go on
           // to its next chunk without waiting for the program's thread (on two processors, a
-          // fifth of the time less than with two).
-          chunks_(static_cast<size_t>(workers) + 4),
+          // fifth of the time less than with two); but no more than MAX_CHUNKS.
+          chunks_(std::min(static_cast<size_t>(workers) + 4, MAX_CHUNKS)),
           free_(chunks_.size()),
           done_(chunks_.size() + 1) {
         for (std::unique_ptr<Chunk>& chunk : chunks_) {
             // Not cleared: what is read past the bytes a chunk is given (the sixteen-byte
             // copies and scans read up to BUFFER_MARGIN further) never shows in the output,
-            // and a page that is never written takes no memory.
-            chunk.reset(new Chunk);
+            // and a page that is never written takes no memory. Fewer chunks than asked
+            // for, when memory is short, only make the helpers wait more.
+            chunk.reset(new (std::nothrow) Chunk);
+            if (!chunk) break;
             free_.push(chunk.get());
         }
+        if (!chunks_.front()) return;
+        threads_.reserve(static_cast<size_t>(workers));
+        // A helper that the system cannot start (a limit on threads or on memory) is done
+        // without: the helpers started do the work, or none started and no byte was read.
         for (int i = 0; i < workers; ++i) {
-            threads_.emplace_back([this](std::stop_token stop) { translate_chunks(stop); });
+            try {
+                threads_.emplace_back([this](std::stop_token stop) { translate_chunks(stop); });
+            } catch (const std::system_error&) {
+                break;
+            } catch (const std::bad_alloc&) {
+                break;
+            }
         }
     }
+
+    // Whether any helper runs: when none does, the from-file is still unread.
+    bool started() const { return !threads_.empty(); }
 
     // Writes the chunks out in their order as they are done, until the input has ended. The
     // threads are stopped and waited for when the pipeline goes, a fatal error included.
@@ -116,6 +137,16 @@ int pipeline_workers(const NamedFile& from, const NamedFile& to, int helpers) {
 
 uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
                                int workers) {
-    Pipeline pipeline(plan, from, to, workers);
-    return pipeline.write_all();
+    // Helpers, chunks or queues that cannot be had are no reason to fail: the record loop
+    // gives the same bytes and console text on the program's thread alone.
+    std::unique_ptr<Pipeline> pipeline;
+    try {
+        pipeline.reset(new Pipeline(plan, from, to, workers));
+    } catch (const std::bad_alloc&) {
+    }
+    if (!pipeline || !pipeline->started()) {
+        pipeline.reset();
+        return translate_alone(plan, from, to);
+    }
+    return pipeline->write_all();
 }
