@@ -7,7 +7,28 @@ const OptionEntry option_table[OPTION_ROWS] = {
     {'t', OPTION_CHARACTER, &Options::title_mode}, {'W', OPTION_FLAG, &Options::field_per_line},
     {'w', OPTION_FLAG, &Options::field_per_line},  {'c', OPTION_FLAG, &Options::csv},
     {'h', OPTION_FLAG, &Options::show_help},
+    {'f', OPTION_FLAG, &Options::force},
 };
+
+namespace {
+
+const LongFlag long_flags[] = {
+    {"--force", &Options::force},
+    {"--sync", &Options::sync},
+};
+
+// Sets the flag of a long option; false for an argument that is none of them.
+bool take_long_flag(const char* argument, Options& options) {
+    for (const LongFlag& flag : long_flags) {
+        if (strcmp(argument, flag.name) == 0) {
+            options.*flag.target = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 int16_t parse_options(int count, char** arguments, const OptionEntry* table, int rows,
                       Options& options, const char** unknown) {
@@ -19,6 +40,11 @@ int16_t parse_options(int count, char** arguments, const OptionEntry* table, int
             arguments[write++] = argument;
             ++names;
             continue;
+        }
+        if (argument[1] == '-') {
+            if (take_long_flag(argument, options)) continue;
+            if (unknown != nullptr) *unknown = argument + 1;
+            return static_cast<int16_t>(-i);
         }
         const char* p = argument + 1;
         while (*p != '\0') {

@@ -9,6 +9,10 @@
 struct Options : OutputOptions {
     int16_t show_usage = 0;
     int16_t show_help = 0;  // nonzero: -h, the same as --help
+    // -f, --force: write the to-file even when it looks like the from-file of the layout.
+    int16_t force = 0;
+    // --sync: the new to-file and its folder reach the disk before the run completes.
+    int16_t sync = 0;
 };
 
 // How an option takes its value: a flag stores 1, a character option the character right
@@ -24,13 +28,19 @@ struct OptionEntry {
     int16_t Options::*target;
 };
 
-inline constexpr int OPTION_ROWS = 7;
+inline constexpr int OPTION_ROWS = 8;
 extern const OptionEntry option_table[OPTION_ROWS];
+
+// A long option of the run that sets a flag: "--force" the same as -f, "--sync".
+struct LongFlag {
+    const char* name;
+    int16_t Options::*target;
+};
 
 // Walks the arguments after entry 0, sets the option values and moves the file names to
 // entries 1 onward in their order. Gives 1 plus the number of names, or minus the position of
-// the argument that holds a letter the table lacks; then *unknown (when given) points at that
-// letter in its argument.
+// the argument that holds a letter the table lacks or a long option that is not known; then
+// *unknown (when given) points at that letter in its argument.
 int16_t parse_options(int count, char** arguments, const OptionEntry* table, int rows,
                       Options& options, const char** unknown = nullptr);
 

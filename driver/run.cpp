@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "driver/help.h"
 #include "driver/report.h"
@@ -12,9 +13,13 @@
 #include "form/terminal_posix.h"
 #include "textio/console.h"
 #include "textio/fatal.h"
+#include "textio/format.h"
 #include "translate/translate.h"
 
 namespace {
+
+// The exit status when memory cannot be had, as at start-up.
+constexpr int NO_MEMORY_STATUS = 2;
 
 void print_banner() {
     console_print("\n\r%s Version %s", PROGRAM_NAME, PROGRAM_VERSION);
@@ -68,6 +73,26 @@ void open_named_files(Run& run, char** arguments) {
 
     PosixTerminal terminal;
     clear_terminal_screen(terminal);
+}
+
+// The names swapped (rk customers.csv customers.txt customers.ins after rk customers.txt
+// customers.csv customers.ins) would translate the old export into the data file: a to-file
+// whose first lines have exactly the layout's width, while the from-file's do not, is refused
+// with fatal 3. -f writes it all the same.
+void refuse_swapped_names(const Run& run) {
+    long width = 0;
+    for (int16_t i = 0; i < run.fields.count; ++i) width += run.fields.fields[i].length;
+    if (width <= 0 || stream_first_line_width(run.to.stream) != width) return;
+    long from_width = stream_first_line_width(run.from.stream);
+    if (from_width == LINE_WIDTH_UNKNOWN) return;  // a pipe or the console: cannot be told
+    if (from_width == width) return;
+    static char reason[160];
+    format_text(reason, sizeof reason,
+                " looks like the from-file of this layout (lines of %d characters); the names "
+                "may be swapped; -f writes it all the same",
+                static_cast<int>(width));
+    fatal_system_error(FATAL_TO_FILE, run.to.whole_name(), "to-file", run.to.whole_name(), 0,
+                       reason);
 }
 
 // Closes the three streams, the to-file first, and prints the completion line; gives the exit
@@ -143,6 +168,8 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
         print_reason("warning: the instruction-file", run.instructions.whole_name(), 0,
                      " describes no fields");
     }
+    if (run.options.force == 0) refuse_swapped_names(run);
+    stream_set_sync(run.options.sync != 0);
     // Only now is the run sure to translate into the to-file: it gets a new file, which takes
     // the old one's place when the run completes (or, written in place, it is emptied).
     int started = stream_empty_file(run.to.stream);
@@ -170,5 +197,11 @@ int run_program(int count, char** arguments) {
         console_release();
         report_fatal(fatal);
         return finish_run(run, 0, fatal.code);
+    } catch (const std::bad_alloc&) {
+        // Memory that cannot be had at all ends the run as it ends at start-up, with its
+        // status, the to-file left as it was.
+        console_release();
+        console_print("\n\rnot enough memory\n\r");
+        return finish_run(run, 0, NO_MEMORY_STATUS);
     }
 }

@@ -546,3 +546,61 @@ int stream_empty_file(TextStream stream) {
     if (info.st_size == 0) return 0;
     return ftruncate(slot.fd, 0) == 0 ? 0 : STREAM_NOT_EMPTIED;
 }
+
+namespace {
+
+// The width of the first non-empty lines of the bytes, by the rules of stream_first_line_width.
+long width_of_first_lines(const char* data, size_t size) {
+    long width = 0;
+    int lines = 0;
+    long characters = 0;
+    for (size_t i = 0; i < size && lines < LINES_LOOKED_AT; ++i) {
+        char c = data[i];
+        if (c == 26 && characters == 0) break;  // the end of the input
+        if (c == '\r') continue;
+        if (c != '\n') {
+            ++characters;
+            continue;
+        }
+        if (characters > 0) {
+            if (lines > 0 && characters != width) return LINE_WIDTHS_DIFFER;
+            width = characters;
+            ++lines;
+        }
+        characters = 0;
+    }
+    return lines > 0 ? width : 0;
+}
+
+}  // namespace
+
+long stream_first_line_width(TextStream stream) {
+    if (!is_file_stream(stream)) return LINE_WIDTH_UNKNOWN;
+    const FileSlot& slot = slot_of(stream);
+    int fd = descriptor_of(stream, slot.writing);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return LINE_WIDTH_UNKNOWN;
+    // A to-file is open for writing only: it is read through its name, when that still leads
+    // to the same file.
+    int reading = fd;
+    if (slot.writing) {
+        reading = open(slot.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat named;
+        if (reading < 0) return LINE_WIDTH_UNKNOWN;
+        if (fstat(reading, &named) != 0 || named.st_dev != info.st_dev ||
+            named.st_ino != info.st_ino) {
+            close(reading);
+            return LINE_WIDTH_UNKNOWN;
+        }
+    }
+    char head[8 * 1024];
+    size_t got = 0;
+    while (got < sizeof head) {
+        ssize_t n = pread(reading, head + got, sizeof head - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (reading != fd) close(reading);
+    return width_of_first_lines(head, got);
+}

@@ -121,6 +121,16 @@ bool stream_is_standard_output(TextStream stream);
 // The same for the file that a name leads to, before it is opened.
 bool names_standard_output(const char* name);
 
+// The width of the first lines of a regular file that a stream has open (as an input, or as
+// an output), read without moving the stream: the number of characters before the line end,
+// CRs not counted, that each of its first non-empty lines (up to five, within the first 8
+// KiB) has. 0 when the file has no whole line; LINE_WIDTHS_DIFFER when the widths differ;
+// LINE_WIDTH_UNKNOWN when the file is no regular file or cannot be read.
+inline constexpr int LINES_LOOKED_AT = 5;
+inline constexpr long LINE_WIDTHS_DIFFER = -1;
+inline constexpr long LINE_WIDTH_UNKNOWN = -2;
+long stream_first_line_width(TextStream stream);
+
 // Starts the to-file of a stream opened with "w" afresh, once the run knows it will translate
 // into it (opening for writing leaves an existing file as it is). A regular file with one
 // name gets a new, empty file in its folder (one that no name leads to where the file system
