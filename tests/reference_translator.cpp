@@ -331,6 +331,14 @@ Translation translate(std::string_view from, const std::vector<Field>& fields,
             if (options.csv && field.type == 'S') continue;
             if (options.title_mode == 'q' || options.title_mode == 'Q') {
                 writer.text_field(field.name, static_cast<int>(field.name.size()), 'C');
+            } else if (options.csv && field.name.find_first_of(",\"\r\n") != std::string::npos) {
+                // A plain name that standard CSV must quote, on the title's one line.
+                out.character('"');
+                for (char c : field.name) {
+                    if (c == '"') out.character('"');
+                    out.character(c);
+                }
+                out.character('"');
             } else {
                 out.text(field.name);
             }

@@ -229,7 +229,7 @@ TEST(ReferenceTranslator, Records) {
           {'S', 1, "End"}},
          {'x', true, true},
          "\"\r\n",
-         "Name \"A\",Sum,Pad\r\n\"\"\"\"\r\n\r\n"},
+         "\"Name \"\"A\"\"\",Sum,Pad\r\n\"\"\"\"\r\n\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,8 +82,9 @@ void copy_bounded(char* destination, const char* source, size_t n) {
 }
 
 // Writes a name of the title line as a quoted C field (its double quotes doubled for standard
-// CSV), followed by a line end when each field has a line of its own.
-void write_text_field(const char* name, const OutputOptions& options, const NamedFile& to) {
+// CSV), followed by a line end when each field has a line of its own and line_end says so.
+void write_text_field(const char* name, const OutputOptions& options, const NamedFile& to,
+                      bool line_end = true) {
     char text[MAX_LINE_LENGTH + BUFFER_MARGIN] = {};
     copy_bounded(text, name, MAX_LINE_LENGTH - 1);
     size_t n = strlen(text);
@@ -91,9 +92,12 @@ void write_text_field(const char* name, const OutputOptions& options, const Name
     auto length = static_cast<int16_t>(n);
     char* end = options.csv ? put_csv_text_field(staged, text, length, n)
                             : put_whole_text_field(staged, text, n);
-    if (options.field_per_line) end = put_line_end(end);
+    if (options.field_per_line && line_end) end = put_line_end(end);
     emit_raw(staged, static_cast<size_t>(end - staged), to);
 }
+
+// Whether a plain name must be quoted to be one column of standard CSV.
+bool needs_csv_quotes(const char* name) { return strpbrk(name, ",\"\r\n") != nullptr; }
 
 }  // namespace
 
@@ -111,6 +115,9 @@ void write_title(const FieldTable& table, const OutputOptions& options, const Na
         const char* name = table.fields[i].name;
         if (quoted) {
             write_text_field(name, options, to);
+        } else if (options.csv && needs_csv_quotes(name)) {
+            // Quoted as standard CSV quotes it, but on the title's one line all the same.
+            write_text_field(name, options, to, false);
         } else {
             emit_text(name, to);
         }
