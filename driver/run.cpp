@@ -107,8 +107,7 @@ int finish_run(Run& run, uint64_t lines, int status) {
     if (to_result != 0 && status == 0) {
         if (stream_put_in_place(run.to.stream)) {
             print_reason("cannot sync the folder of to-file", run.to.whole_name(),
-                         stream_error(run.to.stream),
-                         " (the new to-file is in place, but may not survive a power cut)");
+                         stream_error(run.to.stream), " after the new to-file took its place");
         } else {
             print_reason("cannot write to-file", run.to.whole_name(), stream_error(run.to.stream));
         }

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
@@ -986,4 +987,258 @@ TEST_F(DataSafety, TwoRunsOnOneToFileLeaveOneWholeTranslation) {
     EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
 }
 
+TEST_F(DataSafety, NamesThatLookSwappedAreRefusedUnlessForced) {
+    // The layout is 18 characters wide: the data file has lines of 18, its export does not.
+    const std::string data =
+        "Smith        12.50\r\nJones         1.00\r\n\r\nBrown        -3.25\r\n";
+    const std::string csv = "\"Smith\",12.50\r\n\"Jones\",1.00\r\n\x1a";
+    write_file(dir.file("data.txt"), data);
+    write_file(dir.file("data.csv"), csv);
+    RunResult run = rk({"data.csv", "data.txt", "lay.txt"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err,
+              "rk: to-file 'data.txt' looks like the from-file of this layout (lines of 18 "
+              "characters); the names may be swapped; -f writes it all the same\n");
+    EXPECT_EQ(run.out, kBanner + instructions_read("lay.txt", "data.csv") +
+                           "\r\n\rCan't open to-file: data.txt\r\n\r - translation ended\r\n\r" +
+                           kCompletedZero);
+    EXPECT_EQ(read_file(dir.file("data.txt")), data);
+
+    // -f and --force write it all the same; they change nothing else.
+    for (const char* force : {"-f", "--force"}) {
+        SCOPED_TRACE(force);
+        write_file(dir.file("data.txt"), data);
+        run = rk({force, "data.csv", "data.txt", "lay.txt"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_file(dir.file("data.txt")),
+                  "\"\"Smith\",12\",.50\r\n\"\"Jones\",1.\",00\r\n\x1a");
+    }
+
+    // Not refused: the names in their order, a from-file as wide as the layout, a to-file of
+    // other widths, a new or empty to-file, and a from-file that cannot be looked at first.
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+    };
+    write_file(dir.file("other.txt"), data);
+    write_file(dir.file("empty.txt"), "");
+    const Case cases[] = {
+        {"the names in their order", {"data.txt", "data.csv", "lay.txt"}, ""},
+        {"a from-file of the layout's width", {"other.txt", "data.txt", "lay.txt"}, ""},
+        {"a to-file of other widths", {"data.csv", "a.csv", "lay.txt"}, ""},
+        {"an empty to-file", {"data.csv", "empty.txt", "lay.txt"}, ""},
+        {"a from-file on standard input", {"CON:", "data.txt", "lay.txt"}, csv},
+    };
+    write_file(dir.file("a.csv"), csv);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("data.txt"), data);
+        write_file(dir.file("data.csv"), csv);
+        RunOptions options;
+        options.input = c.input;
+        run = rk(c.args, options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(DataSafety, SyncWritesTheNewToFileAndItsFolderToTheDisk) {
+    const std::string old = "the old to-file\r\n";
+    RunOptions options;
+    options.environment = with_faults({});
+    write_file(dir.file("out.csv"), old);
+    RunResult run = rk({"--sync", "a.txt", "out.csv", "lay.txt"}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+    // The file, then its folder, before the rename: a failure of either keeps the old one.
+    for (int n : {1, 2}) {
+        SCOPED_TRACE("fsync " + std::to_string(n));
+        write_file(dir.file("out.csv"), old);
+        options.environment = with_faults({"RK_FAULT_FSYNC_AT=" + std::to_string(n)});
+        run = rk({"--sync", "a.txt", "out.csv", "lay.txt"}, options);
+        EXPECT_EQ(run.status, 12);
+        EXPECT_EQ(run.err, "rk: cannot write to-file 'out.csv': Input/output error\n");
+        EXPECT_EQ(read_file(dir.file("out.csv")), old);
+        EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
+    }
+    // The folder after the rename: the new to-file stands, but the run cannot promise it.
+    write_file(dir.file("out.csv"), old);
+    options.environment = with_faults({"RK_FAULT_FSYNC_AT=3"});
+    run = rk({"--sync", "a.txt", "out.csv", "lay.txt"}, options);
+    EXPECT_EQ(run.status, 12);
+    EXPECT_EQ(run.err,
+              "rk: cannot sync the folder of to-file 'out.csv' after the new to-file took its "
+              "place: Input/output error\n");
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+    // Without --sync nothing is synced.
+    options.environment = with_faults({"RK_FAULT_FSYNC_AT=1"});
+    run = rk({"a.txt", "out.csv", "lay.txt"}, options);
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(DataSafety, HelpersThatCannotBeHadLeaveTheResultAsItIs) {
+    Workload w = many_records(200000);
+    write_file(dir.file("big.txt"), w.from);
+    RunOptions plain_options;
+    plain_options.one_cpu = true;
+    RunResult plain = rk({"big.txt", "out.csv", "lay.txt"}, plain_options);
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(read_file(dir.file("out.csv")), w.to);
+    // No helper at all, or only the first two.
+    for (int n : {1, 3}) {
+        SCOPED_TRACE("thread " + std::to_string(n) + " cannot be started");
+        unlink(dir.file("out.csv").c_str());
+        RunOptions options;
+        options.environment = with_faults({"RK_FAULT_THREAD_AT=" + std::to_string(n)});
+        RunResult run = rk({"big.txt", "out.csv", "lay.txt"}, options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, plain.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_file(dir.file("out.csv")), w.to);
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Little memory: each run completes with the same bytes, or ends with status 2 and its
+    // message, the old to-file kept; never an abort.
+    const std::string old = "the old to-file\r\n";
+    int completed = 0, refused = 0;
+    for (int kib = 3000; kib <= 40000; kib += kib < 6000 ? 100 : 4000) {
+        for (bool one_cpu : {true, false}) {
+            SCOPED_TRACE(std::to_string(kib) + " KiB" + (one_cpu ? ", one processor" : ""));
+            write_file(dir.file("out.csv"), old);
+            RunOptions options;
+            options.one_cpu = one_cpu;
+            RunResult run = script(
+                "ulimit -v " + std::to_string(kib) + "; exec \"$RK\" big.txt out.csv lay.txt",
+                options);
+            if (run.status == 127) continue;  // the program could not even be started
+            std::string left = read_file(dir.file("out.csv"));
+            if (run.status == 0) {
+                ++completed;
+                EXPECT_EQ(run.out, plain.out);
+                EXPECT_EQ(left, w.to);
+            } else {
+                ++refused;
+                EXPECT_EQ(run.status, 2) << run.out << run.err;
+                EXPECT_NE(run.out.find("not enough memory"), std::string::npos) << run.out;
+                EXPECT_EQ(left, old);
+            }
+        }
+    }
+    EXPECT_GT(completed, 0);
+    EXPECT_GT(refused, 0);
+#endif
+}
+
+TEST_F(DataSafety, ANonBlockingStandardInputIsWaitedFor) {
+    Workload w = many_records(20000);
+    for (bool one_cpu : {true, false}) {
+        SCOPED_TRACE(one_cpu ? "one processor" : "all processors");
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(ends[0], STDIN_FILENO);
+            close(ends[0]);
+            close(ends[1]);
+            if (chdir(dir.path().c_str()) != 0) _exit(127);
+            if (!freopen("log.out", "wb", stdout)) _exit(127);
+            if (one_cpu) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &set);
+                if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(124);
+            }
+            execl(RK_PROGRAM, RK_PROGRAM, "CON:", "out.csv", "lay.txt", nullptr);
+            _exit(127);
+        }
+        close(ends[0]);
+        // The records come in pieces, with pauses in which the standard input has nothing.
+        for (size_t at = 0; at < w.from.size(); at += 50000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            size_t n = std::min<size_t>(50000, w.from.size() - at);
+            ASSERT_EQ(write(ends[1], w.from.data() + at, n), static_cast<ssize_t>(n));
+        }
+        close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(read_file(dir.file("out.csv")), w.to);
+        EXPECT_TRUE(ends_with(read_file(dir.file("log.out")),
+                              "\r\n\rTranslation completed, 20000 lines written.\r\n\r"));
+    }
+}
+
+TEST_F(DataSafety, AnEmptyInstructionFileIsWarnedOf) {
+    write_file(dir.file("e.ins"), "");
+    RunResult run = rk({"a.txt", "out.csv", "e.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "rk: warning: the instruction-file 'e.ins' describes no fields\n");
+    EXPECT_EQ(read_file(dir.file("out.csv")), "\r\n\x1a");
+}
+
+TEST_F(DataSafety, APlainTitleIsStandardCsvUnderC) {
+    write_file(dir.file("q.ins"), "C5 Name, first\r\nC3 Say \"hi\"\r\nN2 Plain\r\n");
+    write_file(dir.file("q.txt"), "Ann  abc12\r\n");
+    RunResult run = rk({"-c", "-tx", "q.txt", "out.csv", "q.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.csv")),
+              "\"Name, first\",\"Say \"\"hi\"\"\",Plain\r\n\"Ann\",\"abc\",12\r\n");
+    run = rk({"-c", "-tx", "-w", "q.txt", "out.csv", "q.ins"});
+    EXPECT_EQ(read_file(dir.file("out.csv")),
+              "\"Name, first\",\"Say \"\"hi\"\"\",Plain\r\n\"Ann\"\r\n\"abc\"\r\n12\r\n\r\n");
+    // Without -c the names stay as they are.
+    run = rk({"-tx", "q.txt", "out.csv", "q.ins"});
+    EXPECT_EQ(read_file(dir.file("out.csv")),
+              "Name, first,Say \"hi\",Plain\r\n\"Ann\",\"abc\",12\r\n\x1a");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(DataSafety, PeakMemoryStaysUnderThreeAndAHalfMebibytes) {
+    // The shapes of the benchmark: short records, the usual ones, many N fields, 100 fields.
+    std::string wide_layout, wide_line;
+    for (int i = 0; i < 100; ++i) {
+        wide_layout += (i % 2 == 0 ? "C10 F" : "N10 F") + std::to_string(i) + "\r\n";
+        wide_line += i % 2 == 0 ? "abcdefghij" : "  -1234.50";
+    }
+    struct Shape {
+        const char* name;
+        std::string layout;
+        std::string line;
+    };
+    const Shape shapes[] = {
+        {"short", "C6 NAME\r\nN4 N\r\n", "abcdef1234"},
+        {"standard", kLayout, "Smith       12.50"},
+        {"numeric", "N8 A\r\nN8 B\r\nN8 C\r\nN8 D\r\n", "  1 1/2   -12.5   $1,000   (3.25)"},
+        {"wide", wide_layout, wide_line},
+    };
+    for (const Shape& shape : shapes) {
+        {
+            // Written a piece at a time: the program is started by a fork of this process, whose
+            // memory would count in its peak.
+            std::ofstream out(dir.file("shape.txt"), std::ios::binary);
+            std::string piece;
+            while (piece.size() < 100000) piece += shape.line + "\r\n";
+            for (size_t written = 0; written < 30 * 1000 * 1000; written += piece.size()) {
+                out << piece;
+            }
+        }
+        write_file(dir.file("shape.ins"), shape.layout);
+        for (bool one_cpu : {true, false}) {
+            for (const char* csv : {"-c", "-w"}) {
+                SCOPED_TRACE(std::string(shape.name) + " " + csv +
+                             (one_cpu ? ", one processor" : ""));
+                RunOptions options;
+                options.one_cpu = one_cpu;
+                RunResult run = rk({csv, "shape.txt", "out.csv", "shape.ins"}, options);
+                EXPECT_EQ(run.status, 0);
+                EXPECT_LT(run.peak_kib, 3584) << "peak memory in KiB";
+            }
+        }
+    }
+}
+#endif
 }  // namespace

@@ -67,7 +67,7 @@ TEST(StandardCsv, RecordsAndTitle) {
     const Case cases[] = {
         {"-c", {"-c"}, records},
         {"-ctq", {"-ctq"}, "\"Name\",\"Amount\",\"Note \"\"x\"\"\",\"Pad\"\r\n" + records},
-        {"-c -tx", {"-c", "-tx"}, "Name,Amount,Note \"x\",Pad\r\n" + records},
+        {"-c -tx", {"-c", "-tx"}, "Name,Amount,\"Note \"\"x\"\"\",Pad\r\n" + records},
         {"without -c",
          {"-tq"},
          "\"Name\",\"Kind\",\"Amount\",\"Note \"x\"\",\"Pad\",\"Rest\"\r\n"

@@ -172,7 +172,8 @@ TEST_F(RecordsTest, StandardCsv) {
         {"a short record still ends with a comma", 0, 0, "abc\r\n", "\"abc\",\r\n"},
         {"quoted title without S fields", 'q', 0, "x\r\n",
          "\"Name \"\"A\"\"\",\"Sum\",\"Pad\"\r\n\"x\",\r\n"},
-        {"plain title without S fields", 'x', 0, "x\r\n", "Name \"A\",Sum,Pad\r\n\"x\",\r\n"},
+        {"plain title without S fields", 'x', 0, "x\r\n",
+         "\"Name \"\"A\"\"\",Sum,Pad\r\n\"x\",\r\n"},
         {"one field per line", 'q', 1, "\"\r\n",
          "\"Name \"\"A\"\"\"\r\n,\"Sum\"\r\n,\"Pad\"\r\n\r\n\"\"\"\"\r\n\r\n"},
     };
