@@ -105,6 +105,7 @@ std::vector<std::string> hidden_files_in(const std::string& folder) {
 // /dev/null and its output to files there; the caller waits for it.
 pid_t start_rk(const std::string& dir, const std::vector<std::string>& args,
                const std::vector<std::string>& environment = {}, bool one_cpu = false) {
+    fflush(stdout);  // or the child's freopen would write what is pending a second time
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
