@@ -557,6 +557,13 @@ TEST_F(DataSafety, APrintJobIsSubmittedOnlyWhenTheRunEnds) {
     EXPECT_EQ(read_file(dir.file("status.txt")), "143\n");
     EXPECT_FALSE(file_exists(dir.file("printed.out"))) << "a cut-off job was printed";
 
+    // No lp to hand the job to: the system's reason is told.
+    RunOptions no_spooler;
+    no_spooler.environment = {"PATH=" + dir.file("nowhere")};
+    run = rk({"a.txt", "PRN:", "lay.txt"}, no_spooler);
+    EXPECT_EQ(run.status, 12);
+    EXPECT_EQ(run.err, "rk: cannot write to-file 'PRN:': No such file or directory\n");
+
     // A run that fails submits no job: a tab on line 8.
     std::string tab_late;
     for (int i = 0; i < 7; ++i) tab_late += kRecord;

@@ -1,10 +1,12 @@
 #include "textio/stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -191,7 +193,9 @@ TEST_F(StreamTest, ReadOnlyFileIsReadable) {
 TEST_F(StreamTest, AtMostEightFilesAreOpen) {
     std::vector<TextStream> open;
     for (int i = 0; i < MAX_OPEN_FILES; ++i) {
-        open.push_back(stream_open(dir.file("f" + std::to_string(i)).c_str(), "w"));
+        std::string name = dir.file("f");
+        name += std::to_string(i);
+        open.push_back(stream_open(name.c_str(), "w"));
         ASSERT_NE(open.back(), EMPTY_STREAM);
     }
     EXPECT_EQ(stream_open(dir.file("ninth").c_str(), "w"), EMPTY_STREAM);
@@ -350,4 +354,118 @@ TEST_F(StreamTest, PrinterFeedsTheSpooler) {
     setenv("PATH", saved_path.c_str(), 1);
 }
 
+TEST_F(StreamTest, TheConsolesInputAndOutputAreTwoStreams) {
+    StdoutCapture out;
+    TextStream input = stream_open("CON:", "r");
+    TextStream output = stream_open("CON:", "w");
+    ASSERT_NE(input, output);
+    EXPECT_TRUE(stream_is_readable(input));
+    EXPECT_FALSE(stream_is_readable(output));
+    // Written to a file, the console's output takes blocks; closing the input leaves them.
+    EXPECT_EQ(stream_write_text("A\nB", output), 0);
+    EXPECT_EQ(stream_close(input), 0);
+    EXPECT_EQ(stream_error(input), 0);
+    EXPECT_EQ(stream_close(output), 0);
+    EXPECT_EQ(out.text(), "A\r\nB");
+}
+
+TEST_F(StreamTest, TheLastBlockOfTheConsoleFailsItsClose) {
+    if (!test_support::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    int saved = dup(STDOUT_FILENO);
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, STDOUT_FILENO);
+    TextStream input = stream_open("CON:", "r");
+    TextStream output = stream_open("CON:", "w");
+    EXPECT_EQ(stream_write_text("short", output), 0);
+    EXPECT_EQ(stream_close(input), 0);
+    int result = stream_close(output);
+    int error = stream_error(output);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(full);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error, ENOSPC);
+    // Opened again, the stream starts without the old error.
+    StdoutCapture out;
+    output = stream_open("CON:", "w");
+    EXPECT_EQ(stream_error(output), 0);
+    EXPECT_EQ(stream_write_text("x", output), 0);
+    EXPECT_EQ(stream_close(output), 0);
+    EXPECT_EQ(out.text(), "x");
+}
+
+TEST_F(StreamTest, ThePrintersErrorLastsUntilItOpensAgain) {
+    std::string saved_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    setenv("PATH", dir.file("nowhere").c_str(), 1);
+    TextStream printer = stream_open("PRN:", "w");
+    EXPECT_EQ(stream_write_text("lost", printer), 0);
+    EXPECT_EQ(stream_close(printer), -1);
+    EXPECT_EQ(stream_error(printer), ENOENT) << "the reason is there after the close";
+    setenv("PATH", saved_path.c_str(), 1);
+    printer = stream_open("PRN:", "w");
+    EXPECT_EQ(stream_error(printer), 0);
+    EXPECT_EQ(stream_abandon(printer), 0) << "nothing written, nothing to submit";
+}
+
+TEST_F(StreamTest, AToFileIsReplacedOnlyByAClose) {
+    std::string path = dir.file("out.txt");
+    for (bool complete : {false, true}) {
+        SCOPED_TRACE(complete ? "closed" : "abandoned");
+        write_file(path, "old contents");
+        TextStream s = stream_open(path.c_str(), "w");
+        ASSERT_NE(s, EMPTY_STREAM);
+        EXPECT_EQ(stream_empty_file(s), 0);
+        std::string block(3 * STREAM_BLOCK_SIZE, 'n');
+        EXPECT_EQ(stream_write_text(block.c_str(), s), 0);
+        EXPECT_EQ(read_file(path), "old contents") << "blocks go to the new file";
+        EXPECT_EQ(complete ? stream_close(s) : stream_abandon(s), 0);
+        EXPECT_EQ(read_file(path), complete ? block : "old contents");
+        EXPECT_EQ(stream_put_in_place(s), complete);
+    }
+    // Two names for one file: written in place, emptied first.
+    write_file(path, "old contents");
+    ASSERT_EQ(link(path.c_str(), dir.file("second.txt").c_str()), 0);
+    TextStream s = stream_open(path.c_str(), "w");
+    EXPECT_EQ(stream_empty_file(s), 0);
+    EXPECT_EQ(read_file(dir.file("second.txt")), "");
+    EXPECT_EQ(stream_write_text("new", s), 0);
+    EXPECT_EQ(stream_close(s), 0);
+    EXPECT_FALSE(stream_put_in_place(s));
+    EXPECT_EQ(read_file(dir.file("second.txt")), "new");
+}
+
+TEST_F(StreamTest, TheFirstLinesWidth) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        long width;
+    };
+    const Case cases[] = {
+        {"lines of one width", "abcd\r\nefgh\r\n\r\nijkl\n", 4},
+        {"widths that differ", "abcd\r\nefg\r\n", LINE_WIDTHS_DIFFER},
+        {"only the first five lines count", "ab\nab\nab\nab\nab\nabc\n", 2},
+        {"no whole line", "abcd", 0},
+        {"an empty file", "", 0},
+        {"a Ctrl-Z ends it",
+         "ab\n\x1a"
+         "abc\n",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("in.txt"), c.bytes);
+        TextStream input = stream_open(dir.file("in.txt").c_str(), "r");
+        EXPECT_EQ(stream_first_line_width(input), c.width);
+        TextStream output = stream_open(dir.file("in.txt").c_str(), "w");
+        EXPECT_EQ(stream_first_line_width(output), c.width) << "a to-file, read by its name";
+        char line[16];
+        EXPECT_EQ(stream_read_line(line, sizeof line, input) != nullptr,
+                  !c.bytes.empty() && c.bytes[0] != 26)
+            << "the stream has not moved";
+        stream_close(output);
+        stream_close(input);
+    }
+    EXPECT_EQ(stream_first_line_width(stream_open("CON:", "r")), LINE_WIDTH_UNKNOWN);
+}
 }  // namespace
