@@ -37,6 +37,19 @@ using test_support::TempDir;
 using test_support::with_faults;
 using test_support::write_file;
 
+// Whether the program is built with a sanitizer, whose memory is no measure of its own (and
+// which cannot run under a small limit on memory): g++ and clang say so in their own ways.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RK_SANITIZED 1
+#endif
+#endif
+#ifndef RK_SANITIZED
+#define RK_SANITIZED 0
+#endif
+
 namespace {
 
 const std::string kLayout = "C10 NAME\r\nN8 AMOUNT\r\n";
@@ -661,7 +674,7 @@ TEST_F(DataSafety, ABigSparseFileInConstantMemory) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("\r\n\rTranslation completed, 4194305 lines written.\r\n\r"),
               std::string::npos);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !RK_SANITIZED
     EXPECT_LT(run.peak_kib, 4 * 1024) << "peak memory in KiB";
 #endif
 }
@@ -1106,7 +1119,7 @@ TEST_F(DataSafety, HelpersThatCannotBeHadLeaveTheResultAsItIs) {
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(read_file(dir.file("out.csv")), w.to);
     }
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !RK_SANITIZED
     // Little memory: each run completes with the same bytes, or ends with status 2 and its
     // message, the old to-file kept; never an abort.
     const std::string old = "the old to-file\r\n";
@@ -1204,7 +1217,7 @@ TEST_F(DataSafety, APlainTitleIsStandardCsvUnderC) {
               "Name, first,Say \"hi\",Plain\r\n\"Ann\",\"abc\",12\r\n\x1a");
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !RK_SANITIZED
 TEST_F(DataSafety, PeakMemoryStaysUnderThreeAndAHalfMebibytes) {
     // The shapes of the benchmark: short records, the usual ones, many N fields, 100 fields.
     std::string wide_layout, wide_line;
