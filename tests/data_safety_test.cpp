@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -1262,4 +1263,26 @@ TEST_F(DataSafety, PeakMemoryStaysUnderThreeAndAHalfMebibytes) {
     }
 }
 #endif
+
+TEST_F(DataSafety, ANewFileThatCannotBeMadeIsAToFileThatCannotBeOpened) {
+    const std::string old = "the old to-file, long enough to be cut\r\n";
+    // A full disk: fatal 3 before anything is written, the old to-file kept.
+    write_file(dir.file("out.csv"), old);
+    RunOptions options;
+    options.environment = with_faults({"RK_FAULT_TMPFILE_ERRNO=" + std::to_string(ENOSPC)});
+    RunResult run = rk({"a.txt", "out.csv", "lay.txt"}, options);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err,
+              "rk: cannot make a new file for to-file 'out.csv': No space left on device\n");
+    EXPECT_EQ(run.out, kBanner + instructions_read("lay.txt", "a.txt") +
+                           "\r\n\rCan't open to-file: out.csv\r\n\r - translation ended\r\n\r" +
+                           kCompletedZero);
+    EXPECT_EQ(read_file(dir.file("out.csv")), old);
+    // A folder that takes no new file: written in place, as before.
+    options.environment = with_faults({"RK_FAULT_TMPFILE_ERRNO=" + std::to_string(EACCES)});
+    run = rk({"a.txt", "out.csv", "lay.txt"}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+    EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
+}
 }  // namespace

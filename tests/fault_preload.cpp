@@ -12,6 +12,7 @@
 //                               the system does); RK_FAULT_THREAD_AT=n: the n-th thread
 //                               cannot be started (EAGAIN)
 //   RK_FAULT_NO_TMPFILE=1       the file system has no unnamed files (O_TMPFILE: EOPNOTSUPP)
+//   RK_FAULT_TMPFILE_ERRNO=n    an unnamed file cannot be made, for the reason n (an errno)
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -98,9 +99,13 @@ Call next(const char* name) {
     return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
 }
 
-bool no_tmpfile(int flags) {
-    static const bool refused = getenv("RK_FAULT_NO_TMPFILE") != nullptr;
-    return refused && (flags & O_TMPFILE) == O_TMPFILE;
+// The reason an unnamed file cannot be made, or 0 when it can.
+int no_tmpfile(int flags) {
+    static const int reason = getenv("RK_FAULT_TMPFILE_ERRNO") != nullptr
+                                  ? atoi(getenv("RK_FAULT_TMPFILE_ERRNO"))
+                              : getenv("RK_FAULT_NO_TMPFILE") != nullptr ? EOPNOTSUPP
+                                                                         : 0;
+    return (flags & O_TMPFILE) == O_TMPFILE ? reason : 0;
 }
 
 mode_t mode_of(int flags, va_list arguments) {
@@ -167,8 +172,8 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
     va_start(arguments, flags);
     mode_t mode = mode_of(flags, arguments);
     va_end(arguments);
-    if (no_tmpfile(flags)) {
-        errno = EOPNOTSUPP;
+    if (int reason = no_tmpfile(flags)) {
+        errno = reason;
         return -1;
     }
     return real(folder, path, flags, mode);
@@ -180,8 +185,8 @@ extern "C" int openat64(int folder, const char* path, int flags, ...) {
     va_start(arguments, flags);
     mode_t mode = mode_of(flags, arguments);
     va_end(arguments);
-    if (no_tmpfile(flags)) {
-        errno = EOPNOTSUPP;
+    if (int reason = no_tmpfile(flags)) {
+        errno = reason;
         return -1;
     }
     return real(folder, path, flags, mode);
