@@ -20,9 +20,10 @@ namespace {
 
 // More helpers than this gain nothing: the program's thread, which writes, is the limit then.
 constexpr int MAX_WORKERS = 6;
-// Each chunk in use takes up to a third of a megabyte: with more than this many, the peak
-// memory of short records on many processors comes near 4 MiB; with these it stays under 3.5.
-constexpr size_t MAX_CHUNKS = 8;
+// Each chunk in use takes up to a third of a megabyte: with ten (six helpers and four more),
+// the peak memory of short records on many processors comes near 3.5 MiB; with nine it stays
+// near 3.2, and the helpers hardly ever wait more (with eight they do).
+constexpr size_t MAX_CHUNKS = 9;
 
 int workers_for_this_machine(int helpers) {
     if (helpers >= 0) return helpers > MAX_WORKERS ? MAX_WORKERS : helpers;
