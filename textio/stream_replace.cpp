@@ -8,7 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstdio>  // renameat
 #include <cstdlib>
 #include <cstring>
 
@@ -111,11 +111,18 @@ void make_hidden_name(char* out, const char* name) {
             r ^= static_cast<unsigned char>(mix >> 56);
         }
     }
-    char suffix[16] = ".rk-";
-    for (size_t i = 0; i < sizeof random; ++i) suffix[4 + i] = letters[random[i] % 36];
-    suffix[4 + sizeof random] = '\0';
-    size_t room = NAME_MAX - 1 - strlen(suffix);
-    snprintf(out, NAME_MAX + 1, ".%.*s%s", static_cast<int>(room), name, suffix);
+    // Put together by hand: the printf family would bring a good part of the C library's
+    // code into memory for this one name.
+    size_t length = strlen(name);
+    size_t room = NAME_MAX - 1 - (4 + sizeof random);
+    if (length > room) length = room;
+    out[0] = '.';
+    memcpy(out + 1, name, length);
+    char* at = out + 1 + length;
+    memcpy(at, ".rk-", 4);
+    at += 4;
+    for (unsigned char r : random) *at++ = letters[r % 36];
+    *at = '\0';
 }
 
 // Arms a hidden name beside the old file and lets make() create it under that name: make gives
@@ -184,8 +191,15 @@ bool folder_refuses(int error) { return error == EACCES || error == EPERM || err
 bool unnamed_files_can_be_linked() { return access("/proc/self/fd", X_OK) == 0; }
 
 int link_unnamed(int fd, int folder_fd, const char* name) {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    char digits[16];
+    size_t n = 0;
+    for (unsigned value = static_cast<unsigned>(fd); n == 0 || value > 0; value /= 10) {
+        digits[n++] = static_cast<char>('0' + value % 10);
+    }
+    char path[64] = "/proc/self/fd/";
+    size_t at = strlen(path);
+    while (n > 0) path[at++] = digits[--n];
+    path[at] = '\0';
     return linkat(AT_FDCWD, path, folder_fd, name, AT_SYMLINK_FOLLOW);
 }
 
