@@ -6,8 +6,7 @@ const OptionEntry option_table[OPTION_ROWS] = {
     {'?', OPTION_FLAG, &Options::show_usage},      {'T', OPTION_CHARACTER, &Options::title_mode},
     {'t', OPTION_CHARACTER, &Options::title_mode}, {'W', OPTION_FLAG, &Options::field_per_line},
     {'w', OPTION_FLAG, &Options::field_per_line},  {'c', OPTION_FLAG, &Options::csv},
-    {'h', OPTION_FLAG, &Options::show_help},
-    {'f', OPTION_FLAG, &Options::force},
+    {'h', OPTION_FLAG, &Options::show_help},       {'f', OPTION_FLAG, &Options::force},
 };
 
 namespace {
