@@ -1,0 +1,262 @@
+#include "textio/encoding.h"
+
+#include <iconv.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
+
+// What iconv makes of one byte alone, from the converter's first state: its UTF-8 bytes in
+// out (which holds 16), and their number; -1 when the byte is not valid, -2 when it is the
+// first of a longer sequence or gives nothing by itself (a code page of more than one byte).
+int convert_one_byte(iconv_t converter, unsigned char byte, char* out) {
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    char in[1] = {static_cast<char>(byte)};
+    char* in_at = in;
+    size_t in_left = 1;
+    char* out_at = out;
+    size_t out_left = 16;
+    if (iconv(converter, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1)) {
+        return errno == EILSEQ ? -1 : -2;
+    }
+    if (iconv(converter, nullptr, nullptr, &out_at, &out_left) == static_cast<size_t>(-1)) {
+        return -2;
+    }
+    auto n = static_cast<int>(out_at - out);
+    return n == 0 || in_left != 0 ? -2 : n;
+}
+
+// Whether the name is UTF-8's, in any of its usual spellings (UTF-8, utf8, UTF_8).
+bool is_utf8_name(const char* name) {
+    char letters[8];
+    size_t n = 0;
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (*p == '-' || *p == '_') continue;
+        if (n == 4) return false;
+        char c = *p;
+        letters[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return n == 4 && memcmp(letters, "UTF8", 4) == 0;
+}
+
+std::atomic<uint64_t> last_id{0};
+
+// Each thread's iconv converter for the multi-byte code page it last converted: a converter
+// keeps a state of its own and may not be used by two threads at once.
+struct ThreadConverter {
+    uint64_t id = 0;
+    iconv_t converter = NO_CONVERTER;
+    ~ThreadConverter() {
+        if (converter != NO_CONVERTER) iconv_close(converter);
+    }
+};
+thread_local ThreadConverter thread_converter;
+
+char* put_replacement(char* out, uint64_t* replaced) {
+    memcpy(out, REPLACEMENT_UTF8, 3);
+    ++*replaced;
+    return out + 3;
+}
+
+// Copies the run of bytes below 0x80 that starts the text, eight at a time (out has 16 spare
+// bytes); gives how many were copied.
+size_t copy_ascii_run(char* out, const char* text, size_t n) {
+    size_t i = 0;
+    while (i + 8 <= n) {
+        uint64_t word;
+        memcpy(&word, text + i, 8);
+        if ((word & 0x8080808080808080u) != 0) break;
+        memcpy(out + i, &word, 8);
+        i += 8;
+    }
+    while (i < n && static_cast<unsigned char>(text[i]) < 0x80) {
+        out[i] = text[i];
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+size_t utf8_sequence_length(const char* p, const char* end) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(p[i]); };
+    auto continues = [&](size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    size_t available = static_cast<size_t>(end - p);
+    if (available == 0) return 0;
+    unsigned first = byte(0);
+    if (first < 0x80) return 1;
+    if (first < 0xC2) return 0;
+    if (first < 0xE0) return available >= 2 && continues(1) ? 2 : 0;
+    if (first < 0xF0) {
+        if (available < 3 || !continues(1) || !continues(2)) return 0;
+        if (first == 0xE0 && byte(1) < 0xA0) return 0;   // written longer than it needs
+        if (first == 0xED && byte(1) >= 0xA0) return 0;  // a surrogate
+        return 3;
+    }
+    if (first < 0xF5) {
+        if (available < 4 || !continues(1) || !continues(2) || !continues(3)) return 0;
+        if (first == 0xF0 && byte(1) < 0x90) return 0;
+        if (first == 0xF4 && byte(1) >= 0x90) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+TextEncoding::~TextEncoding() = default;
+
+const char* TextEncoding::open(const char* name) {
+    mode_ = Mode::none;
+    size_t length = strlen(name);
+    if (length == 0 || length >= sizeof name_) return "is not a code page that iconv knows";
+    memcpy(name_, name, length + 1);
+    if (is_utf8_name(name)) {
+        mode_ = Mode::utf8;
+        return nullptr;
+    }
+    iconv_t converter = iconv_open("UTF-8", name);
+    if (converter == NO_CONVERTER) return "is not a code page that iconv knows";
+
+    Mode mode = Mode::single_byte;
+    ascii_below_128_ = true;
+    char out[16];
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        int n = convert_one_byte(converter, static_cast<unsigned char>(byte), out);
+        if (n == -2 || n > static_cast<int>(MAX_GROWTH)) {
+            mode = Mode::multi_byte;
+            break;
+        }
+        utf8_length_[byte] = static_cast<uint8_t>(n < 0 ? 0 : n);
+        utf8_of_[byte] = 0;
+        if (n > 0) memcpy(&utf8_of_[byte], out, static_cast<size_t>(n));
+        if (byte < 0x80 && (n != 1 || out[0] != static_cast<char>(byte))) {
+            ascii_below_128_ = false;
+        }
+    }
+    // Blanks, digits, signs and line ends must be the bytes they are in ASCII.
+    bool ascii = true;
+    for (unsigned byte = 0x20; byte < 0x7F && ascii; ++byte) {
+        ascii = convert_one_byte(converter, static_cast<unsigned char>(byte), out) == 1 &&
+                out[0] == static_cast<char>(byte);
+    }
+    for (unsigned char byte : {'\t', '\n', '\r'}) {
+        if (ascii) ascii = convert_one_byte(converter, byte, out) == 1 && out[0] == byte;
+    }
+    iconv_close(converter);
+    if (!ascii) return "writes the characters of ASCII with other bytes";
+    mode_ = mode;
+    id_ = ++last_id;
+    return nullptr;
+}
+
+char* TextEncoding::put_utf8(char* out, const char* text, size_t n, uint64_t* replaced) const {
+    switch (mode_) {
+        case Mode::none:
+            memcpy(out, text, n);
+            return out + n;
+        case Mode::single_byte:
+            for (size_t i = 0; i < n;) {
+                if (ascii_below_128_) {
+                    size_t run = copy_ascii_run(out, text + i, n - i);
+                    out += run;
+                    i += run;
+                    if (i == n) break;
+                }
+                auto byte = static_cast<unsigned char>(text[i++]);
+                size_t length = utf8_length_[byte];
+                if (length == 0) {
+                    out = put_replacement(out, replaced);
+                } else {
+                    memcpy(out, &utf8_of_[byte], 4);
+                    out += length;
+                }
+            }
+            return out;
+        case Mode::utf8:
+            for (size_t i = 0; i < n;) {
+                size_t run = copy_ascii_run(out, text + i, n - i);
+                out += run;
+                i += run;
+                if (i == n) break;
+                size_t length = utf8_sequence_length(text + i, text + n);
+                if (length == 0) {
+                    out = put_replacement(out, replaced);
+                    ++i;
+                } else {
+                    memcpy(out, text + i, length);
+                    out += length;
+                    i += length;
+                }
+            }
+            return out;
+        case Mode::multi_byte:
+            break;
+    }
+    ThreadConverter& own = thread_converter;
+    if (own.id != id_) {
+        if (own.converter != NO_CONVERTER) iconv_close(own.converter);
+        own.converter = iconv_open("UTF-8", name_);
+        own.id = own.converter == NO_CONVERTER ? 0 : id_;
+    }
+    char* in_at = const_cast<char*>(text);
+    size_t in_left = n;
+    if (own.converter == NO_CONVERTER) {
+        // The system could not give this thread a converter: no byte is written as it was.
+        for (; in_left > 0; --in_left) out = put_replacement(out, replaced);
+        return out;
+    }
+    iconv(own.converter, nullptr, nullptr, nullptr, nullptr);
+    char* out_at = out;
+    size_t out_left = MAX_GROWTH * n;
+    while (in_left > 0) {
+        if (iconv(own.converter, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1)) {
+            break;
+        }
+        if (errno == E2BIG) {
+            // More text than the room allows: the rest is not written as it was.
+            for (; in_left > 0 && out_left >= 3; --in_left, out_left -= 3) {
+                out_at = put_replacement(out_at, replaced);
+            }
+            *replaced += in_left;
+            break;
+        }
+        // A byte not valid here, or a sequence cut off by the end of the text.
+        if (out_left < 3) break;
+        out_at = put_replacement(out_at, replaced);
+        out_left -= 3;
+        ++in_at;
+        --in_left;
+        iconv(own.converter, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv(own.converter, nullptr, nullptr, &out_at, &out_left);
+    return out_at;
+}
+
+bool TextEncoding::encode(const char* utf8, char* buffer, size_t size) const {
+    size_t n = strlen(utf8);
+    if (mode_ == Mode::none || mode_ == Mode::utf8) {
+        if (n >= size) return false;
+        for (size_t i = 0; mode_ == Mode::utf8 && i < n;) {
+            size_t length = utf8_sequence_length(utf8 + i, utf8 + n);
+            if (length == 0) return false;
+            i += length;
+        }
+        memcpy(buffer, utf8, n + 1);
+        return true;
+    }
+    iconv_t converter = iconv_open(name_, "UTF-8");
+    if (converter == NO_CONVERTER) return false;
+    char* in_at = const_cast<char*>(utf8);
+    size_t in_left = n;
+    char* out_at = buffer;
+    size_t out_left = size - 1;
+    bool done = iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1) &&
+                iconv(converter, nullptr, nullptr, &out_at, &out_left) != static_cast<size_t>(-1);
+    iconv_close(converter);
+    if (!done) return false;
+    *out_at = '\0';
+    return true;
+}
