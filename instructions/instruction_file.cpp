@@ -16,7 +16,7 @@ FieldTable::~FieldTable() {
 
 namespace {
 
-bool is_field_type(char c) { return c == 'C' || c == 'N' || c == 'S' || c == 'B'; }
+bool is_field_type(char c) { return c == 'C' || c == 'N' || c == 'S' || c == 'B' || c == 'Z'; }
 
 // Lengths are read without wrapping around; a length this big is kept at this value, which
 // is far above any total that can be accepted.
@@ -89,15 +89,27 @@ class InstructionLines {
 }
 
 // The length from column 2: digits up to the first white space, or, when column 2 is white
-// space, the first number after it. A minus sign is refused like any other non-digit.
-int64_t read_length(char* line, const char** rest, const FilePlace& place) {
+// space, the first number after it. A minus sign is refused like any other non-digit. An N or
+// Z field's digits may be followed by a point and one digit, its decimals (*decimals, -1 when
+// there are none), which must not be more than the length.
+int64_t read_length(char* line, const char** rest, const FilePlace& place, int8_t* decimals) {
     const char* p = line + 1;
+    *decimals = -1;
     for (const char* q = p; *q != '\0' && !is_white_space(*q); ++q) {
+        if (*q == '.' && (line[0] == 'N' || line[0] == 'Z') && q > p && is_digit(q[1]) &&
+            (q[2] == '\0' || is_white_space(q[2]))) {
+            *decimals = static_cast<int8_t>(q[1] - '0');
+            break;
+        }
         if (!is_digit(*q)) bad_length(line, p, place);
     }
     while (is_space_before_number(*p)) ++p;
     if (*p == '-') bad_length(line, p, place);
     int64_t length = scan_integer(&p, p + strlen(p));
+    if (*decimals >= 0) {
+        if (*decimals > length) bad_length(line, line + 1, place);
+        p += 2;
+    }
     *rest = p;
     return length > LENGTH_CAP ? LENGTH_CAP : length;
 }
@@ -135,7 +147,7 @@ void read_instructions(const NamedFile& instructions, const NamedFile& from, Fie
         field.type = line[0];
 
         const char* rest;
-        int64_t length = read_length(line, &rest, place);
+        int64_t length = read_length(line, &rest, place, &field.decimals);
         // A length too big for the table is refused below through the total.
         if (total <= MAX_LINE_LENGTH && total + length > MAX_LINE_LENGTH) {
             reached = total + length;

@@ -242,4 +242,47 @@ TEST_F(InstructionFileTest, LongLinesArriveInPieces) {
     EXPECT_EQ(table(), (std::vector<Field>{{'C', 1, ""}, {'N', 5, "tail"}}));
 }
 
+TEST_F(InstructionFileTest, DecimalsAndZonedFields) {
+    struct Case {
+        const char* line;
+        int status;  // -1: taken
+        char type;
+        int length;
+        int decimals;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"N11.2 Gross pay\r\n", -1, 'N', 11, 2, "Gross pay"},
+        {"n8.0\n", -1, 'N', 8, 0, ""},
+        {"N9.9 All decimals\n", -1, 'N', 9, 9, "All decimals"},
+        {"Z9.2 Net\n", -1, 'Z', 9, 2, "Net"},
+        {"z7 Units\n", -1, 'Z', 7, -1, "Units"},
+        {"N8 Amount\n", -1, 'N', 8, -1, "Amount"},
+        {"N 11.2 Blank first\n", -1, 'N', 11, -1, ".2 Blank first"},
+        {"N1.2 More decimals than digits\n", 5, 0, 0, 0, ""},
+        {"N11.10 Two digits\n", 5, 0, 0, 0, ""},
+        {"N11. No digit\n", 5, 0, 0, 0, ""},
+        {"N11.2x\n", 5, 0, 0, 0, ""},
+        {"N.2 No width\n", 5, 0, 0, 0, ""},
+        {"N11.2.1\n", 5, 0, 0, 0, ""},
+        {"C11.2 Text\n", 5, 0, 0, 0, ""},
+        {"S4.1\n", 5, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        StepResult result = read(c.line);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status != -1) {
+            EXPECT_EQ(result.detail, std::string(c.line).substr(0, strlen(c.line) - 1) + "\n");
+            continue;
+        }
+        ASSERT_EQ(fields->count, 1);
+        const FieldSpec& field = fields->fields[0];
+        EXPECT_EQ(field.type, c.type);
+        EXPECT_EQ(field.length, c.length);
+        EXPECT_EQ(field.decimals, c.decimals);
+        EXPECT_EQ(std::string(field.name), c.name);
+    }
+}
+
 }  // namespace
