@@ -1,9 +1,10 @@
 // Fuzz target: the instruction-file reader.
 //
 // The input is an instruction-file. The reader either accepts it, with a field table that
-// keeps the limits (at most 100 fields, lengths adding up to at most 1025, types N, B, S or C,
-// names without white space at their ends), or ends the run with fatal 4, 5, 6 or 7, told at
-// a place inside the file, the text it quotes with no control byte left.
+// keeps the limits (at most 100 fields, lengths adding up to at most 1025, types N, Z, B, S or
+// C, decimals of 0 to 9 and no more than the length for N and Z only, names without white
+// space at their ends), or ends the run with fatal 4, 5, 6 or 7, told at a place inside the
+// file, the text it quotes with no control byte left.
 
 #include <cstdint>
 #include <cstdio>
@@ -76,8 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     long total = 0;
     for (int i = 0; i < field_count; ++i) {
         const FieldSpec& field = table.fields[i];
-        if (strchr("NBSC", field.type) == nullptr || field.type == '\0') fail("bad type", text);
+        if (strchr("NZBSC", field.type) == nullptr || field.type == '\0') fail("bad type", text);
         if (field.length < 0) fail("negative length", text);
+        if (field.decimals != -1 &&
+            (field.decimals < 0 || field.decimals > 9 || field.decimals > field.length ||
+             (field.type != 'N' && field.type != 'Z'))) {
+            fail("bad decimals", text);
+        }
         total += field.length;
         if (field.name == nullptr) fail("no name", text);
         size_t n = strlen(field.name);

@@ -6,7 +6,12 @@
 //   gives;
 // - a fraction is written as a valid text of the number form, close to its value;
 // - cleaning a cleaned text with no white space at its ends and no "CR" changes nothing;
-// - the first eight bytes, read as a double, give a valid text of the number form too.
+// - the first eight bytes, read as a double, give a valid text of the number form too;
+// - in each number form (a decimal comma, implied decimals, zoned decimals), the field stays
+//   inside the N field's bound; a decimal comma changes nothing in a field without a comma,
+//   point or blank; implied decimals only put a point into a field of digits, and change no
+//   other; a zoned field that fits is written as digits with its decimals, and one that does
+//   not is written by the N rules; a field called a number is written as one.
 
 #include <cmath>
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include "textio/text_ops.h"
 #include "translate/field_text.h"
 #include "translate/numeric.h"
+#include "translate/numeric_form.h"
 
 namespace {
 
@@ -80,6 +86,94 @@ std::string clean(const char* text, size_t length) {
     return std::string(destination.data(), n);
 }
 
+// The text as put_numeric_field or put_formed_number writes it, in exactly the room the
+// record writer gives an N field, so that the sanitizer sees a byte written past it.
+std::string put_in_form(const std::vector<char>& text, size_t size, const NumberForm* form) {
+    std::vector<char> out((size > NUMBER_TEXT_SIZE ? size : NUMBER_TEXT_SIZE) + 5 + BUFFER_MARGIN);
+    char* end = form == nullptr ? put_numeric_field(out.data(), text.data(), size)
+                                : put_formed_number(out.data(), text.data(), size, *form);
+    if (static_cast<size_t>(end - out.data()) > out.size() - BUFFER_MARGIN) {
+        fail("past the bound", std::string(text.data(), size));
+    }
+    return std::string(out.data(), end);
+}
+
+// The digits of a text without its minus sign, its point and its leading zeros.
+std::string digits_of(const std::string& text) {
+    std::string digits;
+    for (char c : text) {
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+    }
+    return digits;
+}
+
+bool is_digits(const std::string& text) {
+    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+// Whether the text is a number with exactly d decimals (no point when d is 0), and no leading
+// zero but one before the point.
+bool has_decimals(const std::string& text, int d) {
+    std::string number = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+    size_t point = number.find('.');
+    std::string whole = number.substr(0, point);
+    if (!is_digits(whole) || (whole.size() > 1 && whole[0] == '0')) return false;
+    if (d == 0) return point == std::string::npos;
+    return point != std::string::npos && number.size() - point - 1 == static_cast<size_t>(d) &&
+           is_digits(number.substr(point + 1));
+}
+
+void check_number_forms(const char* field, size_t size, const std::vector<char>& text) {
+    std::string raw(field, size);
+    std::string plain = put_in_form(text, size, nullptr);
+    bool blank = raw.find_first_not_of(" \t\n\r") == std::string::npos;
+    struct Variant {
+        bool decimal_comma;
+        int decimals;
+        bool zoned;
+    };
+    const Variant variants[] = {{true, -1, false}, {false, 2, false}, {false, 0, false},
+                                {true, 2, false},  {false, 2, true},  {true, 9, true},
+                                {false, -1, true}};
+    for (const Variant& v : variants) {
+        NumberForm form;
+        form.decimal_comma = v.decimal_comma;
+        form.decimals = static_cast<int8_t>(v.decimals);
+        form.zoned = v.zoned;
+        std::string written = put_in_form(text, size, &form);
+        bool number = numeric_field_is_number(field, size, form);
+        if (v.zoned) {
+            if (number && !blank && !has_decimals(written, v.decimals < 0 ? 0 : v.decimals)) {
+                fail("a zoned field written otherwise", raw);
+            }
+            NumberForm as_n;
+            as_n.decimal_comma = v.decimal_comma;
+            if (!number && written != put_in_form(text, size, &as_n)) {
+                fail("an unfit zoned field not written as N", raw);
+            }
+            continue;
+        }
+        if (v.decimal_comma && v.decimals < 0 && raw.find_first_of(". ,") == std::string::npos &&
+            written != plain) {
+            fail("a decimal comma changes a field without marks", raw);
+        }
+        if (!v.decimal_comma && v.decimals >= 0) {
+            bool nothing = plain == "0" && raw.find('0') == std::string::npos;
+            bool digits = is_digits(plain) && !nothing && raw.find('/') == std::string::npos;
+            if (!digits && written != plain) fail("implied decimals change a non-number", raw);
+            if (digits &&
+                (digits_of(written) != digits_of(plain) || !has_decimals(written, v.decimals))) {
+                fail("implied decimals written otherwise", raw);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -118,6 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         clean(cleaned.data(), cleaned.size()) != cleaned) {
         fail("cleaning twice changes it", cleaned);
     }
+
+    check_number_forms(field, size, text);
 
     if (size >= sizeof(double)) {
         double value;
