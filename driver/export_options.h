@@ -20,15 +20,6 @@ struct ExportTexts {
 // not (the option is unknown). The value stays in the argument, which lives for the run.
 bool take_export_option(const char* argument, ExportTexts& texts);
 
-// What the translation uses of them, checked.
-struct ExportSettings {
-    TextEncoding encoding;  // not active without --encoding
-    bool decimal_comma = false;
-    LineSelection selection;
-    bool bom = false;
-    char separator = ',';
-};
-
 // Checks the texts and makes the settings; csv tells whether -c was given. A wrong value ends
 // the run with fatal 1, its reason on standard error: an encoding that iconv does not know or
 // that cannot be used, a separator other than , ; | and tab, a selection that is not

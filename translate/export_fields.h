@@ -43,6 +43,7 @@ struct LineSelection {
     char text[SELECT_TEXT_SIZE] = {};
     size_t text_length = 0;
     bool utf8 = false;
+    const char* shown_text = "";  // the text as the command line gave it, for the summary
 
     bool active() const { return skip > 0 || column > 0; }
 };
@@ -50,3 +51,13 @@ struct LineSelection {
 // Whether a line whose text (before its line end) is text_length bytes holds the selection's
 // text at its column.
 bool line_is_selected(const LineSelection& selection, const char* line, size_t text_length);
+
+// What the translation uses of the export options, checked: none of them changes a byte of
+// the to-file or the console when it is not given.
+struct ExportSettings {
+    TextEncoding encoding;  // not active without --encoding
+    bool decimal_comma = false;
+    LineSelection selection;
+    bool bom = false;      // standard CSV only: the UTF-8 byte order mark first
+    char separator = ',';  // standard CSV only: between the fields
+};
