@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/fatal.h"
 #include "driver/report.h"
+#include "textio/fatal.h"
 
 namespace {
 

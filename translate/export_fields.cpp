@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "instructions/instruction_file.h"
+#include "textio/fatal.h"
 #include "translate/field_text.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "instructions/instruction_file.h"
-#include "instructions/text_ops.h"
+#include "textio/fatal.h"
 #include "textio/number_form.h"
+#include "textio/text_ops.h"
 #include "translate/field_text.h"
 #include "translate/numeric.h"
 
