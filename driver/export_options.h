@@ -14,6 +14,11 @@ struct ExportTexts {
     const char* skip = nullptr;       // --skip=N
     bool bom = false;                 // --bom
     const char* separator = nullptr;  // --separator=C
+
+    bool any() const {
+        return encoding != nullptr || decimal_comma || select != nullptr || skip != nullptr ||
+               bom || separator != nullptr;
+    }
 };
 
 // Takes one argument that begins with "--" when it is one of these options; false when it is

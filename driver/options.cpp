@@ -42,6 +42,7 @@ int16_t parse_options(int count, char** arguments, const OptionEntry* table, int
         }
         if (argument[1] == '-') {
             if (take_long_flag(argument, options)) continue;
+            if (take_export_option(argument, options.export_texts)) continue;
             if (unknown != nullptr) *unknown = argument + 1;
             return static_cast<int16_t>(-i);
         }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "driver/export_options.h"
 #include "translate/translate.h"
 
 // The option values of one run, all 0 until parse_options sets them: those of the to-file,
@@ -13,6 +14,8 @@ struct Options : OutputOptions {
     int16_t force = 0;
     // --sync: the new to-file and its folder reach the disk before the run completes.
     int16_t sync = 0;
+    // The long options of real exports (--encoding and the others), as given.
+    ExportTexts export_texts;
 };
 
 // How an option takes its value: a flag stores 1, a character option the character right
@@ -39,8 +42,9 @@ struct LongFlag {
 
 // Walks the arguments after entry 0, sets the option values and moves the file names to
 // entries 1 onward in their order. Gives 1 plus the number of names, or minus the position of
-// the argument that holds a letter the table lacks or a long option that is not known; then
-// *unknown (when given) points at that letter in its argument.
+// the argument that holds a letter the table lacks or a long option that is not known (nor
+// one of the export options); then *unknown (when given) points at that letter in its
+// argument.
 int16_t parse_options(int count, char** arguments, const OptionEntry* table, int rows,
                       Options& options, const char** unknown = nullptr);
 

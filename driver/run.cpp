@@ -144,6 +144,11 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
         print_usage();
         return -1;
     }
+    // A wrong value of an export option ends the run before any file is opened.
+    if (run.options.export_texts.any()) {
+        settle_export_options(run.options.export_texts, run.options.csv != 0, run.exports);
+        run.options.exports = &run.exports;
+    }
     if (result == 1) {
         PosixTerminal terminal;
         run_file_form(terminal, run.from, run.to, run.instructions);

@@ -14,6 +14,8 @@ struct Run {
     NamedFile to;
     NamedFile instructions;
     FieldTable fields;
+    // The export options, checked; the translation sees them only when one was given.
+    ExportSettings exports;
 };
 
 // The whole run, from the banner to the completion line. Returns the process exit status:

@@ -56,6 +56,24 @@ size_t format_progress(char* buffer, size_t size, uint64_t line_number, const Na
     fatal_error_at(FATAL_TAB, number, {from.whole_name(), line_number, column}, message);
 }
 
+// Cuts the next line whole, as the line reader does, whether it holds a tab or not (cut_line
+// stops looking at a line at its tab); gives nullptr when no byte is stored.
+const char* cut_whole_line(char* data, size_t available, char* spare, int* stored, size_t* used) {
+    size_t budget = LINE_BYTES;
+    *stored = 0;
+    *used = 0;
+    take_line_bytes(data, available, spare, stored, &budget, used);
+    spare[*stored] = '\0';
+    return *stored > 0 ? spare : nullptr;
+}
+
+// Marks the chunk's last line cut as the one with a tab, and where in it the first tab stands.
+void mark_tab(Chunk& chunk, const char* line, size_t stored) {
+    chunk.tab_index = static_cast<long>(chunk.lines - 1);
+    const void* found = memchr(line, '\t', stored);
+    chunk.tab_column = static_cast<size_t>(static_cast<const char*>(found) - line) + 1;
+}
+
 // The usual lines are found a batch at a time before their records are put: the writing of
 // one record then never waits for the line scan to say where the next one starts.
 constexpr size_t LINE_BATCH = 64;
@@ -69,13 +87,20 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
     chunk.lines = 0;
     chunk.tab_index = -1;
     chunk.input_ended = false;
+    chunk.counts = ExportCounts{};
+    // The lines the reader passed over give no record.
+    for (; chunk.lines < chunk.skipped; ++chunk.lines) chunk.record_sizes[chunk.lines] = 0;
+    if (chunk.skip_ended_input) {
+        chunk.input_ended = true;
+        position = chunk.size;
+    }
     UsualLine batch[LINE_BATCH];
     while (position < chunk.size) {
         size_t next = position;
         size_t count = find_usual_lines(chunk.input, chunk.size, position, LINE_BYTES, batch,
                                         LINE_BATCH, &next);
         size_t put = put_records(&out, chunk.output + CHUNK_OUTPUT, plan, chunk.input, batch, count,
-                                 chunk.record_sizes + chunk.lines);
+                                 chunk.record_sizes + chunk.lines, &chunk.counts, chunk.lines);
         chunk.lines += put;
         if (put < count) {
             position = batch[put].start;  // the output has no room for this line
@@ -95,25 +120,70 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
             chunk.input_ended = true;
             break;
         }
+        // A line that --select may pass over is needed whole.
+        if (tab && plan.exports != nullptr) {
+            line = cut_whole_line(chunk.input + position, chunk.size - position, spare, &stored,
+                                  &used);
+        }
         position += used;
         uint16_t& record_size = chunk.record_sizes[chunk.lines++];
         record_size = 0;
         if (line[0] == '\n') continue;
-        if (tab) {
-            chunk.tab_index = static_cast<long>(chunk.lines - 1);
-            const void* found = memchr(line, '\t', static_cast<size_t>(stored));
-            chunk.tab_column = static_cast<size_t>(static_cast<const char*>(found) - line) + 1;
-            break;
-        }
         char* start = out;
-        out = put_record(out, plan, line, static_cast<size_t>(stored));
+        if (plan.exports != nullptr) {
+            // A line that --select passes over is not looked at, a tab in it included.
+            size_t length = static_cast<size_t>(stored);
+            size_t text_length = line[length - 1] == '\n' ? length - 1 : length;
+            if (!line_is_selected(plan.exports->selection, line, text_length)) {
+                ++chunk.counts.passed_over;
+                continue;
+            }
+            if (tab) {
+                mark_tab(chunk, line, length);
+                break;
+            }
+            out = put_exported_record(out, plan, line, length, chunk.counts, chunk.lines - 1);
+        } else {
+            if (tab) {
+                mark_tab(chunk, line, static_cast<size_t>(stored));
+                break;
+            }
+            out = put_record(out, plan, line, static_cast<size_t>(stored));
+        }
         record_size = static_cast<uint16_t>(out - start);
     }
     chunk.consumed = position;
     chunk.output_length = static_cast<size_t>(out - chunk.output);
 }
 
+// Passes over the lines at the start of the chunk that --skip still asks for, as the line
+// reader cuts them; a Ctrl-Z at the start of one of them ends the input.
+void ChunkReader::skip_lines(Chunk& chunk) {
+    char spare[MAX_LINE_LENGTH + BUFFER_MARGIN];
+    while (skip_ > 0 && chunk.start < chunk.size) {
+        int stored = 0;
+        size_t used = 0;
+        if (cut_whole_line(chunk.input + chunk.start, chunk.size - chunk.start, spare, &stored,
+                           &used) == nullptr) {
+            chunk.skip_ended_input = true;
+            skip_ = 0;
+            return;
+        }
+        chunk.start += used;
+        ++chunk.skipped;
+        --skip_;
+    }
+}
+
 bool ChunkReader::fill(Chunk& chunk, std::stop_token stop) {
+    bool filled = fill_bytes(chunk, stop);
+    chunk.skipped = 0;
+    chunk.skip_ended_input = false;
+    if (filled && skip_ > 0) skip_lines(chunk);
+    return filled;
+}
+
+bool ChunkReader::fill_bytes(Chunk& chunk, std::stop_token stop) {
     memcpy(chunk.input, carry_, carry_length_);
     chunk.start = 0;
     size_t used = carry_length_;
@@ -152,11 +222,20 @@ bool ChunkWriter::write(Chunk& chunk) {
             hold_progress(progress);
         }
         put_output(chunk.output + written, chunk.output_length - written);
+        totals_.skipped += chunk.skipped;
+        totals_.passed_over += chunk.counts.passed_over;
+        totals_.replaced += chunk.counts.replaced;
+        if (totals_.first_replaced_line == 0 && chunk.counts.first_replaced >= 0) {
+            totals_.first_replaced_line =
+                first + static_cast<uint64_t>(chunk.counts.first_replaced);
+        }
         lines_ = last;
         release_progress();
         if (chunk.tab_index >= 0) fatal_tab(from_, last, chunk.tab_column, *plan_.table);
         if (chunk.input_ended || chunk.consumed == chunk.size) return !chunk.input_ended;
         chunk.start = chunk.consumed;
+        chunk.skipped = 0;
+        chunk.skip_ended_input = false;
         translate_chunk(chunk, plan_);
     }
 }
@@ -186,13 +265,15 @@ void ChunkWriter::put_output(const char* data, size_t length) {
     }
 }
 
-uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to) {
-    ChunkReader reader(from);
+uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
+                         ExportTotals* totals) {
+    ChunkReader reader(from, plan.exports != nullptr ? plan.exports->selection.skip : 0);
     ChunkWriter writer(plan, from, to);
     std::unique_ptr<Chunk> chunk(new Chunk);
     while (reader.fill(*chunk, {})) {
         translate_chunk(*chunk, plan);
         if (!writer.write(*chunk)) break;
     }
+    if (totals != nullptr) *totals = writer.totals();
     return writer.lines();
 }

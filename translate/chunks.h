@@ -38,7 +38,14 @@ struct Chunk {
     long tab_index;     // the first line that holds a tab, or -1
     size_t tab_column;  // where in that line its first tab stands, from 1
     bool input_ended;   // a Ctrl-Z at the start of a line ended the input
+    // The export options: the lines before start that --skip passed over (the reader's, 0
+    // once the chunk is translated again), whether a Ctrl-Z ended the input among them, and
+    // what the lines cut were counted for.
+    uint64_t skipped;
+    bool skip_ended_input;
+    ExportCounts counts;
 };
+static_assert(EXPORT_RECORD_BOUND < CHUNK_OUTPUT / 4 && EXPORT_RECORD_BOUND < 65536);
 
 // Cuts the chunk's lines from chunk.start on and puts their output records, until a tab, the
 // end of the input, or an output that could not take one more record.
@@ -47,7 +54,8 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan);
 // Cuts the from-file into chunks of whole lines. Used by one thread at a time.
 class ChunkReader {
   public:
-    explicit ChunkReader(const NamedFile& from) : from_(from) {}
+    // skip: the first lines of the from-file to pass over (--skip).
+    explicit ChunkReader(const NamedFile& from, uint64_t skip = 0) : from_(from), skip_(skip) {}
 
     // Fills the chunk with the bytes carried over and what the from-file gives next, up to
     // the end of its last whole line: a pipe's lines are handed on as they come. false when
@@ -55,7 +63,11 @@ class ChunkReader {
     bool fill(Chunk& chunk, std::stop_token stop);
 
   private:
+    bool fill_bytes(Chunk& chunk, std::stop_token stop);
+    void skip_lines(Chunk& chunk);
+
     const NamedFile& from_;
+    uint64_t skip_;
     // The bytes after the last whole line of a chunk: the start of the next one.
     char carry_[LINE_BYTES];
     size_t carry_length_ = 0;
@@ -75,6 +87,8 @@ class ChunkWriter {
 
     // The from-file lines written so far.
     uint64_t lines() const { return lines_; }
+    // What the export options counted in them.
+    const ExportTotals& totals() const { return totals_; }
 
   private:
     void hold_progress(uint64_t line);
@@ -85,10 +99,13 @@ class ChunkWriter {
     const NamedFile& from_;
     const NamedFile& to_;
     uint64_t lines_ = 0;
+    ExportTotals totals_;
     char held_text_[16 * 1024];
     size_t held_ = 0;
 };
 
 // Translates on the program's thread alone, a chunk at a time: the record loop. Gives the
 // number of from-file lines read.
-uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to);
+// What the export options counted goes to *totals (when not nullptr).
+uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
+                         ExportTotals* totals = nullptr);

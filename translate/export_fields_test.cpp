@@ -111,7 +111,7 @@ TEST(ExportFields, LineSelection) {
     const Case cases[] = {
         {detail, "D0001", true},  {detail, "H0001", false}, {detail, "", false},
         {detail, "d0001", false}, {later, "123ab", true},   {later, "123a", false},
-        {later, "12ab", false},   {later, "ü3ab", true},   {utf8, "ü3ab", false},
+        {later, "12ab", false},   {later, "ü3ab", true},    {utf8, "ü3ab", false},
         {utf8, "üx3ab", true},    {utf8, "\xFFx3ab", true}, {utf8, "üx", false},
     };
     for (const Case& c : cases) {

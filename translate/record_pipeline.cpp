@@ -41,7 +41,7 @@ class Pipeline {
   public:
     Pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to, int workers)
         : plan_(plan),
-          reader_(from),
+          reader_(from, plan.exports != nullptr ? plan.exports->selection.skip : 0),
           writer_(plan, from, to),
           // Four chunks more than helpers: one being written, and the rest let a helper go on
           // to its next chunk without waiting for the program's thread (on two processors, a
@@ -88,6 +88,8 @@ class Pipeline {
         }
         return writer_.lines();
     }
+
+    const ExportTotals& totals() const { return writer_.totals(); }
 
   private:
     // Each helper reads the next chunk itself, one helper at a time, and translates it while
@@ -137,7 +139,7 @@ int pipeline_workers(const NamedFile& from, const NamedFile& to, int helpers) {
 }
 
 uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                               int workers) {
+                               int workers, ExportTotals* totals) {
     // Helpers, chunks or queues that cannot be had are no reason to fail: the record loop
     // gives the same bytes and console text on the program's thread alone.
     std::unique_ptr<Pipeline> pipeline;
@@ -147,7 +149,9 @@ uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, co
     }
     if (!pipeline || !pipeline->started()) {
         pipeline.reset();
-        return translate_alone(plan, from, to);
+        return translate_alone(plan, from, to, totals);
     }
-    return pipeline->write_all();
+    uint64_t lines = pipeline->write_all();
+    if (totals != nullptr) *totals = pipeline->totals();
+    return lines;
 }

@@ -12,9 +12,9 @@
 // from-file in turn and cuts its records into fields, and the program's thread writes their
 // output records in order, with the progress lines between them where the record loop prints them.
 // Everything the run prints and writes is as in the record loop. Gives the number of
-// from-file lines read.
+// from-file lines read; what the export options counted goes to *totals (when not nullptr).
 uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                               int workers);
+                               int workers, ExportTotals* totals = nullptr);
 
 // How many helpers to translate with: 0 when the run is not one for them (one processor, or
 // a to-file on a terminal, where the records show as they are made), and the record loop

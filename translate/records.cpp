@@ -85,10 +85,12 @@ void copy_bounded(char* destination, const char* source, size_t n) {
 // CSV), followed by a line end when each field has a line of its own and line_end says so.
 void write_text_field(const char* name, const OutputOptions& options, const NamedFile& to,
                       bool line_end = true) {
-    char text[MAX_LINE_LENGTH + BUFFER_MARGIN] = {};
-    copy_bounded(text, name, MAX_LINE_LENGTH - 1);
+    // A name turned into UTF-8 may take four times its bytes.
+    constexpr size_t room = TextEncoding::MAX_GROWTH * MAX_LINE_LENGTH;
+    char text[room + BUFFER_MARGIN] = {};
+    copy_bounded(text, name, room - 1);
     size_t n = strlen(text);
-    char staged[2 * MAX_LINE_LENGTH + 8 + BUFFER_MARGIN];
+    char staged[2 * room + 8 + BUFFER_MARGIN];
     auto length = static_cast<int16_t>(n);
     char* end = options.csv ? put_csv_text_field(staged, text, length, n)
                             : put_whole_text_field(staged, text, n);
@@ -97,25 +99,38 @@ void write_text_field(const char* name, const OutputOptions& options, const Name
 }
 
 // Whether a plain name must be quoted to be one column of standard CSV.
-bool needs_csv_quotes(const char* name) { return strpbrk(name, ",\"\r\n") != nullptr; }
+bool needs_csv_quotes(const char* name, char separator) {
+    return strpbrk(name, ",\"\r\n") != nullptr || strchr(name, separator) != nullptr;
+}
 
 }  // namespace
 
 // The title line names every entry of the table; for standard CSV only the entries that are
 // written, so that it has as many columns as the records.
-void write_title(const FieldTable& table, const OutputOptions& options, const NamedFile& to) {
+uint64_t write_title(const FieldTable& table, const OutputOptions& options, const NamedFile& to) {
     bool quoted = options.title_mode == 'q' || options.title_mode == 'Q';
     bool first = true;
+    char separator = options.exports != nullptr && options.csv ? options.exports->separator : ',';
+    const TextEncoding* encoding = options.exports != nullptr && options.exports->encoding.active()
+                                       ? &options.exports->encoding
+                                       : nullptr;
+    uint64_t replaced = 0;
     for (int16_t i = 0; i < table.count; ++i) {
         if (options.csv) {
             if (table.fields[i].type == 'S') continue;
-            if (!first) stream_write_char(',', to.stream);
+            if (!first) stream_write_char(separator, to.stream);
             first = false;
         }
         const char* name = table.fields[i].name;
+        // The names are in the from-file's code page.
+        char converted[TextEncoding::MAX_GROWTH * MAX_LINE_LENGTH + 16];
+        if (encoding != nullptr) {
+            *encoding->put_utf8(converted, name, strlen(name), &replaced) = '\0';
+            name = converted;
+        }
         if (quoted) {
             write_text_field(name, options, to);
-        } else if (options.csv && needs_csv_quotes(name)) {
+        } else if (options.csv && needs_csv_quotes(name, separator)) {
             // Quoted as standard CSV quotes it, but on the title's one line all the same.
             write_text_field(name, options, to, false);
         } else {
@@ -124,6 +139,7 @@ void write_title(const FieldTable& table, const OutputOptions& options, const Na
         if (!options.csv && i < table.count - 1) stream_write_char(',', to.stream);
     }
     emit_text("\n", to);
+    return replaced;
 }
 
 void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOptions& options) {
@@ -137,6 +153,11 @@ void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOpt
     plan.table = &table;
     plan.count = 0;
     plan.field_per_line = options.field_per_line;
+    const ExportSettings* exports = options.exports;
+    plan.exports = exports;
+    plan.separator = exports != nullptr && options.csv ? exports->separator : ',';
+    plan.utf8_columns = exports != nullptr && exports->encoding.is_utf8();
+    plan.csv = options.csv != 0;
     plan.whole_length = 0;
     plan.bound = 2 + BUFFER_MARGIN;
     size_t offset = 0;
@@ -144,11 +165,24 @@ void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOpt
         const FieldSpec& field = table.fields[j];
         auto length = static_cast<size_t>(field.length < 0 ? 0 : field.length);
         if (field.type != 'S') {
-            FieldKind kind = field.type == 'N'   ? FieldKind::number
+            bool number = field.type == 'N' || field.type == 'Z';
+            FieldKind kind = number              ? FieldKind::number
                              : field.type == 'B' ? FieldKind::blank
                              : options.csv       ? FieldKind::csv_text
                                                  : FieldKind::text;
-            plan.fields[plan.count++] = {kind, j < last && !options.field_per_line, length, offset};
+            NumberForm form;
+            if (exports != nullptr) {
+                form.decimal_comma = exports->decimal_comma;
+                if (exports->encoding.active() && kind != FieldKind::blank)
+                    kind = FieldKind::exported;
+            }
+            if (number) {
+                form.decimals = field.decimals;
+                form.zoned = field.type == 'Z';
+                if (!form.plain() || plan.separator != ',') kind = FieldKind::exported;
+            }
+            plan.fields[plan.count++] = {
+                kind, j < last && !options.field_per_line, form, field.type, length, offset};
             // A field is written only when it starts inside the text, even an empty one.
             size_t end = offset + (length > 0 ? length : 1);
             if (end > plan.whole_length) plan.whole_length = end;
@@ -156,14 +190,32 @@ void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOpt
         }
         offset += length;
     }
+    if (exports != nullptr) plan.bound = EXPORT_RECORD_BOUND;
 }
 
 namespace {
 
+// A C, N or Z field as the layout's number forms or the export options ask; what the code page
+// makes U+FFFD is added to *replaced. A C field is such a field only with a code page.
+char* put_exported_field(char* out, const PlannedField& field, const char* text, size_t n,
+                         const RecordPlan& plan, uint64_t* replaced) {
+    const ExportSettings* exports = plan.exports;
+    if (field.type == 'C') {
+        return put_encoded_text_field(out, text, n, exports->encoding, plan.csv, replaced);
+    }
+    char* end = field.form.plain() ? put_numeric_field(out, text, n)
+                                   : put_formed_number(out, text, n, field.form);
+    if (exports != nullptr && exports->encoding.active()) {
+        end = encode_in_place(out, end, exports->encoding, replaced);
+    }
+    if (plan.separator != ',') end = quote_for_separator(out, end, plan.separator);
+    return end;
+}
+
 // A planned field whose record holds n of its bytes, available of the record's bytes from
 // text on.
 inline char* put_field(char* out, const PlannedField& field, const char* text, size_t n,
-                       size_t available) {
+                       size_t available, const RecordPlan& plan, uint64_t* replaced) {
     switch (field.kind) {
         case FieldKind::number:
             return put_numeric_field(out, text, n);
@@ -173,19 +225,23 @@ inline char* put_field(char* out, const PlannedField& field, const char* text, s
             return put_csv_text_field(out, text, static_cast<int16_t>(field.length), available);
         case FieldKind::blank:
             return put_blank_field(out, field.length);
+        case FieldKind::exported:
+            return put_exported_field(out, field, text, n, plan, replaced);
     }
     return out;
 }
 
-inline char* put_one_record(char* out, const RecordPlan& plan, const char* record, size_t length) {
+inline char* put_one_record(char* out, const RecordPlan& plan, const char* record, size_t length,
+                            uint64_t* replaced) {
     char last = record[length - 1];
     size_t text_length = last == '\n' || last == '\r' ? length - 1 : length;
     if (text_length >= plan.whole_length && !plan.field_per_line) {
         // The usual record: every field is whole in it.
         for (int k = 0; k < plan.count; ++k) {
             const PlannedField& field = plan.fields[k];
-            out = put_field(out, field, record + field.offset, field.length, field.length);
-            *out = ',';
+            out = put_field(out, field, record + field.offset, field.length, field.length, plan,
+                            replaced);
+            *out = plan.separator;
             out += field.comma;
         }
         return put_line_end(out);
@@ -196,29 +252,91 @@ inline char* put_one_record(char* out, const RecordPlan& plan, const char* recor
         const PlannedField& field = plan.fields[k];
         size_t available = length - field.offset;
         size_t n = field.length < available ? field.length : available;
-        out = put_field(out, field, record + field.offset, n, available);
+        out = put_field(out, field, record + field.offset, n, available, plan, replaced);
         if (plan.field_per_line) out = put_line_end(out);
-        *out = ',';
+        *out = plan.separator;
         out += field.comma;
     }
     return put_line_end(out);
 }
 
+// A record of a UTF-8 from-file that holds other characters than ASCII: the fields are cut
+// by characters, each taking the bytes of its characters.
+char* put_utf8_record(char* out, const RecordPlan& plan, const char* record, size_t length,
+                      uint64_t* replaced) {
+    uint16_t starts[MAX_LINE_LENGTH + 1];
+    size_t characters = utf8_character_starts(record, length, starts);
+    char last = record[length - 1];
+    size_t text_characters = last == '\n' || last == '\r' ? characters - 1 : characters;
+    for (int k = 0; k < plan.count && plan.fields[k].offset < text_characters; ++k) {
+        const PlannedField& field = plan.fields[k];
+        size_t end = field.offset + field.length;
+        size_t start_byte = starts[field.offset];
+        size_t end_byte = starts[end < characters ? end : characters];
+        out = put_field(out, field, record + start_byte, end_byte - start_byte, length - start_byte,
+                        plan, replaced);
+        if (plan.field_per_line) out = put_line_end(out);
+        *out = plan.separator;
+        out += field.comma;
+    }
+    return put_line_end(out);
+}
+
+bool has_high_bytes(const char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
+char* put_exported_record(char* out, const RecordPlan& plan, const char* record, size_t length,
+                          ExportCounts& counts, uint64_t index) {
+    char last = record[length - 1];
+    size_t text_length = last == '\n' || last == '\r' ? length - 1 : length;
+    if (!line_is_selected(plan.exports->selection, record, text_length)) {
+        ++counts.passed_over;
+        return out;
+    }
+    uint64_t before = counts.replaced;
+    if (plan.utf8_columns && has_high_bytes(record, text_length)) {
+        out = put_utf8_record(out, plan, record, length, &counts.replaced);
+    } else {
+        out = put_one_record(out, plan, record, length, &counts.replaced);
+    }
+    if (counts.replaced != before && counts.first_replaced < 0) {
+        counts.first_replaced = static_cast<int64_t>(index);
+    }
+    return out;
+}
+
 char* put_record(char* out, const RecordPlan& plan, const char* record, size_t length) {
-    return put_one_record(out, plan, record, length);
+    return put_one_record(out, plan, record, length, nullptr);
 }
 
 size_t put_records(char** out, const char* out_end, const RecordPlan& plan, const char* input,
-                   const UsualLine* lines, size_t count, uint16_t* sizes) {
+                   const UsualLine* lines, size_t count, uint16_t* sizes, ExportCounts* counts,
+                   uint64_t first_index) {
     char* at = *out;
     size_t i = 0;
+    if (plan.exports != nullptr) {
+        for (; i < count && static_cast<size_t>(out_end - at) >= plan.bound; ++i) {
+            char* start = at;
+            if (lines[i].stored > 1) {
+                at = put_exported_record(at, plan, input + lines[i].start, lines[i].stored, *counts,
+                                         first_index + i);
+            }
+            sizes[i] = static_cast<uint16_t>(at - start);
+        }
+        *out = at;
+        return i;
+    }
     for (; i < count && static_cast<size_t>(out_end - at) >= plan.bound; ++i) {
         char* start = at;
         // A line of one byte is an empty line, which gives no record.
         if (lines[i].stored > 1)
-            at = put_one_record(at, plan, input + lines[i].start, lines[i].stored);
+            at = put_one_record(at, plan, input + lines[i].start, lines[i].stored, nullptr);
         sizes[i] = static_cast<uint16_t>(at - start);
     }
     *out = at;

@@ -5,8 +5,10 @@
 
 #include "instructions/instruction_file.h"
 #include "textio/lines.h"
+#include "textio/number_form.h"
 #include "textio/stream.h"
 #include "translate/field_text.h"
+#include "translate/numeric_form.h"
 #include "translate/translate.h"
 
 // The record writer: the field table made into a plan, the field writers, the title line.
@@ -27,10 +29,13 @@ enum class FieldKind : unsigned char {
     text,      // C, trimmed and quoted
     csv_text,  // C for standard CSV, its double quotes doubled
     blank,     // B
+    exported,  // C, N or Z as an export option asks: a code page, a number form, a separator
 };
 struct PlannedField {
     FieldKind kind;
     bool comma;
+    NumberForm form;  // N and Z fields
+    char type;        // the type letter
     size_t length;
     size_t offset;
 };
@@ -42,7 +47,37 @@ struct RecordPlan {
     bool field_per_line;
     size_t whole_length;
     size_t bound;
+    // The export options, or nullptr; with them, the separator between the fields (a comma
+    // otherwise) and whether the columns count the characters of a UTF-8 from-file.
+    const ExportSettings* exports;
+    char separator;
+    bool utf8_columns;
+    bool csv;
 };
+
+// What the export options count in a run of lines: the lines --select passed over, the bytes
+// written as U+FFFD and the first line (its index in the run) that had one, -1 for none.
+struct ExportCounts {
+    uint64_t passed_over = 0;
+    uint64_t replaced = 0;
+    int64_t first_replaced = -1;
+};
+
+// The same for the whole run: also the lines --skip passed over, and the number of the first
+// line that had a byte made U+FFFD (0 for none).
+struct ExportTotals {
+    uint64_t skipped = 0;
+    uint64_t passed_over = 0;
+    uint64_t replaced = 0;
+    uint64_t first_replaced_line = 0;
+};
+
+// An export record's output is bounded by the line's bytes, whatever the layout: four bytes
+// of UTF-8 for a byte, twice over when a number is quoted, and each field's number text,
+// quotes, line end and separator, and the blanks of B fields.
+inline constexpr size_t EXPORT_RECORD_BOUND = 8 * MAX_LINE_LENGTH +
+                                              MAX_FIELDS * (2 * NUMBER_TEXT_SIZE + 16) +
+                                              MAX_LINE_LENGTH + 2 + BUFFER_MARGIN;
 void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOptions& options);
 
 // Puts the output record of one from-file line (not an empty one) at out, and gives the end.
@@ -51,14 +86,21 @@ void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOpt
 // readable bytes.
 char* put_record(char* out, const RecordPlan& plan, const char* record, size_t length);
 
+// The same with the export options of the plan: a line that --select does not take gives no
+// record (and is counted), and what the code page makes U+FFFD is counted, as line index.
+char* put_exported_record(char* out, const RecordPlan& plan, const char* record, size_t length,
+                          ExportCounts& counts, uint64_t index);
+
 // Puts the records of count usual lines of input, as put_record does, while the output up to
 // out_end has room for one more. Gives how many lines were put; *out is then the end of their
 // output, and sizes holds the bytes of output of each (0 for an empty line).
 size_t put_records(char** out, const char* out_end, const RecordPlan& plan, const char* input,
-                   const UsualLine* lines, size_t count, uint16_t* sizes);
+                   const UsualLine* lines, size_t count, uint16_t* sizes,
+                   ExportCounts* counts = nullptr, uint64_t first_index = 0);
 
-// Writes the title line (the field names, as the options ask) to the to-file.
-void write_title(const FieldTable& table, const OutputOptions& options, const NamedFile& to);
+// Writes the title line (the field names, as the options ask) to the to-file. Gives the
+// number of the names' bytes that the code page made U+FFFD.
+uint64_t write_title(const FieldTable& table, const OutputOptions& options, const NamedFile& to);
 
 // Writes bytes already in their final form to the to-file; a failed write is fatal 12.
 void emit_raw(const char* text, size_t length, const NamedFile& to);

@@ -4,6 +4,7 @@
 
 #include "instructions/instruction_file.h"
 #include "textio/stream.h"
+#include "translate/export_fields.h"
 
 // What the command line asks of the to-file: the option values that the option table sets
 // (each 0 until an option sets it), as the translation reads them.
@@ -13,6 +14,9 @@ struct OutputOptions {
     // nonzero: output that CSV readers load as it stands: a double quote inside a C field is
     // doubled, the title line names only the fields written, and no Ctrl-Z ends the to-file.
     int16_t csv = 0;
+    // The export options (--encoding, --decimal-comma, --select, --skip, --bom, --separator),
+    // checked, or nullptr when none was given: the translation is then as it always was.
+    const ExportSettings* exports = nullptr;
 };
 
 // Translates the from-file into the to-file by the field table, and gives the number of
