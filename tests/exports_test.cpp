@@ -392,4 +392,19 @@ TEST(Exports, PlainLoopAndPipelineAgree) {
     EXPECT_EQ(plain_to.substr(0, first.size()), first);
 }
 
+TEST(Exports, HelpShowsEachOption) {
+    TempDir dir;
+    RunResult run = run_rk(dir.path(), {"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* shown :
+         {"\n  --encoding=NAME ",
+          "CP437\n             CP850 CP852 CP858 CP866 CP1250 CP1252 "
+          "ISO-8859-1 ISO-8859-15\n             UTF-8 ",
+          "rk --encoding=CP850 kunden.txt", "\n  --decimal-comma ", "1.234,50 gives 1234.50",
+          "\n  --select=COLUMN:TEXT ", "--select=1:D", "\n  --skip=N ", "\n  --bom ",
+          "\n  --separator=C ", "N11.2", "0000347J in a Z8.2 gives -34.71"}) {
+        EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
+    }
+}
+
 }  // namespace
