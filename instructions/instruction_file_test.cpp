@@ -174,13 +174,13 @@ TEST_F(InstructionFileTest, FaultsAreToldWithTheirPlace) {
     const std::string at = "layout.txt:";
     const Case cases[] = {
         {"a blank first", "C6 A\r\nN8 B\r\n \r\n", 4,
-         at + "3:1: bad field type ' ' (one of C, N, B, S)"},
+         at + "3:1: bad field type ' ' (one of C, N, Z, B, S)"},
         {"a tab first, shown visibly", "\tC5\n", 4,
-         at + "1:1: bad field type '^I' (one of C, N, B, S)"},
+         at + "1:1: bad field type '^I' (one of C, N, Z, B, S)"},
         {"a wrong lower-case letter as typed", "\n\nx5 Code\n", 4,
-         at + "3:1: bad field type 'x' (one of C, N, B, S)"},
+         at + "3:1: bad field type 'x' (one of C, N, Z, B, S)"},
         {"after CR line ends", "C6 A\rX1 B\r", 4,
-         at + "2:1: bad field type 'X' (one of C, N, B, S)"},
+         at + "2:1: bad field type 'X' (one of C, N, Z, B, S)"},
         {"a letter for a length", "C1\nC2\nC3\nC4\nC5\nC6\nCx5 Name\n", 5,
          at + "7:2: bad field length 'x5'"},
         {"letters after the digits", "C5Name\r\n", 5, at + "1:2: bad field length '5Name'"},
@@ -195,7 +195,7 @@ TEST_F(InstructionFileTest, FaultsAreToldWithTheirPlace) {
         {"too many and too long: 7 wins", lines_of(101, "C20\n"), 7,
          at + "101:1: field 101 is past the maximum of 100 fields"},
         {"a piece of a long line", "C1" + std::string(1022, ' ') + "X5 tail\n", 4,
-         at + "1:1025: bad field type 'X' (one of C, N, B, S)"},
+         at + "1:1025: bad field type 'X' (one of C, N, Z, B, S)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

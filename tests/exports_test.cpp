@@ -272,7 +272,7 @@ TEST(Selection, SkipPassesOverReportHeaders) {
     run = run_rk(dir.path(), {"-c", "--select=1:P", "from.txt", "to.csv", "layout.ins"});
     EXPECT_EQ(run.status, 10);
     EXPECT_TRUE(ends_with(run.out, " - translation ended in line 1\r\n\r" + kCompletedZero));
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "rk: from.txt:1:8: a tab in field 'Pay' (Z6.2)\n");
 }
 
 TEST(Selection, ProgressLinesCountTheLinesPassedOver) {

@@ -50,8 +50,11 @@ size_t format_progress(char* buffer, size_t size, uint64_t line_number, const Na
         } else {
             format_text(name, sizeof name, "%u", i + 1u);
         }
-        format_text(message, sizeof message, "a tab in field %s (%c%u)", name, field.type,
-                    static_cast<unsigned>(field.length));
+        // The field as the layout writes it: C22, or N11.2 with its decimals.
+        char decimals[8] = "";
+        if (field.decimals >= 0) format_text(decimals, sizeof decimals, ".%u", field.decimals + 0u);
+        format_text(message, sizeof message, "a tab in field %s (%c%u%s)", name, field.type,
+                    static_cast<unsigned>(field.length), decimals);
     }
     fatal_error_at(FATAL_TAB, number, {from.whole_name(), line_number, column}, message);
 }
