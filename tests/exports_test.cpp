@@ -146,7 +146,8 @@ TEST(Encodings, Utf8WidthsCountCharacters) {
                "Zoë   xyz    -1\n"
                "\xFF\xFE"
                "abcdABC     7\n"
-               "東京    def 3\n");
+               "東京    def 3\n"
+               "Plain abc    4\n");
     RunResult run =
         run_rk(dir.path(), {"-c", "--encoding=UTF-8", "from.txt", "to.csv", "layout.ins"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -155,7 +156,8 @@ TEST(Encodings, Utf8WidthsCountCharacters) {
               "\"Zoë\",\"xyz\",-1\r\n"
               "\"\xEF\xBF\xBD\xEF\xBF\xBD"
               "abcd\",\"ABC\",7\r\n"
-              "\"東京\",\"def\",3\r\n");
+              "\"東京\",\"def\",3\r\n"
+              "\"Plain\",\"abc\",4\r\n");
     EXPECT_EQ(run.err,
               "rk: 2 bytes not valid in UTF-8 were written as U+FFFD, the first in line 3\n");
     // Without the option a byte is a column.
@@ -354,14 +356,14 @@ TEST(Exports, PlainLoopAndPipelineAgree) {
     TempDir dir;
     write_file(dir.file("layout.ins"), "S1\nC10 Name\nN10 Saldo\nZ8.2 Net\nN7.2 Gross\n");
     std::string from = "REPORT\r\n";
-    const char* names[] = {"M\x81ller    ", "Fran\x87ois  ", "Zo\x89       ",
-                           "\x80\x81\x82xx     "};
+    const char* names[] = {"M\x81ller    ", "Fran\x87ois  ", "Zo\x89       ", "\x80\x81\x82xx     ",
+                           "Plain Name"};
     const char* amounts[] = {"  1.234,50", "   782,39-", "      0,00", "(1 234,5) "};
     const char* zoned[] = {"0001234{", "0000347J", "  -12.50", "        "};
     const char* gross[] = {"0034740", "-000012", "   34.5", "       "};
     for (int i = 0; i < 40000; ++i) {
         from += (i % 3 == 0 ? "H" : "D");
-        from += names[i % 4];
+        from += names[i % 5];
         from += amounts[(i / 4) % 4];
         from += zoned[(i / 16) % 4];
         from += gross[(i / 64) % 4];

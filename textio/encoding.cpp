@@ -62,25 +62,33 @@ char* put_replacement(char* out, uint64_t* replaced) {
     return out + 3;
 }
 
-// Copies the run of bytes below 0x80 that starts the text, eight at a time (out has 16 spare
-// bytes); gives how many were copied.
+// Copies the run of bytes below 0x80 that starts the text; gives how many were copied.
 size_t copy_ascii_run(char* out, const char* text, size_t n) {
-    size_t i = 0;
-    while (i + 8 <= n) {
-        uint64_t word;
-        memcpy(&word, text + i, 8);
-        if ((word & 0x8080808080808080u) != 0) break;
-        memcpy(out + i, &word, 8);
-        i += 8;
-    }
-    while (i < n && static_cast<unsigned char>(text[i]) < 0x80) {
-        out[i] = text[i];
-        ++i;
-    }
-    return i;
+    size_t run = ascii_prefix_length(text, n);
+    memcpy(out, text, run);
+    return run;
 }
 
 }  // namespace
+
+size_t ascii_prefix_length(const char* text, size_t n) {
+    constexpr uint64_t high = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        uint64_t a;
+        uint64_t b;
+        memcpy(&a, text + i, 8);
+        memcpy(&b, text + i + 8, 8);
+        if (((a | b) & high) != 0) break;
+    }
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a;
+        memcpy(&a, text + i, 8);
+        if ((a & high) != 0) break;
+    }
+    while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
 
 size_t utf8_sequence_length(const char* p, const char* end) {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(p[i]); };
@@ -121,7 +129,7 @@ const char* TextEncoding::open(const char* name) {
     if (converter == NO_CONVERTER) return "is not a code page that iconv knows";
 
     Mode mode = Mode::single_byte;
-    ascii_below_128_ = true;
+    ascii_same_ = true;
     char out[16];
     for (unsigned byte = 0; byte < 256; ++byte) {
         int n = convert_one_byte(converter, static_cast<unsigned char>(byte), out);
@@ -129,12 +137,15 @@ const char* TextEncoding::open(const char* name) {
             mode = Mode::multi_byte;
             break;
         }
-        utf8_length_[byte] = static_cast<uint8_t>(n < 0 ? 0 : n);
-        utf8_of_[byte] = 0;
-        if (n > 0) memcpy(&utf8_of_[byte], out, static_cast<size_t>(n));
-        if (byte < 0x80 && (n != 1 || out[0] != static_cast<char>(byte))) {
-            ascii_below_128_ = false;
+        not_valid_[byte] = n < 0 ? 1 : 0;
+        if (n < 0) {
+            memcpy(out, REPLACEMENT_UTF8, 3);
+            n = 3;
         }
+        if (byte < 0x80 && (n != 1 || out[0] != static_cast<char>(byte))) ascii_same_ = false;
+        utf8_length_[byte] = static_cast<uint8_t>(n);
+        utf8_of_[byte] = 0;
+        memcpy(&utf8_of_[byte], out, static_cast<size_t>(n));
     }
     // Blanks, digits, signs and line ends must be the bytes they are in ASCII.
     bool ascii = true;
@@ -157,24 +168,18 @@ char* TextEncoding::put_utf8(char* out, const char* text, size_t n, uint64_t* re
         case Mode::none:
             memcpy(out, text, n);
             return out + n;
-        case Mode::single_byte:
-            for (size_t i = 0; i < n;) {
-                if (ascii_below_128_) {
-                    size_t run = copy_ascii_run(out, text + i, n - i);
-                    out += run;
-                    i += run;
-                    if (i == n) break;
-                }
-                auto byte = static_cast<unsigned char>(text[i++]);
-                size_t length = utf8_length_[byte];
-                if (length == 0) {
-                    out = put_replacement(out, replaced);
-                } else {
-                    memcpy(out, &utf8_of_[byte], 4);
-                    out += length;
-                }
+        case Mode::single_byte: {
+            // Each byte by its table, without a branch: four bytes stored, its own kept.
+            uint64_t not_valid = 0;
+            for (size_t i = 0; i < n; ++i) {
+                auto byte = static_cast<unsigned char>(text[i]);
+                memcpy(out, &utf8_of_[byte], 4);
+                out += utf8_length_[byte];
+                not_valid += not_valid_[byte];
             }
+            *replaced += not_valid;
             return out;
+        }
         case Mode::utf8:
             for (size_t i = 0; i < n;) {
                 size_t run = copy_ascii_run(out, text + i, n - i);

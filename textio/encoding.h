@@ -24,6 +24,11 @@ class TextEncoding {
 
     bool active() const { return mode_ != Mode::none; }
     bool is_utf8() const { return mode_ == Mode::utf8; }
+    // Whether a text of bytes below 0x80 alone is written as it stands (it is ASCII in the code
+    // page), so that it needs no conversion.
+    bool keeps_ascii() const {
+        return mode_ == Mode::utf8 || (mode_ == Mode::single_byte && ascii_same_);
+    }
     const char* name() const { return name_; }
 
     // The most bytes of UTF-8 that one byte of the source gives.
@@ -42,12 +47,12 @@ class TextEncoding {
   private:
     enum class Mode { none, single_byte, utf8, multi_byte };
     Mode mode_ = Mode::none;
-    // Single-byte code pages: each byte's UTF-8 bytes, and how many they are (0: not valid).
+    // Single-byte code pages: each byte's UTF-8 bytes and how many they are, U+FFFD for a byte
+    // not valid in it, and whether it is one.
     uint32_t utf8_of_[256] = {};
     uint8_t utf8_length_[256] = {};
-    // Whether the bytes below 0x80 are ASCII in it, so that runs of them are copied as they
-    // are.
-    bool ascii_below_128_ = false;
+    uint8_t not_valid_[256] = {};
+    bool ascii_same_ = false;
     // Multi-byte code pages: which open this is, so that each thread keeps a converter of its
     // own for it.
     uint64_t id_ = 0;
@@ -57,6 +62,10 @@ class TextEncoding {
 // The number of bytes of the valid UTF-8 sequence that starts at p (at most end - p), or 0
 // when the byte at p starts none (a byte not valid in UTF-8, which counts as one character).
 size_t utf8_sequence_length(const char* p, const char* end);
+
+// How many of the n bytes at text, from the first, are below 0x80 (ASCII), looked at eight at a
+// time.
+size_t ascii_prefix_length(const char* text, size_t n);
 
 // The UTF-8 bytes of U+FFFD, the replacement character.
 inline constexpr char REPLACEMENT_UTF8[] = "\xEF\xBF\xBD";

@@ -7,12 +7,7 @@
 
 namespace {
 
-bool has_high_bytes(const char* text, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
-    }
-    return false;
-}
+bool has_high_bytes(const char* text, size_t n) { return ascii_prefix_length(text, n) < n; }
 
 }  // namespace
 

@@ -142,7 +142,8 @@ uint64_t write_title(const FieldTable& table, const OutputOptions& options, cons
     return replaced;
 }
 
-void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOptions& options) {
+void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOptions& options,
+                      bool ascii_records) {
     // A comma follows every written field but the last entry of the table; for standard CSV,
     // every written field but the last one written, so that S entries at the end of the table
     // leave no empty column behind.
@@ -158,6 +159,9 @@ void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOpt
     plan.separator = exports != nullptr && options.csv ? exports->separator : ',';
     plan.utf8_columns = exports != nullptr && exports->encoding.is_utf8();
     plan.csv = options.csv != 0;
+    plan.ascii_plan = nullptr;
+    bool encoded = exports != nullptr && exports->encoding.active() && !ascii_records;
+    plan.encoded = encoded;
     plan.whole_length = 0;
     plan.bound = 2 + BUFFER_MARGIN;
     size_t offset = 0;
@@ -173,8 +177,7 @@ void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOpt
             NumberForm form;
             if (exports != nullptr) {
                 form.decimal_comma = exports->decimal_comma;
-                if (exports->encoding.active() && kind != FieldKind::blank)
-                    kind = FieldKind::exported;
+                if (encoded && kind != FieldKind::blank) kind = FieldKind::exported;
             }
             if (number) {
                 form.decimals = field.decimals;
@@ -205,9 +208,7 @@ char* put_exported_field(char* out, const PlannedField& field, const char* text,
     }
     char* end = field.form.plain() ? put_numeric_field(out, text, n)
                                    : put_formed_number(out, text, n, field.form);
-    if (exports != nullptr && exports->encoding.active()) {
-        end = encode_in_place(out, end, exports->encoding, replaced);
-    }
+    if (plan.encoded) end = encode_in_place(out, end, exports->encoding, replaced);
     if (plan.separator != ',') end = quote_for_separator(out, end, plan.separator);
     return end;
 }
@@ -282,12 +283,7 @@ char* put_utf8_record(char* out, const RecordPlan& plan, const char* record, siz
     return put_line_end(out);
 }
 
-bool has_high_bytes(const char* text, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
-    }
-    return false;
-}
+bool has_high_bytes(const char* text, size_t n) { return ascii_prefix_length(text, n) < n; }
 
 }  // namespace
 
@@ -300,7 +296,9 @@ char* put_exported_record(char* out, const RecordPlan& plan, const char* record,
         return out;
     }
     uint64_t before = counts.replaced;
-    if (plan.utf8_columns && has_high_bytes(record, text_length)) {
+    if (plan.ascii_plan != nullptr && !has_high_bytes(record, text_length)) {
+        out = put_one_record(out, *plan.ascii_plan, record, length, &counts.replaced);
+    } else if (plan.utf8_columns && has_high_bytes(record, text_length)) {
         out = put_utf8_record(out, plan, record, length, &counts.replaced);
     } else {
         out = put_one_record(out, plan, record, length, &counts.replaced);

@@ -53,6 +53,10 @@ struct RecordPlan {
     char separator;
     bool utf8_columns;
     bool csv;
+    bool encoded;  // the text goes through the code page
+    // With a code page that writes ASCII as it stands: the plan for a record of ASCII alone,
+    // which needs no conversion (nullptr for none).
+    const RecordPlan* ascii_plan;
 };
 
 // What the export options count in a run of lines: the lines --select passed over, the bytes
@@ -78,7 +82,9 @@ struct ExportTotals {
 inline constexpr size_t EXPORT_RECORD_BOUND = 8 * MAX_LINE_LENGTH +
                                               MAX_FIELDS * (2 * NUMBER_TEXT_SIZE + 16) +
                                               MAX_LINE_LENGTH + 2 + BUFFER_MARGIN;
-void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOptions& options);
+// With ascii_records, the plan is the one for records of ASCII alone: the code page is left out.
+void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOptions& options,
+                      bool ascii_records = false);
 
 // Puts the output record of one from-file line (not an empty one) at out, and gives the end.
 // The line's end, when it has one, is its last byte: an LF, or the CR of a CR LF (no other CR

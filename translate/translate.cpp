@@ -75,6 +75,13 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
 
     RecordPlan plan;
     make_record_plan(plan, table, options);
+    // A record of ASCII alone, in a code page that writes ASCII as it stands, is written by
+    // the plan without the code page.
+    RecordPlan ascii_plan;
+    if (exports != nullptr && exports->encoding.keeps_ascii()) {
+        make_record_plan(ascii_plan, table, options, true);
+        plan.ascii_plan = &ascii_plan;
+    }
     int workers = pipeline_workers(from, to, helpers);
     if (threaded != nullptr) *threaded = workers > 0;
     ExportTotals totals;
