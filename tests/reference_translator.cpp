@@ -76,13 +76,8 @@ class Writer {
         if (options_.field_per_line) out_.text("\n");
     }
 
-    void numeric_field(std::string_view text) {
-        std::string cleaned = clean_number(text);
-        if (cleaned.find('/') == std::string::npos) {
-            out_.text(cleaned);
-        } else {
-            out_.text(number_form(fraction_value(cleaned)));
-        }
+    void numeric_field(std::string_view text, int decimals = -1, bool zoned = false) {
+        out_.text(formed_number(text, decimals, zoned));
         if (options_.field_per_line) out_.text("\n");
     }
 
@@ -312,6 +307,74 @@ std::string where_they_differ(std::string_view got, std::string_view expected) {
            " on:\n  got:      " + shown(got) + "\n  expected: " + shown(expected);
 }
 
+namespace {
+
+// The sign and the digits, the last d of them decimals, leading zeros dropped but one.
+std::string with_decimals(bool negative, const std::string& given, int d) {
+    auto need = static_cast<size_t>(d) + 1;
+    std::string digits =
+        given.size() < need ? std::string(need - given.size(), '0') + given : given;
+    size_t whole = digits.size() - static_cast<size_t>(d);
+    size_t first = 0;
+    while (first + 1 < whole && digits[first] == '0') ++first;
+    std::string text;
+    if (negative) text.push_back('-');
+    text.append(digits, first, whole - first);
+    if (d > 0) {
+        text.push_back('.');
+        text.append(digits, whole, std::string::npos);
+    }
+    return text;
+}
+
+bool all_digits(std::string_view text) {
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string formed_number(std::string_view field, int decimals, bool zoned) {
+    if (zoned) {
+        auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        size_t first = 0;
+        size_t end = field.size();
+        while (first < end && white(field[first])) ++first;
+        while (end > first && white(field[end - 1])) --end;
+        if (first == end) return "0";
+        std::string_view text = field.substr(first, end - first);
+        const std::string plus = "{ABCDEFGHI";
+        const std::string minus = "}JKLMNOPQR";
+        char last = text.back();
+        int digit = -1;
+        bool negative = false;
+        if (last >= '0' && last <= '9') {
+            digit = last - '0';
+        } else if (plus.find(last) != std::string::npos) {
+            digit = static_cast<int>(plus.find(last));
+        } else if (minus.find(last) != std::string::npos) {
+            digit = static_cast<int>(minus.find(last));
+            negative = true;
+        }
+        if (digit >= 0 && all_digits(text.substr(0, text.size() - 1))) {
+            std::string digits(text.substr(0, text.size() - 1));
+            digits += static_cast<char>('0' + digit);
+            return with_decimals(negative, digits, decimals < 0 ? 0 : decimals);
+        }
+        decimals = -1;  // not zoned: written as an N field
+    }
+    std::string cleaned = clean_number(field);
+    if (cleaned.find('/') != std::string::npos) return number_form(fraction_value(cleaned));
+    if (decimals < 0) return cleaned;
+    bool negative = cleaned[0] == '-';
+    std::string digits = cleaned.substr(negative ? 1 : 0);
+    bool nothing = cleaned == "0" && field.find('0') == std::string_view::npos;
+    if (digits.empty() || !all_digits(digits) || nothing) return cleaned;
+    return with_decimals(negative, digits, decimals);
+}
+
 Translation translate(std::string_view from, const std::vector<Field>& fields,
                       const Options& options) {
     ToFile out;
@@ -365,8 +428,8 @@ Translation translate(std::string_view from, const std::vector<Field>& fields,
             if (field.type != 'S') {
                 std::string_view text = std::string_view(record).substr(at);
                 text = text.substr(0, static_cast<size_t>(field.length));
-                if (field.type == 'N') {
-                    writer.numeric_field(text);
+                if (field.type == 'N' || field.type == 'Z') {
+                    writer.numeric_field(text, field.decimals, field.type == 'Z');
                 } else {
                     writer.text_field(text, field.length, field.type);
                 }

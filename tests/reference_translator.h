@@ -14,9 +14,10 @@ namespace reference {
 
 // One entry of the layout.
 struct Field {
-    char type;  // N, B, S or C
+    char type;  // N, Z, B, S or C
     int length;
     std::string name;
+    int decimals = -1;  // N and Z written Nw.d or Zw.d: the last d digits are decimals
 };
 
 // What the command line asks of the to-file.
@@ -43,6 +44,8 @@ Translation translate(std::string_view from, const std::vector<Field>& fields,
 std::vector<std::string> read_lines(std::string_view from);
 // The cleaned text of an N field's characters.
 std::string clean_number(std::string_view field);
+// What an N field with d implied decimals (-1: none), or a zoned Z field, is written as.
+std::string formed_number(std::string_view field, int decimals, bool zoned);
 // The value of a cleaned text that holds a slash.
 double fraction_value(std::string_view cleaned);
 // The program's general number form of a value (the %g of its formatted text).
@@ -59,7 +62,8 @@ std::vector<Field> fields_of(const Table& table) {
     std::vector<Field> fields;
     for (int i = 0; i < table.count; ++i) {
         const auto& field = table.fields[i];
-        fields.push_back({field.type, field.length, field.name != nullptr ? field.name : ""});
+        fields.push_back(
+            {field.type, field.length, field.name != nullptr ? field.name : "", field.decimals});
     }
     return fields;
 }

@@ -252,4 +252,29 @@ TEST(ReferenceTranslator, TabEndsTheRunAtItsLine) {
     EXPECT_EQ(t.lines, 1u);
 }
 
+TEST(ReferenceTranslator, NumberForms) {
+    struct Case {
+        std::string field;
+        int decimals;
+        bool zoned;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"00000347405", 2, false, "3474.05"}, {"-0000012", 2, false, "-0.12"},
+        {"        ", 2, false, "0"},          {"    34.5", 2, false, "34.5"},
+        {"       0", 2, false, "0.00"},       {"     6/3", 2, false, "2"},
+        {"00003474{", 2, true, "347.40"},     {"0000347J", 2, true, "-34.71"},
+        {"0000347J", -1, true, "-3471"},      {"  -12.50", 2, true, "-12.50"},
+        {"000-1234", 2, true, "-0001234"},    {"00012", -1, false, "00012"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reference::formed_number(c.field, c.decimals, c.zoned), c.written) << c.field;
+    }
+    EXPECT_EQ(reference::translate("AB00120J01625\n",
+                                   {{'C', 2, "Code"}, {'Z', 6, "Net", 2}, {'N', 5, "Hours", 1}},
+                                   Options{})
+                  .to_file,
+              "\"AB\",-12.01,162.5\r\n\x1a");
+}
+
 }  // namespace
