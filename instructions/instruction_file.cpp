@@ -140,7 +140,8 @@ void read_instructions(const NamedFile& instructions, const NamedFile& from, Fie
             char quoted[8];
             copy_caret_visible(quoted, sizeof quoted, &typed, 1);
             char message[PLACE_MESSAGE_SIZE];
-            format_text(message, sizeof message, "bad field type '%s' (one of C, N, Z, B, S)", quoted);
+            format_text(message, sizeof message, "bad field type '%s' (one of C, N, Z, B, S)",
+                        quoted);
             fatal_error_at(FATAL_FIELD_TYPE, line, place, message);
         }
         FieldSpec& field = table.fields[table.count];
