@@ -45,14 +45,14 @@ SHAPES = {
 }
 # The ratio each row should reach, by shape (or path) and CPU count ("all" = every CPU).
 GOALS = {
-    ("standard", 1): 0.60, ("standard", 2): 0.75, ("standard", 4): 0.90,
-    ("standard", "all"): 1.00,
-    ("short", 1): 0.60, ("short", 2): 0.75, ("short", "all"): 0.90,
-    ("numeric", 1): 0.50, ("numeric", "all"): 0.90,
-    ("wide", 1): 0.60, ("wide", "all"): 0.95,
+    ("standard", 1): 0.80, ("standard", 2): 1.00, ("standard", 4): 1.20,
+    ("standard", "all"): 1.50,
+    ("short", 1): 0.65, ("numeric", 1): 0.55, ("wide", 1): 0.75,
     ("con", "all"): 0.90,
     ("pipe", "all"): 0.80,
 }
+# Nine files at once (xargs -P on as many CPUs): rk's time over that of as many copies.
+FANOUT_GOAL = 1.15
 MEMORY_LIMIT_KIB = 4 * 1024
 BASE_MEGABYTES = 8  # bigger workloads repeat this many megabytes of records
 
@@ -68,6 +68,7 @@ class Bench:
         self.allowed = sorted(os.sched_getaffinity(0))
         self.checked = 0
         self.missed = []
+        self.ratios = {}  # (shape or path, CPU key): ratio, for the summary tables
 
     # --- programs -------------------------------------------------------
     def build(self):
@@ -91,10 +92,10 @@ class Bench:
             subprocess.run(["g++", "-O2", "-o", self.copy, os.path.join(HERE, "block_copy.cpp")],
                            check=True)
 
-    def counts(self):
+    def counts(self, words=None):
         """(label, key, taskset list) for each CPU count asked for that the machine has."""
         result = []
-        for word in self.args.cpus.split(","):
+        for word in filter(None, (words or self.args.cpus).split(",")):
             n = len(self.allowed) if word == "all" else int(word)
             if n > len(self.allowed):
                 print(f"(no row for {n} CPUs: this process may use {len(self.allowed)})")
@@ -205,6 +206,7 @@ class Bench:
     # --- tables ---------------------------------------------------------
     def row(self, rows, label, key, cpus_label, megabytes, rk_wall, other_wall, peak_kib):
         ratio = other_wall / rk_wall
+        self.ratios[key] = ratio
         goal = GOALS.get(key)
         verdict = "-"
         if key == "memory":
@@ -222,7 +224,7 @@ class Bench:
                      f"{ratio:.2f}", f"{self.best:.2f}", verdict, memory])
         print("  " + " | ".join(rows[-1]), flush=True)
 
-    def shapes_table(self, counts):
+    def shapes_table(self, counts, shape_counts, path_counts):
         rows = []
         paths = []  # the CON: and pipe rows come after the shapes
         out = os.path.join(self.work, "out")
@@ -242,7 +244,7 @@ class Bench:
                                         text=True).stdout.split()[0]
                 if digest != self.args.expect_md5:
                     raise Differs(f"rk's to-file has md5 {digest}, not {self.args.expect_md5}")
-            for cpus_label, key, cpus in counts:
+            for cpus_label, key, cpus in (counts if shape == "standard" else shape_counts):
                 what = f"{shape} on {cpus_label} CPUs"
                 rk_wall, copy_wall, peaks = self.pair(
                     what, cpus,
@@ -252,7 +254,8 @@ class Bench:
                 self.row(rows, SHAPES[shape], (shape, key), cpus_label, megabytes, rk_wall,
                          copy_wall, peaks[0])
             if shape == "standard":
-                self.paths_rows(paths, counts, source, layout, megabytes, to_file, console, ref)
+                self.paths_rows(paths, path_counts, source, layout, megabytes, to_file, console,
+                                ref)
         return rows + paths
 
     def paths_rows(self, rows, counts, source, layout, megabytes, to_file, console, ref):
@@ -320,6 +323,75 @@ class Bench:
             shutil.rmtree(os.path.join(self.work, "ref", f"size-{megabytes:g}"))
         return rows
 
+    def fanout_table(self):
+        """Many files at once, as a fan-out over files runs them: `xargs -P N` starts N runs of
+        rk without options on the first N CPUs, each reading the standard from-file and writing
+        its own to-file on tmpfs (--fanout-dir), against N copies started the same way. Each job
+        has a folder of its own and writes to.csv there, so the console texts are alike; every
+        one is checked against the plain loop's. Gives rk's median time over the copies'."""
+        n = self.args.fanout
+        if n <= 0:
+            return None
+        if n > len(self.allowed):
+            print(f"(no fan-out row for {n} files: this process may use {len(self.allowed)} CPUs)")
+            return None
+        cpus = ",".join(map(str, self.allowed[:n]))
+        data = self.workload("standard", self.args.megabytes)
+        source = os.path.join(data, "from.txt")
+        layout = os.path.join(data, "instructions.txt")
+        self.warm(source)
+        base = os.path.abspath(self.args.fanout_dir)
+        shutil.rmtree(base, ignore_errors=True)
+        folders = [os.path.join(base, str(k)) for k in range(n)]
+        for folder in folders + [os.path.join(base, "ref")]:
+            os.makedirs(folder)
+        ref = {"to": os.path.join(base, "ref", "to.csv"),
+               "out": os.path.join(base, "ref", "console"),
+               "err": os.path.join(base, "ref", "errors")}
+        job = {"rk": f"cd \"$1\" && exec {shlex.quote(self.rk)} {shlex.quote(source)} to.csv "
+                     f"{shlex.quote(layout)} >console 2>errors",
+               "copy": f"cd \"$1\" && exec {shlex.quote(self.copy)} {shlex.quote(source)} "
+                       f"to.csv 2>/dev/null"}
+        subprocess.run(["taskset", "-c", str(self.allowed[0]), "sh", "-c", job["rk"], "sh",
+                        os.path.join(base, "ref")], check=True)
+
+        def fan_out(which):
+            command = ["taskset", "-c", cpus, "xargs", "-P", str(n), "-n", "1", "sh", "-c",
+                       job[which], "sh"]
+            start = time.perf_counter()
+            subprocess.run(command, input="\n".join(folders).encode(), check=True)
+            return time.perf_counter() - start
+
+        def check():
+            for k, folder in enumerate(folders):
+                self.check(f"file {k + 1} of {n} at once",
+                           [("to-file", os.path.join(folder, "to.csv"), ref["to"]),
+                            ("standard output", os.path.join(folder, "console"), ref["out"]),
+                            ("standard error", os.path.join(folder, "errors"), ref["err"])])
+
+        walls = {"rk": [], "copy": []}
+        fan_out("rk")
+        check()
+        fan_out("copy")
+        for round_number in range(self.args.runs):
+            for which in ("rk", "copy") if round_number % 2 == 0 else ("copy", "rk"):
+                walls[which].append(fan_out(which))
+                if which == "rk":
+                    check()
+        shutil.rmtree(base, ignore_errors=True)
+        rk_wall = statistics.median(walls["rk"])
+        copy_wall = statistics.median(walls["copy"])
+        times = rk_wall / copy_wall
+        verdict = f"<= {FANOUT_GOAL:.2f} " + (
+            "met" if times <= FANOUT_GOAL else f"MISSED by {times - FANOUT_GOAL:.2f}")
+        if times > FANOUT_GOAL:
+            self.missed.append(f"{n} files at once: {times:.2f} times the copies, goal at most "
+                               f"{FANOUT_GOAL:.2f}")
+        megabytes = os.path.getsize(source) / 1e6
+        return [[f"{n} x {megabytes:.4g} MB, xargs -P {n} on {n} CPUs", f"{rk_wall:.3f}",
+                 f"{copy_wall:.3f}", f"{times:.2f}",
+                 f"{min(walls['rk']) / min(walls['copy']):.2f}", verdict]]
+
     def startup_table(self, counts):
         """rk on an empty from-file, and the copy of an empty file for the cost of starting
         any program."""
@@ -354,6 +426,30 @@ def print_table(header, rows):
         print(line(r))
 
 
+def print_summary(bench, counts, shape_counts, args):
+    """The ratios of the standard workload by CPU count and of the other shapes, with their
+    goals, as two short tables."""
+    cells = lambda key: f"{bench.ratios[key]:.2f}" if key in bench.ratios else "-"
+    goal = lambda key: f"**{GOALS[key]:.2f}**" if key in GOALS else ""
+    standard = [(label.replace("all (", "").rstrip(")"), key) for label, key, _ in counts]
+    if standard and any(("standard", key) in bench.ratios for _, key in standard):
+        print()
+        print(f"Standard workload, ratio = {bench.copy_name} time / rk time, "
+              f"medians of {args.runs} runs")
+        print_table(["CPUs"] + [label for label, _ in standard],
+                    [["rk"] + [cells(("standard", key)) for _, key in standard],
+                     ["goal"] + [goal(("standard", key)) for _, key in standard]])
+    others = [shape for shape in filter(None, args.shapes.split(",")) if shape != "standard"]
+    for label, key, _ in shape_counts:
+        if not any((shape, key) in bench.ratios for shape in others):
+            continue
+        print()
+        print(f"Shapes on {label} CPU(s)")
+        print_table([f"shape on {label} CPU(s)"] + [SHAPES[shape] for shape in others],
+                    [["rk"] + [cells((shape, key)) for shape in others],
+                     ["goal"] + [goal((shape, key)) for shape in others]])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--megabytes", type=float, default=200,
@@ -362,7 +458,20 @@ def main():
                         help="timed runs of each program in a row of the main table (default 5)")
     parser.add_argument("--shapes", default=",".join(SHAPES),
                         help=f"workload shapes, of {','.join(SHAPES)} (default all)")
-    parser.add_argument("--cpus", default="1,2,4,all", help="CPU counts (default 1,2,4,all)")
+    parser.add_argument("--cpus", default="1,2,3,4,6,9,all",
+                        help="CPU counts of the standard workload (default 1,2,3,4,6,9,all)")
+    parser.add_argument("--shape-cpus", default="1",
+                        help="CPU counts of the other shapes (default 1)")
+    parser.add_argument("--path-cpus", default="all",
+                        help="CPU counts of the CON: and pipe rows (default all)")
+    parser.add_argument("--size-cpus", default="1,all",
+                        help="CPU counts of the size and start-up tables (default 1,all)")
+    parser.add_argument("--fanout", type=int, default=9,
+                        help="files translated at once by xargs -P on as many CPUs, against as "
+                             "many copies (default 9; 0 for none)")
+    parser.add_argument("--fanout-dir", default="/dev/shm/rk-bench-fanout",
+                        help="where the files at once are written (default /dev/shm/"
+                             "rk-bench-fanout, on tmpfs)")
     parser.add_argument("--sizes", default="1,20,1000",
                         help="from-file sizes in MB for the size table, up to 8000 "
                              "(default 1,20,1000; empty for none)")
@@ -384,18 +493,28 @@ def main():
     os.makedirs(bench.work, exist_ok=True)
     bench.build()
     counts = bench.counts()
+    shape_counts = bench.counts(args.shape_cpus)
+    path_counts = bench.counts(args.path_cpus)
+    size_counts = bench.counts(args.size_cpus)
     print(f"rk against the {bench.copy_name}; {os.cpu_count()} CPUs, {len(bench.allowed)} "
           f"allowed; ratio = {bench.copy_name} time / rk time (CON: row: regular rk / CON: rk), "
           f"medians of {args.runs} interleaved runs")
     try:
-        shapes = bench.shapes_table(counts)
-        sizes = bench.sizes_table(counts)
-        startup = bench.startup_table(counts) if args.startup_runs > 0 else []
+        shapes = bench.shapes_table(counts, shape_counts, path_counts)
+        fanout = bench.fanout_table()
+        sizes = bench.sizes_table(size_counts)
+        startup = bench.startup_table(size_counts) if args.startup_runs > 0 else []
     except Differs as error:
         sys.exit(f"DIFFERENT OUTPUT: {error}")
 
     header = ["workload", "CPUs", "MB", "rk s", "against s", "ratio", "best/best", "goal",
               "rk peak MiB"]
+    print_summary(bench, counts, shape_counts, args)
+    if fanout:
+        print()
+        print(f"Files at once (medians of {args.runs} runs; times = rk time / copies' time)")
+        print_table(["workload", "rk s", f"{bench.copy_name} s", "times", "best/best", "goal"],
+                    fanout)
     if shapes:
         print()
         print(f"Shapes and paths (medians of {args.runs} runs)")
