@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/number_form.h"
 #include "translate/records.h"
 
 namespace {
@@ -121,6 +122,55 @@ TEST(NumericField, FractionsEndAtTheFieldsLength) {
     for (const Case& c : cases) {
         SCOPED_TRACE("[" + c.field + "]");
         EXPECT_EQ(written(c.field), c.text);
+    }
+}
+
+// The usual fractions are written from their exact value in integers; the text must be that
+// of the number form for the double that fraction_value computes, digit for digit.
+TEST(NumericField, FractionsAsTheNumberFormOfTheirDouble) {
+    auto expected = [](const std::string& field) {
+        std::string text = cleaned(field);
+        char out[NUMBER_TEXT_SIZE];
+        size_t n = format_number(fraction_value(text.data(), text.size()), 6, out);
+        return std::string(out, n);
+    };
+    auto check = [&](const std::string& field) {
+        std::string mine = written(field);
+        if (mine != expected(field)) ADD_FAILURE() << "[" + field + "]: " << mine;
+    };
+    // Halves of the last decimal, with and without a 5 in the denominator, values near 1 and
+    // 1,000 and near whole numbers, signs in every place.
+    for (const char* field :
+         {"1 1/128",         "1 1/640",   "-1 1/640",       "3 1/3200",    "999 1/2",
+          "999 32766/32767", "1/1",       "-1/1",           "999/1",       "1000/1",
+          "1 1/2000000",     "2/3",       "-2/3",           "32767/32767", "32767/3",
+          "(12 3/4)",        "45 5/8-",   "12 3/4CR",       "-0 1/2",      "0 0/5",
+          "1 -1/2",          "3 1/-2",    "-3/-2",          "7/0",         "32768/3",
+          "3 32768/65536",   "1 1/32768", "999 65535/65536"}) {
+        check(field);
+    }
+    // Every simple fraction of small parts, and mixed numbers around them.
+    for (int denominator = 1; denominator <= 160; ++denominator) {
+        for (int whole = -1700; whole <= 1700; ++whole) {
+            check(std::to_string(whole) + "/" + std::to_string(denominator));
+        }
+        for (int numerator = 0; numerator <= 2 * denominator; ++numerator) {
+            check("7 " + std::to_string(numerator) + "/" + std::to_string(denominator));
+            check("-999 " + std::to_string(numerator) + "/" + std::to_string(denominator));
+        }
+    }
+    // Big parts, scattered by a fixed sequence.
+    uint64_t state = 12345;
+    auto next = [&state](int64_t limit) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<int64_t>((state >> 33) % static_cast<uint64_t>(2 * limit + 1)) - limit;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        int64_t denominator = next(32767);
+        int64_t numerator = next(32767);
+        check(std::to_string(next(1000)) + " " + std::to_string(numerator) + "/" +
+              std::to_string(denominator));
+        check(std::to_string(numerator) + "/" + std::to_string(denominator / 64 + 1));
     }
 }
 
