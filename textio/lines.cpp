@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -108,8 +111,8 @@ unsigned last_stop_bits(const char* p, size_t left) {
 
 }  // namespace
 
-size_t find_usual_lines(const char* data, size_t size, size_t start, size_t limit, UsualLine* lines,
-                        size_t most, size_t* next) {
+size_t find_usual_lines_by_16(const char* data, size_t size, size_t start, size_t limit,
+                              UsualLine* lines, size_t most, size_t* next) {
     size_t count = 0;
     size_t line_start = start;
     size_t taken = SIZE_MAX;  // the LF of a CR LF, which ended its line with the CR
@@ -149,6 +152,138 @@ done:
     *next = line_start;
     return count;
 }
+
+#if defined(__x86_64__)
+namespace {
+
+// The LFs, CRs, and Ctrl-Zs and tabs of a block of the input, as bits: bit i is the block's
+// byte i. Bytes past the end of the input are none of them.
+struct StopMasks {
+    uint64_t lf;
+    uint64_t cr;
+    uint64_t other;
+};
+
+#define RK_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define RK_AVX512_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
+
+struct By32 {
+    static constexpr size_t width = 32;
+    RK_AVX2_TARGET static uint64_t bits(__m256i hits) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hits)));
+    }
+    RK_AVX2_TARGET static StopMasks masks(const char* p, size_t left) {
+        __m256i bytes;
+        if (left >= 32) {
+            bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        } else {
+            char tail[32] = {};
+            memcpy(tail, p, left);
+            bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail));
+        }
+        return {bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))),
+                bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))),
+                bits(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(26)),
+                                     _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t'))))};
+    }
+};
+
+struct By64 {
+    static constexpr size_t width = 64;
+    RK_AVX512_TARGET static StopMasks masks(const char* p, size_t left) {
+        // A masked load reads no byte past the input.
+        __mmask64 valid = left >= 64 ? ~__mmask64{0} : _bzhi_u64(~uint64_t{0}, left);
+        __m512i bytes = _mm512_maskz_loadu_epi8(valid, p);
+        return {_mm512_mask_cmpeq_epi8_mask(valid, bytes, _mm512_set1_epi8('\n')),
+                _mm512_mask_cmpeq_epi8_mask(valid, bytes, _mm512_set1_epi8('\r')),
+                _mm512_mask_cmpeq_epi8_mask(valid, bytes, _mm512_set1_epi8(26)) |
+                    _mm512_mask_cmpeq_epi8_mask(valid, bytes, _mm512_set1_epi8('\t'))};
+    }
+};
+
+// find_usual_lines a block of 32 or 64 bytes at a time, by the bits of its stops: every LF
+// ends a line (its CR too, when one stands before it), and the first Ctrl-Z, tab or CR with no
+// LF after it ends the batch. A line ends in the window when its LF lies within limit bytes of
+// its start, CR LF or not.
+template <typename Block>
+inline size_t find_lines_by_masks(const char* data, size_t size, size_t start, size_t limit,
+                                  UsualLine* lines, size_t most, size_t* next) {
+    constexpr size_t width = Block::width;
+    size_t count = 0;
+    size_t line_start = start;
+    uint64_t cr_before = 0;  // the last byte of the block before was a CR
+    for (size_t block = start; block < size; block += width) {
+        size_t left = size - block;
+        StopMasks m = Block::masks(data + block, left);
+        // A CR with its LF after it, the next block's first byte included.
+        uint64_t lf_after = m.lf >> 1;
+        if (left > width && data[block + width] == '\n') lf_after |= uint64_t{1} << (width - 1);
+        uint64_t paired_cr = m.cr & lf_after;
+        uint64_t irregular = m.other | (m.cr & ~paired_cr);
+        // The LFs before the first irregular byte end lines.
+        uint64_t ends = m.lf;
+        if (irregular != 0) ends &= (irregular & (0 - irregular)) - 1;
+        uint64_t crs = (paired_cr << 1) | cr_before;  // the byte before each LF is its CR
+        for (; ends != 0; ends &= ends - 1) {
+            unsigned bit = static_cast<unsigned>(__builtin_ctzll(ends));
+            size_t p = block + bit;
+            if (p - line_start >= limit) goto done;  // no line end in the window
+            lines[count++] = {line_start, p - line_start + 1 - ((crs >> bit) & 1)};
+            line_start = p + 1;
+            if (count == most) goto done;
+        }
+        if (irregular != 0) goto done;
+        cr_before = paired_cr >> (width - 1);
+        if (block + width >= line_start + limit) break;  // the window holds no line end
+    }
+done:
+    *next = line_start;
+    return count;
+}
+
+RK_AVX2_TARGET size_t find_usual_lines_avx2(const char* data, size_t size, size_t start,
+                                            size_t limit, UsualLine* lines, size_t most,
+                                            size_t* next) {
+    return find_lines_by_masks<By32>(data, size, start, limit, lines, most, next);
+}
+
+RK_AVX512_TARGET size_t find_usual_lines_avx512(const char* data, size_t size, size_t start,
+                                                size_t limit, UsualLine* lines, size_t most,
+                                                size_t* next) {
+    return find_lines_by_masks<By64>(data, size, start, limit, lines, most, next);
+}
+
+}  // namespace
+#endif
+
+const LineScan* line_scans() {
+    static const LineScan scans[] = {
+        {"sse2", find_usual_lines_by_16, true},
+#if defined(__x86_64__)
+        {"avx2", find_usual_lines_avx2,
+         (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2"))},
+        {"avx512", find_usual_lines_avx512,
+         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("bmi2")},
+#endif
+        {nullptr, nullptr, false},
+    };
+    return scans;
+}
+
+namespace {
+
+FindUsualLines* fastest_line_scan() {
+    FindUsualLines* chosen = find_usual_lines_by_16;
+    for (const LineScan* scan = line_scans(); scan->name != nullptr; ++scan) {
+        if (scan->usable) chosen = scan->find;
+    }
+    return chosen;
+}
+
+}  // namespace
+
+FindUsualLines* const find_usual_lines_here = fastest_line_scan();
 
 LineStep take_line_bytes(const char* data, size_t available, char* buffer, int* stored,
                          size_t* budget, size_t* used) {

@@ -31,16 +31,23 @@ std::vector<UsualLine> one_at_a_time(const std::string& data, size_t start, size
 void expect_same_lines(const std::string& data, size_t start, size_t limit, size_t most) {
     size_t expected_next = 0;
     std::vector<UsualLine> expected = one_at_a_time(data, start, limit, most, &expected_next);
-    std::vector<UsualLine> found(most + 1);
-    size_t next = 0;
-    size_t count =
-        find_usual_lines(data.data(), data.size(), start, limit, found.data(), most, &next);
-    ASSERT_EQ(count, expected.size());
-    for (size_t i = 0; i < count; ++i) {
-        EXPECT_EQ(found[i].start, expected[i].start) << "line " << i;
-        EXPECT_EQ(found[i].stored, expected[i].stored) << "line " << i;
+    // Every scan this processor can run, each on a copy of exactly the data's size, so that
+    // the sanitizer sees a read past its end.
+    for (const LineScan* scan = line_scans(); scan->name != nullptr; ++scan) {
+        if (!scan->usable) continue;
+        SCOPED_TRACE(scan->name);
+        std::vector<char> copy(data.begin(), data.end());
+        std::vector<UsualLine> found(most + 1);
+        size_t next = 0;
+        size_t count =
+            scan->find(copy.data(), copy.size(), start, limit, found.data(), most, &next);
+        ASSERT_EQ(count, expected.size());
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(found[i].start, expected[i].start) << "line " << i;
+            EXPECT_EQ(found[i].stored, expected[i].stored) << "line " << i;
+        }
+        EXPECT_EQ(next, expected_next);
     }
-    EXPECT_EQ(next, expected_next);
 }
 
 TEST(FindUsualLines, StopsWhereTheLineRulesDo) {
@@ -65,6 +72,9 @@ TEST(FindUsualLines, StopsWhereTheLineRulesDo) {
         {"a CR LF that just fits", "abc\r\n", 5, 1},
         {"a CR LF across two blocks", std::string(15, 'x') + "\r\n" + std::string(30, 'y') + "\n",
          1000, 2},
+        {"a CR LF across two wide blocks",
+         std::string(31, 'x') + "\r\n" + std::string(62, 'y') + "\r\n", 1000, 2},
+        {"an empty CR LF line first", "\r\nab\n", 100, 2},
         {"a long line with no stop", std::string(5000, 'x') + "\n", 1023, 0},
         {"bytes from 0x80 on and low controls", "\x80\xff\x01\x19\x1b\n", 100, 1},
     };
@@ -80,8 +90,8 @@ TEST(FindUsualLines, StopsWhereTheLineRulesDo) {
 
 TEST(FindUsualLines, AsFindUsualLineOneAfterTheOther) {
     // Runs of text between line ends, CR LF ones among them, and now and then a byte that no
-    // usual line holds, at every place of the sixteen-byte blocks, with windows short and long
-    // and batches that end.
+    // usual line holds, at every place of the 16-, 32- and 64-byte blocks, with windows short
+    // and long and batches that end.
     std::mt19937 random(12345);
     const char* const pieces[] = {"\n", "\r\n", "\r\n", "\n\n", " \r\n", "\r", "\t", "\x1a"};
     for (int round = 0; round < 4000; ++round) {
