@@ -1,9 +1,5 @@
 #include "translate/record_pipeline.h"
 
-#include <sched.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -18,37 +14,32 @@
 
 namespace {
 
-// More helpers than this gain nothing: the program's thread, which writes, is the limit then.
-constexpr int MAX_WORKERS = 6;
-// Each chunk in use takes up to a third of a megabyte: with ten (six helpers and four more),
-// the peak memory of short records on many processors comes near 3.5 MiB; with nine it stays
-// near 3.2, and the helpers hardly ever wait more (with eight they do).
-constexpr size_t MAX_CHUNKS = 9;
+// More helpers than this gain nothing: the program's thread, which writes, is the limit then
+// (measured on 4, 9 and 15 processors: four or five helpers were no faster than three, and
+// each takes two chunks more of memory).
+constexpr int MAX_WORKERS = 3;
 
-int workers_for_this_machine(int helpers) {
-    if (helpers >= 0) return helpers > MAX_WORKERS ? MAX_WORKERS : helpers;
-    // The processors this process may run on, which may be fewer than the machine has.
-    cpu_set_t set;
-    long processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
-                                                                  : sysconf(_SC_NPROCESSORS_ONLN);
-    // On one processor the record loop alone; on more, a helper for each: the program's
-    // thread mostly waits for the system.
-    if (processors < 2) return 0;
-    return processors < MAX_WORKERS ? static_cast<int>(processors) : MAX_WORKERS;
-}
+// When the number of helpers is left to the run, the first megabyte is translated by the
+// record loop: a small file needs no helper, and the runs that were started together (a
+// fan-out over files) are all running by then, when the tasks running are counted.
+constexpr size_t ALONE_FIRST = 1024 * 1024;
 
 class Pipeline {
   public:
-    Pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to, int workers)
+    // Goes on with the reader and the writer of a run and with its chunk (the record loop's,
+    // once it has been written out), which stays the caller's.
+    Pipeline(const RecordPlan& plan, ChunkReader& reader, ChunkWriter& writer, int workers,
+             Chunk& first)
         : plan_(plan),
-          reader_(from, plan.exports != nullptr ? plan.exports->selection.skip : 0),
-          writer_(plan, from, to),
-          // Four chunks more than helpers: one being written, and the rest let a helper go on
-          // to its next chunk without waiting for the program's thread (on two processors, a
-          // fifth of the time less than with two); but no more than MAX_CHUNKS.
-          chunks_(std::min(static_cast<size_t>(workers) + 4, MAX_CHUNKS)),
-          free_(chunks_.size()),
-          done_(chunks_.size() + 1) {
+          reader_(reader),
+          writer_(writer),
+          // Two chunks more than helpers: one being written, and one that lets a helper go
+          // on to its next chunk without waiting for the program's thread. More gained
+          // nothing that the memory allowed.
+          chunks_(static_cast<size_t>(workers) + 1),
+          free_(chunks_.size() + 1),
+          done_(chunks_.size() + 2) {
+        free_.push(&first);
         for (std::unique_ptr<Chunk>& chunk : chunks_) {
             // Not cleared: what is read past the bytes a chunk is given (the sixteen-byte
             // copies and scans read up to BUFFER_MARGIN further) never shows in the output,
@@ -58,7 +49,6 @@ class Pipeline {
             if (!chunk) break;
             free_.push(chunk.get());
         }
-        if (!chunks_.front()) return;
         threads_.reserve(static_cast<size_t>(workers));
         // A helper that the system cannot start (a limit on threads or on memory) is done
         // without: the helpers started do the work, or none started and no byte was read.
@@ -73,7 +63,7 @@ class Pipeline {
         }
     }
 
-    // Whether any helper runs: when none does, the from-file is still unread.
+    // Whether any helper runs: when none does, the reader has not been used.
     bool started() const { return !threads_.empty(); }
 
     // Writes the chunks out in their order as they are done, until the input has ended. The
@@ -88,8 +78,6 @@ class Pipeline {
         }
         return writer_.lines();
     }
-
-    const ExportTotals& totals() const { return writer_.totals(); }
 
   private:
     // Each helper reads the next chunk itself, one helper at a time, and translates it while
@@ -116,12 +104,12 @@ class Pipeline {
     const RecordPlan& plan_;
     // The reader is used by the helper that holds read_lock_, the writer by the program's
     // thread.
-    ChunkReader reader_;
-    ChunkWriter writer_;
+    ChunkReader& reader_;
+    ChunkWriter& writer_;
     std::mutex read_lock_;
     uint64_t next_number_ = 0;
     bool input_done_ = false;
-    std::vector<std::unique_ptr<Chunk>> chunks_;
+    std::vector<std::unique_ptr<Chunk>> chunks_;  // those besides the first
     // Empty chunks for the helpers; translated ones for the program's thread, in the order of
     // the from-file whatever helper finished first.
     OrderedQueue<Chunk*> free_;
@@ -135,23 +123,50 @@ class Pipeline {
 int pipeline_workers(const NamedFile& from, const NamedFile& to, int helpers) {
     // Records that show on a terminal as they are made are translated in turn.
     if (!stream_is_readable(from.stream) || stream_writes_at_once(to.stream)) return 0;
-    return workers_for_this_machine(helpers);
+    if (helpers < 0) return -1;
+    return helpers > MAX_WORKERS ? MAX_WORKERS : helpers;
 }
 
 uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                               int workers, ExportTotals* totals) {
-    // Helpers, chunks or queues that cannot be had are no reason to fail: the record loop
-    // gives the same bytes and console text on the program's thread alone.
-    std::unique_ptr<Pipeline> pipeline;
-    try {
-        pipeline.reset(new Pipeline(plan, from, to, workers));
-    } catch (const std::bad_alloc&) {
+                               int workers, ExportTotals* totals, bool* threaded,
+                               int (*count_idle)()) {
+    if (threaded != nullptr) *threaded = false;
+    ChunkReader reader(from, plan.exports != nullptr ? plan.exports->selection.skip : 0);
+    ChunkWriter writer(plan, from, to);
+    // What the export options counted, whatever way the run ends normally.
+    auto lines = [&] {
+        if (totals != nullptr) *totals = writer.totals();
+        return writer.lines();
+    };
+    std::unique_ptr<Chunk> chunk(new Chunk);
+    if (workers < 0) {
+        for (size_t read = 0; read < ALONE_FIRST; read += chunk->size) {
+            if (!reader.fill(*chunk, {})) return lines();
+            translate_chunk(*chunk, plan);
+            if (!writer.write(*chunk)) return lines();
+        }
+        // A helper for each processor that no other task is running on, this thread's
+        // included: it mostly waits for the system. On one, the record loop goes on alone.
+        int idle = count_idle();
+        workers = idle < 2 ? 0 : idle < MAX_WORKERS ? idle : MAX_WORKERS;
     }
-    if (!pipeline || !pipeline->started()) {
-        pipeline.reset();
-        return translate_alone(plan, from, to, totals);
+    if (workers > 0) {
+        // Helpers, chunks or queues that cannot be had are no reason to fail: the record loop
+        // goes on with the same reader and writer, and gives the same bytes and console text.
+        std::unique_ptr<Pipeline> pipeline;
+        try {
+            pipeline.reset(new Pipeline(plan, reader, writer, workers, *chunk));
+        } catch (const std::bad_alloc&) {
+        }
+        if (pipeline && pipeline->started()) {
+            if (threaded != nullptr) *threaded = true;
+            pipeline->write_all();
+            return lines();
+        }
     }
-    uint64_t lines = pipeline->write_all();
-    if (totals != nullptr) *totals = pipeline->totals();
-    return lines;
+    while (reader.fill(*chunk, {})) {
+        translate_chunk(*chunk, plan);
+        if (!writer.write(*chunk)) break;
+    }
+    return lines();
 }

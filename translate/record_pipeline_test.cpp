@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "tests/test_support.h"
 #include "textio/fatal.h"
 #include "textio/text_ops.h"
+#include "translate/chunks.h"
+#include "translate/records.h"
 
 using test_support::read_file;
 using test_support::run_step;
@@ -33,10 +36,11 @@ struct Outcome {
 
 OutputOptions output_options;
 
-// Translates the bytes with the helpers (workers > 0) or on the program's thread alone, and
-// checks that the helpers did the work when they were asked to, and that the to-file, the
-// count of lines and a tab's failure are those of the reference translator.
-Outcome translate(const std::vector<Layout>& layout, const std::string& bytes, int workers) {
+// Translates the bytes by the runner, which gives the lines read. With against_reference, the
+// to-file, the count of lines and a tab's failure must be those of the reference translator.
+using Runner = std::function<uint64_t(const FieldTable&, const NamedFile&, const NamedFile&)>;
+Outcome translate_by(const std::vector<Layout>& layout, const std::string& bytes,
+                     const Runner& runner, bool against_reference) {
     TempDir dir;
     FieldTable table;
     for (const Layout& field : layout) {
@@ -51,16 +55,14 @@ Outcome translate(const std::vector<Layout>& layout, const std::string& bytes, i
     to.stream = stream_open(dir.file("to.csv").c_str(), "w");
     stream_empty_file(to.stream);
     uint64_t lines = 0;
-    bool threaded = false;
-    StepResult step = run_step(
-        [&] { lines = translate_records(table, output_options, from, to, workers, &threaded); });
+    StepResult step = run_step([&] { lines = runner(table, from, to); });
     stream_close(to.stream);
     stream_close(from.stream);
-    EXPECT_EQ(threaded, workers > 0) << "the helpers did the work";
+    std::string to_file = read_file(dir.file("to.csv"));
+    if (!against_reference) return {step.status, step.detail, lines, to_file, step.console};
     reference::Translation expected = reference::translate(
         bytes, reference::fields_of(table),
         {output_options.title_mode, output_options.field_per_line != 0, output_options.csv != 0});
-    std::string to_file = read_file(dir.file("to.csv"));
     std::string difference = reference::where_they_differ(to_file, expected.to_file);
     EXPECT_TRUE(difference.empty()) << "the to-file and the reference translator's: " << difference;
     if (expected.tab_line != 0) {
@@ -71,6 +73,35 @@ Outcome translate(const std::vector<Layout>& layout, const std::string& bytes, i
         EXPECT_EQ(lines, expected.lines);
     }
     return {step.status, step.detail, lines, to_file, step.console};
+}
+
+// Translates the bytes with the helpers (workers > 0) or on the program's thread alone, and
+// checks that the helpers did the work when they were asked to.
+Outcome translate(const std::vector<Layout>& layout, const std::string& bytes, int workers) {
+    bool threaded = false;
+    Outcome outcome = translate_by(
+        layout, bytes,
+        [&](const FieldTable& table, const NamedFile& from, const NamedFile& to) {
+            return translate_records(table, output_options, from, to, workers, &threaded);
+        },
+        true);
+    EXPECT_EQ(threaded, workers > 0) << "the helpers did the work";
+    return outcome;
+}
+
+// The same, the number of helpers left to the run, which finds idle_for_test processors idle.
+int idle_for_test = 0;
+Outcome translate_chosen(const std::vector<Layout>& layout, const std::string& bytes,
+                         bool* threaded) {
+    return translate_by(
+        layout, bytes,
+        [&](const FieldTable& table, const NamedFile& from, const NamedFile& to) {
+            RecordPlan plan;
+            make_record_plan(plan, table, output_options);
+            return translate_in_pipeline(plan, from, to, -1, nullptr, threaded,
+                                         [] { return idle_for_test; });
+        },
+        false);
 }
 
 class PipelineTest : public ::testing::Test {
@@ -126,6 +157,7 @@ const std::vector<Layout> kLayout = {{'C', 6}, {'S', 2}, {'N', 8}, {'B', 3}, {'C
 
 TEST_F(PipelineTest, SameBytesAsTheRecordLoop) {
     std::string from = mixed_lines(3000);
+    ASSERT_GT(from.size(), 3 * CHUNK_INPUT);
     Outcome alone = translate(kLayout, from, 0);
     Outcome helpers = translate(kLayout, from, 3);
     EXPECT_EQ(alone.status, -1);
@@ -134,6 +166,39 @@ TEST_F(PipelineTest, SameBytesAsTheRecordLoop) {
     EXPECT_GT(alone.lines, 3000u);
     EXPECT_EQ(helpers.to_file, alone.to_file);
     EXPECT_EQ(helpers.console, alone.console) << "the same progress lines";
+}
+
+TEST_F(PipelineTest, TheHelpersTakeOverAfterTheFirstMegabyte) {
+    // Left to the run, the record loop translates the first megabyte; then a helper for each
+    // idle processor, up to three, goes on with the same reader and writer, or the record loop
+    // goes on alone on one. Every way gives the record loop's bytes, lines and console text.
+    std::string from = mixed_lines(4000);
+    ASSERT_GT(from.size(), 2u * 1024 * 1024);
+    Outcome alone = translate_by(
+        kLayout, from,
+        [](const FieldTable& table, const NamedFile& file, const NamedFile& to) {
+            RecordPlan plan;
+            make_record_plan(plan, table, output_options);
+            return translate_in_pipeline(plan, file, to, 0);
+        },
+        false);
+    for (int idle : {1, 2, 3, 15}) {
+        SCOPED_TRACE(idle);
+        idle_for_test = idle;
+        bool threaded = false;
+        Outcome chosen = translate_chosen(kLayout, from, &threaded);
+        EXPECT_EQ(threaded, idle > 1) << "helpers when a processor besides this one is idle";
+        EXPECT_EQ(chosen.status, -1);
+        EXPECT_EQ(chosen.lines, alone.lines);
+        EXPECT_EQ(chosen.to_file, alone.to_file);
+        EXPECT_EQ(chosen.console, alone.console);
+    }
+    // A file of less than a megabyte is translated by the record loop alone.
+    idle_for_test = 15;
+    bool threaded = true;
+    Outcome small = translate_chosen(kLayout, mixed_lines(1000), &threaded);
+    EXPECT_FALSE(threaded);
+    EXPECT_GT(small.lines, 1000u);
 }
 
 TEST_F(PipelineTest, SameBytesForStandardCsv) {
@@ -173,7 +238,7 @@ TEST_F(PipelineTest, EveryOutputOptionAsTheReference) {
 
 TEST_F(PipelineTest, LongLinesWithoutLineEnds) {
     // Nothing but 1,024-byte pieces, over many chunks, and a last piece without a line end.
-    std::string from(200 * 1024 + 77, 'x');
+    std::string from(4 * CHUNK_INPUT + 77, 'x');
     for (size_t i = 5000; i < from.size(); i += 7919) from[i] = '\r';
     Outcome alone = translate({{'C', 3}, {'N', 2}}, from, 0);
     Outcome helpers = translate({{'C', 3}, {'N', 2}}, from, 2);
@@ -192,16 +257,17 @@ TEST_F(PipelineTest, CtrlZAtALineStartEndsTheInput) {
 
 TEST_F(PipelineTest, TabInALaterChunk) {
     std::string from;
-    for (int i = 1; i <= 5000; ++i) from += i == 3456 ? "ab\tc\r\n" : "abcdefgh\r\n";
+    for (int i = 1; i <= 50000; ++i) from += i == 34567 ? "ab\tc\r\n" : "abcdefgh\r\n";
+    ASSERT_GT(34567 * 10, 2 * CHUNK_INPUT);
     Outcome alone = translate({{'C', 4}}, from, 0);
     Outcome helpers = translate({{'C', 4}}, from, 3);
     EXPECT_EQ(helpers.status, 10);
-    EXPECT_EQ(helpers.detail, "3456");
-    EXPECT_EQ(alone.detail, "3456");
+    EXPECT_EQ(helpers.detail, "34567");
+    EXPECT_EQ(alone.detail, "34567");
     EXPECT_EQ(helpers.to_file, alone.to_file);
     EXPECT_EQ(helpers.console, alone.console);
-    EXPECT_NE(helpers.console.find("\t3400 lines written"), std::string::npos);
-    EXPECT_EQ(helpers.console.find("\t3500 lines written"), std::string::npos);
+    EXPECT_NE(helpers.console.find("\t34500 lines written"), std::string::npos);
+    EXPECT_EQ(helpers.console.find("\t34600 lines written"), std::string::npos);
 }
 
 TEST_F(PipelineTest, OutputLongerThanAChunkTakes) {

@@ -83,10 +83,11 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
         plan.ascii_plan = &ascii_plan;
     }
     int workers = pipeline_workers(from, to, helpers);
-    if (threaded != nullptr) *threaded = workers > 0;
+    if (threaded != nullptr) *threaded = false;
     ExportTotals totals;
-    uint64_t lines = workers > 0 ? translate_in_pipeline(plan, from, to, workers, &totals)
-                                 : translate_alone(plan, from, to, &totals);
+    uint64_t lines = workers != 0
+                         ? translate_in_pipeline(plan, from, to, workers, &totals, threaded)
+                         : translate_alone(plan, from, to, &totals);
     // A read that failed is no end of the from-file: what it held is lost.
     if (stream_read_failed(from.stream)) {
         fatal_system_error(FATAL_FROM_FILE, from.whole_name(), "cannot read from-file",

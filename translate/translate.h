@@ -20,10 +20,11 @@ struct OutputOptions {
 };
 
 // Translates the from-file into the to-file by the field table, and gives the number of
-// from-file lines read, empty lines included. Big files are translated by helper threads,
-// as many as there are processors for (helpers < 0), or as many as helpers says (0 for none,
-// for tests, which also learn from *threaded whether helpers did the work); the to-file and
-// the console text are the same either way.
+// from-file lines read, empty lines included. Big files are translated by helper threads:
+// with helpers < 0, after the first megabyte, as many as there are idle processors for (up to
+// three); else as many as helpers says, up to three (0 for none: the record loop). Tests
+// learn from *threaded whether helpers did the work. The to-file and the console text are
+// the same either way.
 uint64_t translate_records(const FieldTable& table, const OutputOptions& options,
                            const NamedFile& from, const NamedFile& to, int helpers = -1,
                            bool* threaded = nullptr);
