@@ -7,6 +7,7 @@ const OptionEntry option_table[OPTION_ROWS] = {
     {'t', OPTION_CHARACTER, &Options::title_mode}, {'W', OPTION_FLAG, &Options::field_per_line},
     {'w', OPTION_FLAG, &Options::field_per_line},  {'c', OPTION_FLAG, &Options::csv},
     {'h', OPTION_FLAG, &Options::show_help},       {'f', OPTION_FLAG, &Options::force},
+    {'j', OPTION_NUMBER, &Options::jobs},
 };
 
 namespace {
@@ -27,6 +28,18 @@ bool take_long_flag(const char* argument, Options& options) {
     return false;
 }
 
+// The number from 1 to 32767 that the text holds, digits alone; 0 when it holds none.
+int16_t option_number(const char* text) {
+    long value = 0;
+    if (*text == '\0') return 0;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') return 0;
+        value = value * 10 + (*text - '0');
+        if (value > 32767) return 0;
+    }
+    return static_cast<int16_t>(value);
+}
+
 }  // namespace
 
 int16_t parse_options(int count, char** arguments, const OptionEntry* table, int rows,
@@ -35,6 +48,11 @@ int16_t parse_options(int count, char** arguments, const OptionEntry* table, int
     int write = 1;
     for (int i = 1; i < count; ++i) {
         char* argument = arguments[i];
+        if (strncmp(argument, "--jobs=", 7) == 0) {
+            options.jobs = option_number(argument + 7);
+            if (options.jobs == 0) return static_cast<int16_t>(-i);
+            continue;
+        }
         if (argument[0] != '-') {
             arguments[write++] = argument;
             ++names;
@@ -62,6 +80,13 @@ int16_t parse_options(int count, char** arguments, const OptionEntry* table, int
             ++p;
             if (row->kind == OPTION_FLAG) {
                 options.*row->target = 1;
+            } else if (row->kind == OPTION_NUMBER) {
+                // The rest of the argument, or the next one.
+                int at = i;
+                const char* digits = *p != '\0' ? p : i + 1 < count ? arguments[++i] : "";
+                options.*row->target = option_number(digits);
+                if (options.*row->target == 0) return static_cast<int16_t>(-at);
+                break;
             } else {
                 options.*row->target = static_cast<unsigned char>(*p);
                 if (*p != '\0') ++p;

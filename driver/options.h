@@ -16,13 +16,18 @@ struct Options : OutputOptions {
     int16_t sync = 0;
     // The long options of real exports (--encoding and the others), as given.
     ExportTexts export_texts;
+    // -j N: the processors to translate on, 1 being the record loop alone; 0 (not given)
+    // leaves it to the run.
+    int16_t jobs = 0;
 };
 
 // How an option takes its value: a flag stores 1, a character option the character right
-// after its letter (0 when there is none).
+// after its letter (0 when there is none), a number option the number from 1 to 32767 right
+// after its letter, or else the next argument (-j4, -j 4).
 enum OptionKind : uint8_t {
     OPTION_FLAG = 1,
     OPTION_CHARACTER = 2,
+    OPTION_NUMBER = 3,
 };
 
 struct OptionEntry {
@@ -31,7 +36,7 @@ struct OptionEntry {
     int16_t Options::*target;
 };
 
-inline constexpr int OPTION_ROWS = 8;
+inline constexpr int OPTION_ROWS = 9;
 extern const OptionEntry option_table[OPTION_ROWS];
 
 // A long option of the run that sets a flag: "--force" the same as -f, "--sync".
@@ -41,10 +46,10 @@ struct LongFlag {
 };
 
 // Walks the arguments after entry 0, sets the option values and moves the file names to
-// entries 1 onward in their order. Gives 1 plus the number of names, or minus the position of
-// the argument that holds a letter the table lacks or a long option that is not known (nor
-// one of the export options); then *unknown (when given) points at that letter in its
-// argument.
+// entries 1 onward in their order; --jobs=N is -j N. Gives 1 plus the number of names, or
+// minus the position of the argument that holds a letter the table lacks or a long option that
+// is not known (nor one of the export options; then *unknown, when given, points at that
+// letter in its argument) or a number option without its number.
 int16_t parse_options(int count, char** arguments, const OptionEntry* table, int rows,
                       Options& options, const char** unknown = nullptr);
 

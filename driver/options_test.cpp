@@ -71,6 +71,41 @@ TEST(ParseOptions, Table) {
     }
 }
 
+TEST(ParseOptions, Jobs) {
+    struct Case {
+        std::vector<std::string> words;
+        int result, jobs;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {{"-j4", "a", "b", "c"}, 4, 4, {"a", "b", "c"}},
+        {{"a", "-j", "1", "b", "c"}, 4, 1, {"a", "b", "c"}},
+        {{"--jobs=2", "a"}, 2, 2, {"a"}},
+        {{"-wj", "3", "a"}, 2, 3, {"a"}},
+        {{"-j32767"}, 1, 32767, {}},
+        {{"-j4", "-j2"}, 1, 2, {}},
+        {{"a", "-j"}, -2, 0, {}},  // no number
+        {{"-j0"}, -1, 0, {}},
+        {{"-j", "x"}, -1, 0, {}},
+        {{"-j4w"}, -1, 0, {}},
+        {{"-j32768"}, -1, 0, {}},
+        {{"--jobs="}, -1, 0, {}},
+        {{"--jobs=-1"}, -1, 0, {}},
+        {{"--jobs", "2"}, -1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const auto& w : c.words) trace += w + " ";
+        SCOPED_TRACE(trace);
+        Parsed parsed = parse(c.words);
+        EXPECT_EQ(parsed.result, c.result);
+        EXPECT_EQ(options.jobs, c.jobs);
+        if (c.result > 0) {
+            EXPECT_EQ(parsed.names, c.names);
+        }
+    }
+}
+
 TEST(ParseOptions, CsvOutput) {
     struct Case {
         std::vector<std::string> words;

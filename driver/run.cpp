@@ -158,6 +158,10 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
         console_release();
     } else if (result == 4) {
         open_named_files(run, arguments);
+    } else if (result < 0 && unknown == nullptr) {
+        // -j or --jobs= without its number of processors.
+        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "no number of processors in",
+                           arguments[-result], 0, "; -j takes one from 1 to 32767");
     } else if (result < 0) {
         // The option is named on standard error, with where the list of options is.
         static char option[UNKNOWN_OPTION_SIZE];
@@ -185,7 +189,10 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
         fatal_system_error(FATAL_WRITE, run.to.name, "cannot write to-file", run.to.whole_name(),
                            errno);
     }
-    return static_cast<int64_t>(translate_records(run.fields, run.options, run.from, run.to));
+    // -j N: N helpers (1, the record loop alone); without it the run chooses.
+    int helpers = run.options.jobs == 0 ? -1 : run.options.jobs == 1 ? 0 : run.options.jobs;
+    return static_cast<int64_t>(
+        translate_records(run.fields, run.options, run.from, run.to, helpers));
 }
 
 }  // namespace

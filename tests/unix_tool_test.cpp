@@ -29,7 +29,7 @@ TEST(LongOptions, HelpAndVersionOnStandardOutput) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind("Usage: rk [OPTION]... FROM TO INSTRUCTIONS\n", 0), 0u) << run.out;
         for (const char* shown :
-             {"\n  -t<c> ", "\n  -tq ", "\n  -w ", "\n  -c ", "\n  -? ",
+             {"\n  -t<c> ", "\n  -tq ", "\n  -w ", "\n  -c ", "\n  -j N, --jobs=N\n", "\n  -? ",
               "\n  CON: ", "\n  PRN:, LST: ", "\nExit status: 0 ",
               " 12 a write to the to-file failed.\n", "\nThe manual: man rk\n"}) {
             EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
@@ -133,6 +133,42 @@ TEST(StandardCsv, AFilterOnPiecesGivesTheWholeFile) {
     }
     EXPECT_EQ(start, many.size());
     EXPECT_EQ(joined, read_file(dir.file("whole.csv")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Jobs, EveryNumberOfProcessorsGivesTheSameRun) {
+    // -j1 is the record loop, -j N takes N helpers at once, and without it the run chooses
+    // after its first megabyte: the to-file, the console text and the status are the same.
+    TempDir dir;
+    std::string many;
+    for (int i = 0; i < 60000; ++i) many += kRecords;
+    write_file(dir.file("from.txt"), many);
+    write_file(dir.file("layout.ins"), kLayout);
+    RunResult chosen = run_rk(dir.path(), {"from.txt", "to.csv", "layout.ins"});
+    ASSERT_EQ(chosen.status, 0) << chosen.out;
+    std::string expected = read_file(dir.file("to.csv"));
+    for (std::vector<std::string> options :
+         {std::vector<std::string>{"-j1"}, {"-j", "2"}, {"--jobs=3"}, {"-j16"}}) {
+        SCOPED_TRACE(options[0]);
+        std::vector<std::string> args = options;
+        for (const char* name : {"from.txt", "to.csv", "layout.ins"}) args.emplace_back(name);
+        RunResult run = run_rk(dir.path(), args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, chosen.out);
+        EXPECT_EQ(run.err, chosen.err);
+        EXPECT_EQ(read_file(dir.file("to.csv")), expected);
+    }
+    // A -j without its number is a wrong command line.
+    for (const char* wrong : {"-j", "-j0", "--jobs=x"}) {
+        SCOPED_TRACE(wrong);
+        RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.ins", wrong});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("rk: no number of processors in '") + wrong +
+                               "'; -j takes one from 1 to 32767\n");
+    }
 }
 
 }  // namespace
