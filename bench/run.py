@@ -246,9 +246,12 @@ class Bench:
                     raise Differs(f"rk's to-file has md5 {digest}, not {self.args.expect_md5}")
             for cpus_label, key, cpus in (counts if shape == "standard" else shape_counts):
                 what = f"{shape} on {cpus_label} CPUs"
+                # With --jobs, rk is told the row's number of CPUs, whatever else runs.
+                jobs = [f"--jobs={cpus.count(',') + 1}"] if self.args.jobs else []
                 rk_wall, copy_wall, peaks = self.pair(
                     what, cpus,
-                    (rk, *console, None, self.against(what, ref, to_file, console)),
+                    (rk[:1] + jobs + rk[1:], *console, None,
+                     self.against(what, ref, to_file, console)),
                     ([self.copy, source, to_file], os.devnull, os.devnull, None, lambda: None),
                     self.args.runs)
                 self.row(rows, SHAPES[shape], (shape, key), cpus_label, megabytes, rk_wall,
@@ -482,6 +485,9 @@ def main():
     parser.add_argument("--work", default="/tmp/rk-bench",
                         help="build, workloads and outputs (default /tmp/rk-bench)")
     parser.add_argument("--rk", help="measure this rk instead of building one from the source")
+    parser.add_argument("--jobs", action="store_true",
+                        help="run rk with --jobs=N in the shapes' rows, N the row's CPUs: the "
+                             "helpers that many CPUs take, however busy the machine is")
     parser.add_argument("--peers", help="the peers' folder: measure against its limit copy")
     parser.add_argument("--data", help="a folder with from.txt and instructions.txt to use as "
                                        "the standard workload of the main table")
@@ -498,7 +504,9 @@ def main():
     size_counts = bench.counts(args.size_cpus)
     print(f"rk against the {bench.copy_name}; {os.cpu_count()} CPUs, {len(bench.allowed)} "
           f"allowed; ratio = {bench.copy_name} time / rk time (CON: row: regular rk / CON: rk), "
-          f"medians of {args.runs} interleaved runs")
+          f"medians of {args.runs} interleaved runs"
+          + ("; rk --jobs=N on N CPUs" if args.jobs else "; rk without options")
+          + f"; load average at the start {os.getloadavg()[0]:.1f}")
     try:
         shapes = bench.shapes_table(counts, shape_counts, path_counts)
         fanout = bench.fanout_table()
