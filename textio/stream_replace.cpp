@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "textio/background_close.h"
+
 namespace {
 
 // The hidden names that stand in a folder while the run lives: a new file made where the file
@@ -180,7 +182,9 @@ void keep_hidden(Replacement& replacement) {
 }
 
 void close_folder_and_target(Replacement& replacement) {
-    if (replacement.target_fd >= 0) close(replacement.target_fd);
+    // Once the new file has the name, the old one may have none left: a big one is freed in
+    // the background.
+    if (replacement.target_fd >= 0) close_in_background(replacement.target_fd);
     if (replacement.folder_fd >= 0) close(replacement.folder_fd);
     replacement = Replacement{};
 }
