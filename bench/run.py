@@ -95,7 +95,7 @@ class Bench:
     def counts(self, words=None):
         """(label, key, taskset list) for each CPU count asked for that the machine has."""
         result = []
-        for word in filter(None, (words or self.args.cpus).split(",")):
+        for word in filter(None, (self.args.cpus if words is None else words).split(",")):
             n = len(self.allowed) if word == "all" else int(word)
             if n > len(self.allowed):
                 print(f"(no row for {n} CPUs: this process may use {len(self.allowed)})")
@@ -407,6 +407,10 @@ class Bench:
         console = (os.path.join(self.work, "out", "console"),
                    os.path.join(self.work, "out", "errors"))
         rk = [self.rk, empty, to_file, layout]
+        # The to-file of the rows before would be refused: its lines have the layout's width
+        # and those of the empty from-file do not, as when the names look swapped.
+        if os.path.exists(to_file):
+            os.remove(to_file)
         ref = self.reference("empty", rk, to_file, console)
         for cpus_label, key, cpus in counts:
             what = f"empty from-file on {cpus_label} CPUs"
