@@ -1,0 +1,169 @@
+#include "translate/check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "translate/field_text.h"
+
+namespace {
+
+struct NumberCase {
+    const char* text;
+    const char* problem;  // nullptr: a number
+    bool decimal_comma;
+};
+
+TEST(NumberProblem, TellsNumbersFromTheRest) {
+    const NumberCase cases[] = {
+        {"", nullptr, false},
+        {"   ", nullptr, false},
+        {"  1,234.56 ", nullptr, false},
+        {"(1,234.56)", nullptr, false},
+        {"1,234.56-", nullptr, false},
+        {"-$1,234.56", nullptr, false},
+        {"+12", nullptr, false},
+        {"$5.00CR", nullptr, false},
+        {"5.00 cr", nullptr, false},
+        {".50", nullptr, false},
+        {"007", nullptr, false},
+        {"-", nullptr, false},
+        {"3 1/2", nullptr, false},
+        {"(45 5/8)", nullptr, false},
+        {"1/2", nullptr, false},
+        {"1,250", nullptr, false},
+        {"N/A", "letters", false},
+        {"CREDIT", "letters", false},
+        {"12a", "letters", false},
+        {"12%", "characters that are not part of a number", false},
+        {"1 234", "blanks between digits", false},
+        {"1.2.3", "two decimal marks", false},
+        {"12-3", "a sign inside the digits", false},
+        {"12CR3", "a sign inside the digits", false},
+        {"3-1/2", "a sign inside the digits", false},
+        {"1.5/2", "a malformed fraction", false},
+        {"1 / 2", "a malformed fraction", false},
+        {"1/2/3", "a malformed fraction", false},
+        {"12 3 1/2", "a malformed fraction", false},
+        {"5/0", "a zero denominator", false},
+        {".", "no digits", false},
+        {"12,50", nullptr, true},
+        {"1.234,56", nullptr, true},
+        {"  -12,50 ", nullptr, true},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool decimal_comma = true;
+        const char* problem =
+            number_problem(c.text, strlen(c.text), NumberSyntax{}, &decimal_comma);
+        EXPECT_EQ(problem == nullptr ? std::string("number") : std::string(problem),
+                  c.problem == nullptr ? std::string("number") : std::string(c.problem));
+        EXPECT_EQ(decimal_comma, c.decimal_comma);
+    }
+}
+
+TEST(NumberProblem, DecimalCommaSyntaxSwapsTheMarks) {
+    NumberSyntax comma{',', '.'};
+    bool decimal_comma = false;
+    EXPECT_EQ(number_problem("1.234,56", 8, comma, &decimal_comma), nullptr);
+    EXPECT_FALSE(decimal_comma);
+    EXPECT_STREQ(number_problem("1,2,3", 5, comma, &decimal_comma), "two decimal marks");
+}
+
+// A layout of C4 NAME, N5 AMOUNT, S2 GAP, C3 CODE: 14 characters.
+struct Layout {
+    FieldSpec specs[4] = {
+        {'C', 4, nullptr}, {'N', 5, nullptr}, {'S', 2, nullptr}, {'C', 3, nullptr}};
+    CheckPlan plan;
+    Layout() {
+        static char names[4][8] = {"NAME", "AMOUNT", "GAP", "CODE"};
+        plan.count = 0;
+        size_t offset = 0;
+        for (int j = 0; j < 4; ++j) {
+            auto length = static_cast<size_t>(specs[j].length);
+            plan.fields[plan.count++] = {specs[j].type, offset, length, names[j]};
+            offset += length;
+        }
+        plan.width = offset;
+    }
+};
+
+std::string describe(const CheckPlan& plan, const std::string& line, LineEnd end) {
+    std::string padded = line + std::string(BUFFER_MARGIN, '\0');
+    Finding found[MAX_LINE_FINDINGS];
+    size_t n = check_line(plan, padded.data(), line.size(), end, found);
+    std::string text;
+    for (size_t i = 0; i < n; ++i) {
+        const Finding& f = found[i];
+        if (!text.empty()) text += "; ";
+        text += std::to_string(f.column) + " " + problem_name(f.problem);
+        if (f.reason != nullptr) text += std::string(" (") + f.reason + ")";
+        if (f.field >= 0) text += std::string(" ") + plan.fields[f.field].name;
+        text += " [" + line.substr(f.text_start, f.text_length) + "]";
+    }
+    return text;
+}
+
+struct LineCase {
+    const char* name;
+    std::string line;
+    LineEnd end;
+    std::string found;
+};
+
+TEST(CheckLine, FindsEachClassWhereItStands) {
+    Layout layout;
+    const LineCase cases[] = {
+        {"clean", "Ann  12.5xxABC", LineEnd::line_end, ""},
+        {"clean, no line end", "Ann  12.5xxABC", LineEnd::input_end, ""},
+        {"short", "Ann  12.5x", LineEnd::line_end, "11 line shorter than the layout GAP [x]"},
+        {"short in the first field", "An", LineEnd::line_end,
+         "3 line shorter than the layout NAME [An]"},
+        {"long", "Ann  12.5xxABCDE", LineEnd::line_end, "15 line longer than the layout [DE]"},
+        {"trailing blanks", "Ann  12.5xxABC  ", LineEnd::line_end,
+         "15 blanks past the layout [  ]"},
+        {"letters", "Ann  N/A xxABC", LineEnd::line_end, "5 not a number (letters) AMOUNT [ N/A ]"},
+        {"decimal comma", "Ann 12,50xxABC", LineEnd::line_end,
+         "5 likely a decimal comma AMOUNT [12,50]"},
+        {"tab", "An\tn 12.5xxABC", LineEnd::line_end, "3 tab NAME [An\tn]"},
+        {"tab in a skipped field", "Ann  12.5x\tABC", LineEnd::line_end, "11 tab GAP [x\t]"},
+        {"NUL in a C field", std::string("Ann  12.5xxA\0C", 14), LineEnd::line_end,
+         std::string("13 control byte in a C field CODE [A\0C]", 39)},
+        {"outside ASCII", "Jo\xc3\xa9 12.5xxABC", LineEnd::line_end,
+         "3 bytes outside ASCII NAME [Jo\xc3\xa9]"},
+        {"cut", "Ann  12.5xxABC", LineEnd::cut, "15 line cut at 1,024 bytes []"},
+        {"Ctrl-Z", "Ann  12.5xxABC", LineEnd::ctrl_z, "15 Ctrl-Z before the end []"},
+        {"two at once", "Ann  1 2 xxAB", LineEnd::line_end,
+         "5 not a number (blanks between digits) AMOUNT [ 1 2 ]; "
+         "14 line shorter than the layout CODE [AB]"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describe(layout.plan, c.line, c.end), c.found);
+    }
+}
+
+TEST(CheckLine, ANumberFieldWithControlBytesIsNoNumber) {
+    Layout layout;
+    EXPECT_EQ(describe(layout.plan,
+                       std::string("Ann  1\x01"
+                                   "2 xxABC",
+                                   14),
+                       LineEnd::line_end),
+              "5 not a number (characters that are not part of a number) AMOUNT [ 1\x01"
+              "2 ]");
+}
+
+TEST(ShowVisible, ShowsControlAndHighBytesAsCatDoes) {
+    char out[64];
+    std::string text("a\tb\x1b\x7f\xc3\xa9\0", 8);
+    size_t n = show_visible(out, sizeof out, text.data(), text.size(), 100);
+    EXPECT_EQ(std::string(out, n), "a^Ib^[^?M-CM-)^@");
+    n = show_visible(out, sizeof out, "abcdef", 6, 3);
+    EXPECT_EQ(std::string(out, n), "abc...");
+    n = show_visible(out, 4, "abcdef", 6, 100);
+    EXPECT_EQ(std::string(out, n), "abc");
+}
+
+}  // namespace
