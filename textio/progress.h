@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The progress of a translation on a terminal: one line, redrawn in place at most ten times a
+// second, that counts what a person can judge: the lines written, the share of the from-file
+// read when its size is known, the rate and the time left. Redirected, the console keeps its
+// usual progress lines instead.
+
+// What the line shows.
+struct ProgressState {
+    uint64_t lines = 0;
+    uint64_t bytes = 0;  // of the from-file read so far
+    int64_t total = -1;  // the from-file's size, or -1 when it is not known (a pipe)
+    double seconds = 0;  // since the translation started
+};
+
+// The line's text: a CR, a tab, the lines written in to_name, then ", 45%, 123.4 MB/s, 0:03
+// left" as far as they are known, and ESC [K to clear what an earlier, longer line left. The
+// visible text after the tab is cut to fit width columns. Puts it into out (size bytes, ended
+// with a NUL) and gives its length.
+size_t format_terminal_progress(char* out, size_t size, const ProgressState& state,
+                                const char* to_name, int width);
+
+// The clock of the redraws: due() says whether a tenth of a second has passed since the last
+// redraw it allowed, and takes that time as the new last one; seconds() is the time since
+// the clock was made.
+class ProgressClock {
+  public:
+    ProgressClock();
+    bool due();
+    double seconds() const;
+
+  private:
+    int64_t start_;
+    int64_t last_;
+};
