@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "translate/preview.h"
+
 const OptionEntry option_table[OPTION_ROWS] = {
     {'?', OPTION_FLAG, &Options::show_usage},      {'T', OPTION_CHARACTER, &Options::title_mode},
     {'t', OPTION_CHARACTER, &Options::title_mode}, {'W', OPTION_FLAG, &Options::field_per_line},
@@ -15,6 +17,7 @@ namespace {
 const LongFlag long_flags[] = {
     {"--force", &Options::force},
     {"--sync", &Options::sync},
+    {"--strict", &Options::strict},
 };
 
 // Sets the flag of a long option; false for an argument that is none of them.
@@ -42,6 +45,36 @@ int16_t option_number(const char* text) {
 
 }  // namespace
 
+bool parse_long_option(const char* argument, Options& options) {
+    if (strcmp(argument, "--check") == 0) {
+        options.check = 1;
+        return true;
+    }
+    if (strncmp(argument, "--check=", 8) == 0 && argument[8] != '\0') {
+        options.check = 1;
+        options.check_file = argument + 8;
+        return true;
+    }
+    if (strcmp(argument, "--preview") == 0) {
+        options.preview = 10;
+        return true;
+    }
+    if (strncmp(argument, "--preview=", 10) == 0) {
+        // A number of records from 1 to the most a preview shows, digits alone.
+        const char* p = argument + 10;
+        int records = 0;
+        for (; *p >= '0' && *p <= '9' && records <= MAX_PREVIEW_RECORDS; ++p) {
+            records = records * 10 + (*p - '0');
+        }
+        if (*p != '\0' || p == argument + 10 || records < 1 || records > MAX_PREVIEW_RECORDS) {
+            return false;
+        }
+        options.preview = static_cast<int16_t>(records);
+        return true;
+    }
+    return take_long_flag(argument, options);
+}
+
 int16_t parse_options(int count, char** arguments, const OptionEntry* table, int rows,
                       Options& options, const char** unknown) {
     int16_t names = 1;
@@ -59,7 +92,7 @@ int16_t parse_options(int count, char** arguments, const OptionEntry* table, int
             continue;
         }
         if (argument[1] == '-') {
-            if (take_long_flag(argument, options)) continue;
+            if (parse_long_option(argument, options)) continue;
             if (take_export_option(argument, options.export_texts)) continue;
             if (unknown != nullptr) *unknown = argument + 1;
             return static_cast<int16_t>(-i);

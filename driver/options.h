@@ -19,6 +19,12 @@ struct Options : OutputOptions {
     // -j N: the processors to translate on, 1 being the record loop alone; 0 (not given)
     // leaves it to the run.
     int16_t jobs = 0;
+    // rk --check FROM INSTRUCTIONS: nonzero to check the from-file against the layout instead
+    // of translating it; check_file names the CSV copy of every problem (nullptr for none).
+    int16_t check = 0;
+    const char* check_file = nullptr;
+    // rk --preview[=N] FROM INSTRUCTIONS: the number of records to show, 0 for no preview.
+    int16_t preview = 0;
 };
 
 // How an option takes its value: a flag stores 1, a character option the character right
@@ -39,11 +45,15 @@ struct OptionEntry {
 inline constexpr int OPTION_ROWS = 9;
 extern const OptionEntry option_table[OPTION_ROWS];
 
-// A long option of the run that sets a flag: "--force" the same as -f, "--sync".
+// A long option of the run that sets a flag: "--force" the same as -f, "--sync", "--strict".
 struct LongFlag {
     const char* name;
     int16_t Options::*target;
 };
+
+// Takes a long option of the run that has a value or none (--check, --check=FILE, --preview,
+// --preview=N) into the option values; false for an argument that is none of them.
+bool parse_long_option(const char* argument, Options& options);
 
 // Walks the arguments after entry 0, sets the option values and moves the file names to
 // entries 1 onward in their order; --jobs=N is -j N. Gives 1 plus the number of names, or

@@ -46,6 +46,19 @@ void console_to_standard_error() {
     console_terminal = -1;
 }
 
+void console_silence(bool silent) {
+    static int saved = -1;
+    if (silent && console_fd >= 0) {
+        saved = console_fd;
+        console_fd = -1;
+    } else if (!silent && console_fd < 0) {
+        console_fd = saved;
+    }
+    console_terminal = -1;
+}
+
+int console_descriptor() { return console_fd; }
+
 bool console_is_terminal() {
     if (console_terminal < 0) console_terminal = isatty(console_fd) ? 1 : 0;
     return console_terminal == 1;

@@ -20,6 +20,12 @@ void console_to_standard_error();
 // whether the data goes there.
 void console_hold();
 void console_release();
+
+// Drops the console text while silent is true, and sends it where it went before once it is
+// false again: the check and the preview print their reports alone.
+void console_silence(bool silent);
+// The file descriptor that console text goes to (-1 while it is dropped).
+int console_descriptor();
 // Whether console text goes to a terminal: names and instruction text shown there have their
 // control bytes made visible (ESC as ^[), so that no file name can drive the terminal.
 bool console_is_terminal();

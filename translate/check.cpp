@@ -10,23 +10,29 @@ namespace {
 
 struct ProblemText {
     const char* name;
-    const char* phrase;
+    const char* one;
+    const char* many;
 };
 
 // Indexed by Problem.
 constexpr ProblemText problem_texts[PROBLEM_CLASSES] = {
-    {"line shorter than the layout", "lines shorter than the layout"},
-    {"line longer than the layout", "lines longer than the layout"},
-    {"blanks past the layout", "lines with blanks past the layout"},
-    {"not a number", "N fields that are not numbers"},
-    {"likely a decimal comma", "N fields with a likely decimal comma"},
-    {"line cut at 1,024 bytes", "lines cut at 1,024 bytes"},
-    {"Ctrl-Z before the end", "Ctrl-Z bytes before the end of the file"},
-    {"tab", "lines with a tab"},
-    {"control byte in a C field", "C fields with a control byte"},
-    {"bytes outside ASCII", "lines with bytes outside ASCII"},
-    {"layout with no fields", "layouts with no fields"},
-    {"layout width", "layout widths that differ from most lines"},
+    {"line shorter than the layout", "line shorter than the layout",
+     "lines shorter than the layout"},
+    {"line longer than the layout", "line longer than the layout", "lines longer than the layout"},
+    {"blanks past the layout", "line with blanks past the layout",
+     "lines with blanks past the layout"},
+    {"not a number", "N field that is not a number", "N fields that are not numbers"},
+    {"likely a decimal comma", "N field with a likely decimal comma",
+     "N fields with a likely decimal comma"},
+    {"line cut at 1,024 bytes", "line cut at 1,024 bytes", "lines cut at 1,024 bytes"},
+    {"Ctrl-Z before the end", "Ctrl-Z before the end of the file",
+     "Ctrl-Z bytes before the end of the file"},
+    {"tab", "field with a tab", "fields with a tab"},
+    {"control byte in a C field", "C field with a control byte", "C fields with a control byte"},
+    {"bytes outside ASCII", "field with bytes outside ASCII", "fields with bytes outside ASCII"},
+    {"layout with no fields", "layout with no fields", "layouts with no fields"},
+    {"layout width", "layout whose width is not most lines' length",
+     "layouts whose width is not most lines' length"},
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -62,6 +68,42 @@ bool has_odd_bytes(const char* text, size_t n) {
     return false;
 }
 
+// Whether a field of at most sixteen bytes is surely a number of the usual shape, with no
+// comma that could be a decimal one: digits, blanks, one point, grouping commas, $ and signs
+// outside the digits. A field it is not sure of is left to number_problem. text is followed
+// by BUFFER_MARGIN readable bytes.
+inline bool surely_a_number(const char* text, size_t n) {
+#if defined(__SSE2__)
+    if (n > 16) return false;
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    auto bits = [](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
+    auto equal = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    unsigned in_field = (1u << n) - 1;
+    unsigned digit = bits(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1))));
+    unsigned blank = bits(equal(' '));
+    unsigned point = bits(equal('.'));
+    unsigned comma = bits(equal(','));
+    unsigned sign = bits(
+        _mm_or_si128(_mm_or_si128(equal('-'), equal('+')), _mm_or_si128(equal('('), equal(')'))));
+    unsigned known = digit | blank | point | comma | sign | bits(equal('$'));
+    if ((known & in_field) != in_field) return false;
+    digit &= in_field;
+    point &= in_field;
+    if ((point & (point - 1)) != 0) return false;
+    if (digit == 0) return point == 0;
+    unsigned low = static_cast<unsigned>(__builtin_ctz(digit));
+    unsigned high = 31u - static_cast<unsigned>(__builtin_clz(digit));
+    unsigned inside = ((1u << high) - 1) & ~((2u << low) - 1);
+    if (((blank | sign) & inside) != 0) return false;
+    return high < 2 || ((comma >> (high - 2)) & 1) == 0;
+#else
+    (void)text;
+    (void)n;
+    return false;
+#endif
+}
+
 // The first byte among n at text for which test holds, or -1.
 template <typename Test>
 long find_byte(const char* text, size_t n, Test test) {
@@ -75,8 +117,9 @@ long find_byte(const char* text, size_t n, Test test) {
 
 const char* problem_name(Problem problem) { return problem_texts[static_cast<int>(problem)].name; }
 
-const char* problem_phrase(Problem problem) {
-    return problem_texts[static_cast<int>(problem)].phrase;
+const char* problem_phrase(Problem problem, uint64_t count) {
+    const ProblemText& text = problem_texts[static_cast<int>(problem)];
+    return count == 1 ? text.one : text.many;
 }
 
 void make_check_plan(CheckPlan& plan, const FieldTable& table) {
@@ -183,6 +226,22 @@ const char* number_problem(const char* text, size_t length, const NumberSyntax& 
     return nullptr;
 }
 
+bool line_is_clean(const CheckPlan& plan, const char* line, size_t text_length) {
+    if (text_length != plan.width || has_odd_bytes(line, text_length)) return false;
+    for (int j = 0; j < plan.count; ++j) {
+        const CheckField& field = plan.fields[j];
+        if (field.type == 'N' && !surely_a_number(line + field.offset, field.length)) {
+            bool decimal_comma = false;
+            if (number_problem(line + field.offset, field.length, plan.number, &decimal_comma) !=
+                    nullptr ||
+                decimal_comma) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, LineEnd end,
                   Finding* out) {
     size_t count = 0;
@@ -222,7 +281,7 @@ size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, L
                 }
             }
         }
-        if (field.type == 'N') {
+        if (field.type == 'N' && !surely_a_number(text, n)) {
             bool decimal_comma = false;
             const char* reason = number_problem(text, n, plan.number, &decimal_comma);
             if (reason != nullptr) {

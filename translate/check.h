@@ -29,8 +29,9 @@ inline constexpr int PROBLEM_CLASSES = 12;
 
 // The class's name as report lines, the summary and the CSV copy show it.
 const char* problem_name(Problem problem);
-// The plural phrase of the warning after an ordinary run ("3 lines shorter than the layout").
-const char* problem_phrase(Problem problem);
+// What count problems of the class are, as the warning after an ordinary run says it ("3
+// lines shorter than the layout", "1 line shorter than the layout").
+const char* problem_phrase(Problem problem, uint64_t count);
 
 // How a number field is written in the from-file: the decimal mark and the grouping mark.
 // A kind of number field with its own syntax brings its own test (number_problem).
@@ -84,6 +85,11 @@ inline constexpr size_t MAX_LINE_FINDINGS = 3 * MAX_FIELDS + 4;
 // in column order, and gives how many.
 size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, LineEnd end,
                   Finding* out);
+
+// Whether a line as long as the layout (text_length characters and BUFFER_MARGIN readable
+// bytes after them) has no problem at all: the quick test of the usual line, which
+// check_line would find nothing in.
+bool line_is_clean(const CheckPlan& plan, const char* line, size_t text_length);
 
 // Whether an N field's text (length bytes) is a number after the cleaning: nullptr when it is,
 // else what makes it none ("letters", "blanks between digits", ...). *decimal_comma is set when

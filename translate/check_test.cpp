@@ -167,3 +167,42 @@ TEST(ShowVisible, ShowsControlAndHighBytesAsCatDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quick test of the usual line never passes a line that the full check finds a problem
+// in: lines of the characters that numbers are made of, at random.
+TEST(LineIsClean, PassesOnlyLinesWithoutProblems) {
+    FieldSpec specs[3] = {{'N', 7, nullptr}, {'C', 2, nullptr}, {'N', 16, nullptr}};
+    CheckPlan plan;
+    static char name[] = "F";
+    size_t offset = 0;
+    for (const FieldSpec& spec : specs) {
+        plan.fields[plan.count++] = {spec.type, offset, static_cast<size_t>(spec.length), name};
+        offset += static_cast<size_t>(spec.length);
+    }
+    plan.width = offset;
+    const char alphabet[] = "0123456789 .,-+()$CR/a\t";
+    uint32_t seed = 12345;
+    size_t clean = 0;
+    for (int round = 0; round < 200000; ++round) {
+        std::string line(plan.width + BUFFER_MARGIN, '\0');
+        for (size_t i = 0; i < plan.width; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            // Mostly digits and blanks, so that many lines are numbers.
+            unsigned pick = (seed >> 16) % 64;
+            line[i] =
+                pick < 40 ? "0123456789   "[pick % 13] : alphabet[pick % (sizeof alphabet - 1)];
+        }
+        Finding found[MAX_LINE_FINDINGS];
+        bool quick = line_is_clean(plan, line.data(), plan.width);
+        size_t n = check_line(plan, line.data(), plan.width, LineEnd::line_end, found);
+        if (quick) {
+            ++clean;
+            ASSERT_EQ(n, 0u) << line.substr(0, plan.width);
+        }
+    }
+    EXPECT_GT(clean, 100u);
+}
+
+}  // namespace

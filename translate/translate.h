@@ -17,6 +17,8 @@ struct OutputOptions {
     // The export options (--encoding, --decimal-comma, --select, --skip, --bom, --separator),
     // checked, or nullptr when none was given: the translation is then as it always was.
     const ExportSettings* exports = nullptr;
+    // nonzero: a line that the check finds a problem in ends the translation (fatal 13).
+    int16_t strict = 0;
 };
 
 // Translates the from-file into the to-file by the field table, and gives the number of

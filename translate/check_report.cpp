@@ -1,0 +1,300 @@
+#include "translate/check_report.h"
+
+#include <cstring>
+
+#include "textio/format.h"
+#include "textio/number_form.h"
+
+namespace {
+
+// Field names are shown with at most this many bytes.
+constexpr size_t NAME_LIMIT = 40;
+
+// The class's name and what more the finding says of it in parentheses: why an N field is
+// no number, how long a short or long line is.
+size_t put_problem(char* out, size_t size, const CheckPlan& plan, const Finding& finding) {
+    const char* name = problem_name(finding.problem);
+    switch (finding.problem) {
+        case Problem::not_a_number:
+            return strlen(format_text(out, size, "%s (%s)", name, finding.reason));
+        case Problem::short_line:
+            return strlen(format_text(out, size, "%s (%u of %u characters)", name,
+                                      static_cast<uint64_t>(finding.column - 1),
+                                      static_cast<uint64_t>(plan.width)));
+        case Problem::long_line:
+        case Problem::trailing_blanks:
+            return strlen(format_text(out, size, "%s (%u characters past it)", name,
+                                      static_cast<uint64_t>(finding.text_length)));
+        case Problem::cut_line:
+            return strlen(format_text(out, size, "%s (the rest is read as the next line)", name));
+        case Problem::ctrl_z:
+            return strlen(
+                format_text(out, size, "%s (what follows it is read as the next line)", name));
+        default:
+            return strlen(format_text(out, size, "%s", name));
+    }
+}
+
+bool has_text(const Finding& finding) {
+    return finding.problem != Problem::cut_line && finding.problem != Problem::ctrl_z;
+}
+
+// A text as one quoted CSV field, shown visibly, each double quote twice.
+char* put_quoted(char* out, const char* text, size_t length, size_t limit) {
+    char shown[4 * MAX_LINE_LENGTH + 8];
+    size_t n = show_visible(shown, sizeof shown, text, length, limit);
+    *out++ = '"';
+    for (size_t i = 0; i < n; ++i) {
+        if (shown[i] == '"') *out++ = '"';
+        *out++ = shown[i];
+    }
+    *out++ = '"';
+    return out;
+}
+
+}  // namespace
+
+size_t put_finding_text(char* out, size_t size, const CheckPlan& plan, const Finding& finding,
+                        const char* line) {
+    char problem[160];
+    put_problem(problem, sizeof problem, plan, finding);
+    char field[NAME_LIMIT * 4 + 32] = "";
+    if (finding.field >= 0) {
+        const CheckField& f = plan.fields[finding.field];
+        char name[NAME_LIMIT * 4 + 8];
+        show_visible(name, sizeof name, f.name, strlen(f.name), NAME_LIMIT);
+        format_text(field, sizeof field, " %s (%c%u)", name, f.type,
+                    static_cast<uint64_t>(f.length));
+    }
+    char text[REPORT_TEXT_LIMIT * 4 + 16] = "";
+    if (has_text(finding)) {
+        text[0] = ' ';
+        text[1] = '"';
+        size_t n = show_visible(text + 2, sizeof text - 3, line + finding.text_start,
+                                finding.text_length, REPORT_TEXT_LIMIT);
+        text[n + 2] = '"';
+        text[n + 3] = '\0';
+    }
+    // The texts are put in whole: %s would cut them at 200 characters.
+    size_t n = strlen(format_text(out, size, "%u: ", static_cast<uint64_t>(finding.column)));
+    for (const char* piece :
+         {static_cast<const char*>(problem), finding.field >= 0 || has_text(finding) ? ":" : "",
+          static_cast<const char*>(field), static_cast<const char*>(text)}) {
+        size_t m = strlen(piece);
+        if (n + m >= size) m = size - 1 - n;
+        memcpy(out + n, piece, m);
+        n += m;
+    }
+    out[n] = '\0';
+    return n;
+}
+
+size_t csv_row_bound(const CheckPlan& plan) {
+    // A finding's row: the column, the type, the problem and its parentheses, the quotes and
+    // commas; its name and text four bytes a byte at most (M-^X), and a field has at most
+    // three findings.
+    constexpr size_t fixed = 200;
+    size_t bound = 0;
+    for (int j = 0; j < plan.count; ++j) {
+        size_t name = strlen(plan.fields[j].name);
+        if (name > NAME_LIMIT) name = NAME_LIMIT;
+        bound += 3 * (fixed + 4 * name + 4 * plan.fields[j].length);
+    }
+    // The line's own: a tab past the layout, a short or long line, a cut, a Ctrl-Z.
+    return bound + 2 * (fixed + 4 * MAX_LINE_LENGTH) + 2 * fixed;
+}
+
+char* put_csv_row(char* out, const CheckPlan& plan, const Finding& finding, const char* line) {
+    char number[NUMBER_TO_TEXT_SIZE];
+    format_text(number, sizeof number, "%u,", static_cast<uint64_t>(finding.column));
+    size_t n = strlen(number);
+    memcpy(out, number, n);
+    out += n;
+    if (finding.field >= 0) {
+        const CheckField& f = plan.fields[finding.field];
+        out = put_quoted(out, f.name, strlen(f.name), NAME_LIMIT);
+        *out++ = ',';
+        *out++ = f.type;
+    } else {
+        *out++ = ',';
+    }
+    *out++ = ',';
+    char problem[160];
+    size_t m = put_problem(problem, sizeof problem, plan, finding);
+    out = put_quoted(out, problem, m, m);
+    *out++ = ',';
+    if (has_text(finding)) {
+        out = put_quoted(out, line + finding.text_start, finding.text_length, finding.text_length);
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
+uint64_t CheckSummary::total() const {
+    uint64_t n = 0;
+    for (uint64_t count : counts) n += count;
+    return n;
+}
+
+void CheckSummary::add(Problem problem, uint64_t line, const char* report_line) {
+    auto k = static_cast<int>(problem);
+    if (counts[k]++ == 0) first[k] = line;
+    if (report_line != nullptr && listed_counts[k] < MAX_LISTED) {
+        ++listed_counts[k];
+        listed += report_line;
+    }
+}
+
+size_t CheckSummary::usual_length(size_t width, uint64_t* count) const {
+    uint64_t others = 0;
+    size_t best = width;
+    uint64_t best_count = 0;
+    for (size_t length = 0; length <= MAX_LINE_LENGTH; ++length) {
+        others += lengths[length];
+        if (lengths[length] > best_count) {
+            best = length;
+            best_count = lengths[length];
+        }
+    }
+    uint64_t at_width = lines - empty_lines - others;
+    if (at_width >= best_count) {
+        best = width;
+        best_count = at_width;
+    }
+    *count = best_count;
+    return best;
+}
+
+void CheckSummary::add_layout_problems(const CheckPlan& plan, const char* instructions_name) {
+    char line[512];
+    if (plan.count == 0) {
+        format_text(line, sizeof line, "%s: %s\n", instructions_name,
+                    problem_name(Problem::no_fields));
+        add(Problem::no_fields, 0, line);
+        return;
+    }
+    uint64_t count = 0;
+    size_t usual = usual_length(plan.width, &count);
+    if (usual != plan.width && count > 0) {
+        format_text(line, sizeof line,
+                    "%s: %s: the fields add up to %u characters, and %u lines have %u\n",
+                    instructions_name, problem_name(Problem::layout_width),
+                    static_cast<uint64_t>(plan.width), count, static_cast<uint64_t>(usual));
+        add(Problem::layout_width, 0, line);
+    }
+}
+
+namespace {
+
+// One line of advice: the first that applies of these.
+std::string advice(const CheckSummary& summary, const CheckPlan& plan) {
+    auto found = [&](Problem problem) { return summary.counts[static_cast<int>(problem)] > 0; };
+    char text[256];
+    if (found(Problem::no_fields)) {
+        return "advice: the instruction-file needs a line for each field: a type letter, the "
+               "width and a name (C20 Name)\n";
+    }
+    if (found(Problem::layout_width)) {
+        uint64_t count = 0;
+        size_t usual = summary.usual_length(plan.width, &count);
+        size_t difference = usual > plan.width ? usual - plan.width : plan.width - usual;
+        char amount[64];
+        if (difference == 1) {
+            format_text(amount, sizeof amount, "one");
+        } else {
+            format_text(amount, sizeof amount, "%u characters", static_cast<uint64_t>(difference));
+        }
+        format_text(text, sizeof text,
+                    "advice: most lines are %u characters and the layout is %u: a field is %s "
+                    "too %s?\n",
+                    static_cast<uint64_t>(usual), static_cast<uint64_t>(plan.width), amount,
+                    usual > plan.width ? "narrow" : "wide");
+        return text;
+    }
+    if (found(Problem::tab)) {
+        return "advice: a tab stops a translation: turn the tabs into blanks first (expand)\n";
+    }
+    if (found(Problem::ctrl_z)) {
+        return "advice: a Ctrl-Z ends a line, or the input, early: take it out first (tr -d "
+               "'\\032')\n";
+    }
+    if (found(Problem::decimal_comma)) {
+        return "advice: some N fields end in a comma and two digits: if the comma is their "
+               "decimal mark, 12,50 is written 1250\n";
+    }
+    if (found(Problem::not_ascii)) {
+        return "advice: bytes outside ASCII: widths count bytes, so a character of two bytes "
+               "takes two columns\n";
+    }
+    if (found(Problem::cut_line)) {
+        return "advice: lines of more than 1,024 bytes are read in pieces, each a record of "
+               "its own\n";
+    }
+    bool only_blanks = true;
+    for (int k = 0; k < PROBLEM_CLASSES; ++k) {
+        if (summary.counts[k] > 0 && k != static_cast<int>(Problem::trailing_blanks)) {
+            only_blanks = false;
+        }
+    }
+    if (only_blanks) {
+        return "advice: only blanks past the layout, which are not written: an editor may "
+               "have added them\n";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string format_summary(const CheckSummary& summary, const CheckPlan& plan,
+                           const char* from_name) {
+    std::string out;
+    char line[512];
+    uint64_t total = summary.total();
+    if (total == 0) {
+        format_text(line, sizeof line, "%s: %u lines, no problems found\n", from_name,
+                    summary.lines);
+        return line;
+    }
+    format_text(line, sizeof line, "%s: %u lines, %u problems\n", from_name, summary.lines, total);
+    out += line;
+    out += "problem                                       count  first line\n";
+    for (int k = 0; k < PROBLEM_CLASSES; ++k) {
+        if (summary.counts[k] == 0) continue;
+        char name[64];
+        format_text(name, sizeof name, "%s", problem_name(static_cast<Problem>(k)));
+        char count[NUMBER_TO_TEXT_SIZE];
+        format_text(count, sizeof count, "%u", summary.counts[k]);
+        char first[NUMBER_TO_TEXT_SIZE] = "-";
+        if (summary.first[k] > 0) format_text(first, sizeof first, "%u", summary.first[k]);
+        std::string row = name;
+        row.append(row.size() < 44 ? 44 - row.size() : 1, ' ');
+        row.append(strlen(count) < 7 ? 7 - strlen(count) : 1, ' ');
+        row += count;
+        row.append(strlen(first) < 12 ? 12 - strlen(first) : 1, ' ');
+        row += first;
+        out += row + "\n";
+    }
+    out += advice(summary, plan);
+    return out;
+}
+
+std::string format_warnings(const CheckSummary& summary) {
+    std::string out;
+    for (int k = 0; k < PROBLEM_CLASSES; ++k) {
+        if (summary.counts[k] == 0) continue;
+        char line[256];
+        if (summary.first[k] > 0) {
+            format_text(
+                line, sizeof line, "rk: warning: %u %s (first: line %u); rk --check lists them\n",
+                summary.counts[k], problem_phrase(static_cast<Problem>(k), summary.counts[k]),
+                summary.first[k]);
+        } else {
+            format_text(line, sizeof line, "rk: warning: %u %s; rk --check lists them\n",
+                        summary.counts[k],
+                        problem_phrase(static_cast<Problem>(k), summary.counts[k]));
+        }
+        out += line;
+    }
+    return out;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "translate/check.h"
+
+// How the findings of the check are told: report lines in the form that editors and grep
+// know (FILE:LINE:COLUMN: problem: the field and its text), rows of standard CSV (line,
+// column, field, type, problem, text), the summary table with one line of advice, and the
+// warnings after an ordinary run.
+
+// Report lines list at most this many problems of each class; the CSV copy has them all.
+inline constexpr int MAX_LISTED = 10;
+// A report line shows at most this many bytes of a text.
+inline constexpr size_t REPORT_TEXT_LIMIT = 60;
+
+// The part of a report line after FILE:LINE: ("31: not a number (letters): Amount (N10)
+// "N/A"") into out (size bytes, ended with a NUL); gives its length. line is the line's text.
+size_t put_finding_text(char* out, size_t size, const CheckPlan& plan, const Finding& finding,
+                        const char* line);
+
+// The room a CSV row of the findings of one line may take, at most.
+size_t csv_row_bound(const CheckPlan& plan);
+// The header of the CSV copy, and the part of a row after "LINE,": column, field, type,
+// problem and the whole text, each text quoted, ended with CR LF. Gives the end.
+inline constexpr const char* CSV_HEADER = "line,column,field,type,problem,text\r\n";
+char* put_csv_row(char* out, const CheckPlan& plan, const Finding& finding, const char* line);
+
+// What the check of the whole from-file found, put together from its chunks in order.
+struct CheckSummary {
+    uint64_t counts[PROBLEM_CLASSES] = {};
+    uint64_t first[PROBLEM_CLASSES] = {};  // the first line of each class, 0 for none
+    uint64_t lines = 0;                    // lines read, empty ones included
+    uint64_t empty_lines = 0;
+    // Lines by the number of their characters, but those as long as the layout, which are
+    // the rest of the lines that are not empty.
+    uint64_t lengths[MAX_LINE_LENGTH + 1] = {};
+    // The report lines listed so far, at most MAX_LISTED a class, in line order.
+    std::string listed;
+    int listed_counts[PROBLEM_CLASSES] = {};
+
+    uint64_t total() const;
+    // Adds a problem found at a line; the report line (whole, with its line end) is listed
+    // when its class has fewer than MAX_LISTED.
+    void add(Problem problem, uint64_t line, const char* report_line);
+    // The length most lines have, of those that are not empty, and how many have it; the
+    // layout's width when no line is longer or shorter.
+    size_t usual_length(size_t width, uint64_t* count) const;
+    // Adds the problems of the layout, once the lines are all read: an instruction-file with
+    // no fields, or one whose width is not most lines' length.
+    void add_layout_problems(const CheckPlan& plan, const char* instructions_name);
+};
+
+// The summary table (class, count, first line) and one line of advice where one applies;
+// "FROM: N lines, no problems found" when there are none.
+std::string format_summary(const CheckSummary& summary, const CheckPlan& plan,
+                           const char* from_name);
+
+// The warning lines on standard error after an ordinary run, one for each class found: "rk:
+// warning: 3 lines shorter than the layout (first: line 17); rk --check lists them".
+std::string format_warnings(const CheckSummary& summary);
