@@ -80,6 +80,10 @@ void report_fatal(const FatalError& fatal) {
         case FATAL_WRITE:
             print_write_error(detail);
             break;
+        case FATAL_PROBLEMS:
+            console_print("Found bad data in from-file\n\r - translation ended in line %s\n\r",
+                          detail);
+            break;
         default:
             break;
     }

@@ -1,10 +1,13 @@
 #include "driver/run.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "driver/help.h"
 #include "driver/report.h"
@@ -14,6 +17,8 @@
 #include "textio/console.h"
 #include "textio/fatal.h"
 #include "textio/format.h"
+#include "translate/check_report.h"
+#include "translate/preview.h"
 #include "translate/translate.h"
 
 namespace {
@@ -95,6 +100,129 @@ void refuse_swapped_names(const Run& run) {
                        reason);
 }
 
+// The option is named on standard error, with where the list of options is.
+[[noreturn]] void fatal_unknown_option(const char* argument, const char* unknown) {
+    static char option[UNKNOWN_OPTION_SIZE];
+    name_unknown_option(argument, unknown, option);
+    fatal_system_error(FATAL_USAGE, COMMAND_NAME, "unknown option", option, 0,
+                       "; rk --help lists the options");
+}
+
+// Opens an input named on the command line, or raises the fatal error of its kind.
+void open_input(NamedFile& file, const char* name, int16_t code, const char* what) {
+    name_file(file, name);
+    file.stream = stream_open(name, "r");
+    if (file.stream == EMPTY_STREAM) fatal_system_error(code, name, what, name, errno);
+}
+
+// A report that failed leaves the old copy of its CSV file as it was.
+void close_all(Run& run, bool completed) {
+    stream_close(run.from.stream);
+    if (completed) {
+        stream_close(run.to.stream);
+    } else {
+        stream_abandon(run.to.stream);
+    }
+    stream_close(run.instructions.stream);
+    run.from.stream = run.to.stream = run.instructions.stream = EMPTY_STREAM;
+}
+
+// How wide the preview may be: the terminal's width, else 80; and whether it has colours.
+PreviewStyle preview_style() {
+    PreviewStyle style;
+    winsize size{};
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        style.width = size.ws_col;
+    }
+    const char* no_colour = getenv("NO_COLOR");
+    style.colour = isatty(STDOUT_FILENO) && (no_colour == nullptr || no_colour[0] == '\0');
+    return style;
+}
+
+// rk --check FROM INSTRUCTIONS and rk --preview FROM INSTRUCTIONS: the from-file read with the
+// layout, no to-file; the report alone on standard output (standard error when the CSV copy
+// is the console). Gives the exit status: 13 when the check found a problem.
+int run_report(Run& run, int16_t result, const char* unknown, char** arguments) {
+    try {
+        if (result < 0) fatal_unknown_option(arguments[-result], unknown);
+        if (result != 3 || (run.options.check != 0 && run.options.preview != 0)) {
+            const char hint[] = "rk: --check and --preview take two names: FROM INSTRUCTIONS\n";
+            write_all(STDERR_FILENO, hint, sizeof hint - 1);
+            fatal_error(FATAL_USAGE, COMMAND_NAME);
+        }
+        // The export options that change how the from-file is read are the translation's.
+        if (run.options.export_texts.any()) {
+            settle_export_options(run.options.export_texts, run.options.csv != 0, run.exports);
+            run.options.exports = &run.exports;
+        }
+        open_input(run.from, arguments[1], FATAL_FROM_FILE, "cannot open from-file");
+        open_input(run.instructions, arguments[2], FATAL_INSTRUCTION_FILE,
+                   "cannot open instruction-file");
+        const char* csv = run.options.check_file;
+        int report = STDOUT_FILENO;
+        if (csv != nullptr) {
+            if (is_console_name(csv)) {
+                console_to_standard_error();
+                report = STDERR_FILENO;
+            }
+            name_file(run.to, csv);
+            run.to.stream = stream_open(csv, "w");
+            if (run.to.stream == EMPTY_STREAM) {
+                fatal_system_error(FATAL_TO_FILE, csv, "cannot open to-file", csv, errno);
+            }
+            if (stream_same_file(run.to.stream, run.from.stream)) {
+                fatal_system_error(FATAL_TO_FILE, csv, "to-file", csv, 0, " is the from-file");
+            }
+            if (stream_same_file(run.to.stream, run.instructions.stream)) {
+                fatal_system_error(FATAL_TO_FILE, csv, "to-file", csv, 0,
+                                   " is the instruction-file");
+            }
+        }
+        // The instruction-file's report is not part of these.
+        console_silence(true);
+        read_instructions(run.instructions, run.from, run.fields);
+        console_silence(false);
+        if (run.options.preview != 0) {
+            write_preview(STDOUT_FILENO, run.fields, run.options, run.from, run.options.preview,
+                          preview_style());
+            close_all(run, true);
+            return 0;
+        }
+        int started = stream_empty_file(run.to.stream);
+        if (started == STREAM_NO_NEW_FILE) {
+            fatal_system_error(FATAL_TO_FILE, run.to.whole_name(),
+                               "cannot make a new file for to-file", run.to.whole_name(), errno);
+        }
+        if (started != 0) {
+            fatal_system_error(FATAL_WRITE, run.to.name, "cannot write to-file",
+                               run.to.whole_name(), errno);
+        }
+        CheckSummary summary;
+        check_records(run.fields, run.options, run.from, run.to, run.instructions, summary);
+        std::string text = summary.listed;
+        CheckPlan plan;
+        make_check_plan(plan, run.fields);
+        text += format_summary(summary, plan, run.from.name);
+        write_all(report, text.data(), text.size());
+        stream_close(run.from.stream);
+        stream_close(run.instructions.stream);
+        int to_result = stream_close(run.to.stream);
+        run.from.stream = run.to.stream = run.instructions.stream = EMPTY_STREAM;
+        if (to_result != 0) {
+            print_reason("cannot write to-file", run.to.whole_name(), stream_error(run.to.stream));
+            console_print("\n\r");
+            print_write_error(run.to.name);
+            return FATAL_WRITE;
+        }
+        return summary.total() > 0 ? FATAL_PROBLEMS : 0;
+    } catch (const FatalError& fatal) {
+        console_silence(false);
+        report_fatal(fatal);
+        close_all(run, false);
+        return fatal.code;
+    }
+}
+
 // Closes the three streams, the to-file first, and prints the completion line; gives the exit
 // status. A completed run puts its to-file in place (or hands its print job over) only now; a
 // failed one leaves the old to-file as it was and prints nothing. A to-file whose last block
@@ -123,15 +251,8 @@ int finish_run(Run& run, uint64_t lines, int status) {
 
 // The run sequence; gives the number of from-file lines translated, or -1 when the usage text
 // ended the run.
-int64_t run_sequence(Run& run, int count, char** arguments) {
-    const char* unknown = nullptr;
-    int16_t result =
-        parse_options(count, arguments, option_table, OPTION_ROWS, run.options, &unknown);
-    // -h is --help: the help text alone, before the banner.
-    if (run.options.show_help != 0) {
-        print_help();
-        return -1;
-    }
+int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** arguments,
+                     CheckSummary& summary) {
     // When the to-file is the console, or the file that standard output writes to, the console
     // text goes to standard error, so that the data is not mixed with the log. The form tells
     // where the data goes only once it is done: until then the console text is held back.
@@ -163,11 +284,7 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
         fatal_system_error(FATAL_USAGE, COMMAND_NAME, "no number of processors in",
                            arguments[-result], 0, "; -j takes one from 1 to 32767");
     } else if (result < 0) {
-        // The option is named on standard error, with where the list of options is.
-        static char option[UNKNOWN_OPTION_SIZE];
-        name_unknown_option(arguments[-result], unknown, option);
-        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "unknown option", option, 0,
-                           "; rk --help lists the options");
+        fatal_unknown_option(arguments[-result], unknown);
     } else {
         fatal_error(FATAL_USAGE, COMMAND_NAME);
     }
@@ -192,7 +309,7 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
     // -j N: N helpers (1, the record loop alone); without it the run chooses.
     int helpers = run.options.jobs == 0 ? -1 : run.options.jobs == 1 ? 0 : run.options.jobs;
     return static_cast<int64_t>(
-        translate_records(run.fields, run.options, run.from, run.to, helpers));
+        translate_records(run.fields, run.options, run.from, run.to, helpers, nullptr, &summary));
 }
 
 }  // namespace
@@ -200,10 +317,28 @@ int64_t run_sequence(Run& run, int count, char** arguments) {
 int run_program(int count, char** arguments) {
     if (answer_long_option(count, arguments)) return 0;
     Run run;
+    const char* unknown = nullptr;
+    int16_t result =
+        parse_options(count, arguments, option_table, OPTION_ROWS, run.options, &unknown);
+    // -h is --help: the help text alone, before the banner.
+    if (run.options.show_help != 0) {
+        print_help();
+        return 0;
+    }
+    if ((run.options.check != 0 || run.options.preview != 0) && run.options.show_usage == 0) {
+        return run_report(run, result, unknown, arguments);
+    }
     try {
-        int64_t lines = run_sequence(run, count, arguments);
+        CheckSummary summary;
+        int64_t lines = run_sequence(run, result, unknown, arguments, summary);
         if (lines < 0) return 0;
-        return finish_run(run, static_cast<uint64_t>(lines), 0);
+        int status = finish_run(run, static_cast<uint64_t>(lines), 0);
+        // A translation that completed tells what the check would find, on standard error.
+        if (status == 0) {
+            std::string warnings = format_warnings(summary);
+            write_all(STDERR_FILENO, warnings.data(), warnings.size());
+        }
+        return status;
     } catch (const FatalError& fatal) {
         console_release();
         report_fatal(fatal);

@@ -54,7 +54,8 @@ using test_support::write_file;
 namespace {
 
 const std::string kLayout = "C10 NAME\r\nN8 AMOUNT\r\n";
-const std::string kRecord = "Smith       12.50\r\n";
+// As long as the layout, so that the run has no warning to give.
+const std::string kRecord = "Smith        12.50\r\n";
 const std::string kTranslated = "\"Smith\",12.50\r\n\x1a";
 
 using console_text::kBanner;
@@ -1014,6 +1015,10 @@ TEST_F(DataSafety, NamesThatLookSwappedAreRefusedUnlessForced) {
     const std::string data =
         "Smith        12.50\r\nJones         1.00\r\n\r\nBrown        -3.25\r\n";
     const std::string csv = "\"Smith\",12.50\r\n\"Jones\",1.00\r\n\x1a";
+    // What the check on the way says of the export translated as a from-file.
+    const std::string warned =
+        "rk: warning: 2 lines shorter than the layout (first: line 1); rk --check lists them\n"
+        "rk: warning: 1 layout whose width is not most lines' length; rk --check lists them\n";
     write_file(dir.file("data.txt"), data);
     write_file(dir.file("data.csv"), csv);
     RunResult run = rk({"data.csv", "data.txt", "lay.txt"});
@@ -1032,7 +1037,7 @@ TEST_F(DataSafety, NamesThatLookSwappedAreRefusedUnlessForced) {
         write_file(dir.file("data.txt"), data);
         run = rk({force, "data.csv", "data.txt", "lay.txt"});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, warned);
         EXPECT_EQ(read_file(dir.file("data.txt")),
                   "\"\"Smith\",12\",.50\r\n\"\"Jones\",1.\",00\r\n\x1a");
     }
@@ -1043,15 +1048,16 @@ TEST_F(DataSafety, NamesThatLookSwappedAreRefusedUnlessForced) {
         const char* name;
         std::vector<std::string> args;
         std::string input;
+        std::string err;
     };
     write_file(dir.file("other.txt"), data);
     write_file(dir.file("empty.txt"), "");
     const Case cases[] = {
-        {"the names in their order", {"data.txt", "data.csv", "lay.txt"}, ""},
-        {"a from-file of the layout's width", {"other.txt", "data.txt", "lay.txt"}, ""},
-        {"a to-file of other widths", {"data.csv", "a.csv", "lay.txt"}, ""},
-        {"an empty to-file", {"data.csv", "empty.txt", "lay.txt"}, ""},
-        {"a from-file on standard input", {"CON:", "data.txt", "lay.txt"}, csv},
+        {"the names in their order", {"data.txt", "data.csv", "lay.txt"}, "", ""},
+        {"a from-file of the layout's width", {"other.txt", "data.txt", "lay.txt"}, "", ""},
+        {"a to-file of other widths", {"data.csv", "a.csv", "lay.txt"}, "", warned},
+        {"an empty to-file", {"data.csv", "empty.txt", "lay.txt"}, "", warned},
+        {"a from-file on standard input", {"CON:", "data.txt", "lay.txt"}, csv, warned},
     };
     write_file(dir.file("a.csv"), csv);
     for (const Case& c : cases) {
@@ -1062,7 +1068,7 @@ TEST_F(DataSafety, NamesThatLookSwappedAreRefusedUnlessForced) {
         options.input = c.input;
         run = rk(c.args, options);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, c.err);
     }
 }
 

@@ -95,7 +95,13 @@ TEST(NumberForms, Table) {
         RunResult run = run_rk(dir.path(), args);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(read_file(dir.file("to.csv")), c.written + "\r\n");
-        EXPECT_EQ(run.err, "");
+        // Some of the fields are no numbers, or shorter than the layout, on purpose: what the
+        // check on the way says of them is its own tests' business.
+        std::string err = run.err;
+        for (size_t at; (at = err.find("rk: warning: ")) != std::string::npos;) {
+            err.erase(at, err.find('\n', at) + 1 - at);
+        }
+        EXPECT_EQ(err, "");
     }
 }
 
@@ -135,7 +141,13 @@ TEST(Encodings, CodePagesBecomeUtf8) {
     run = run_rk(dir.path(), {"--encoding=cp1252", "from.txt", "to.csv", "layout.ins"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(dir.file("to.csv")), "\"€ café\xEF\xBF\xBD\"\r\n\x1a");
-    EXPECT_EQ(run.err, "rk: 1 byte not valid in cp1252 was written as U+FFFD, in line 1\n");
+    EXPECT_EQ(run.err,
+              "rk: 1 byte not valid in cp1252 was written as U+FFFD, in line 1\n"
+              "rk: warning: 1 line shorter than the layout (first: line 1); rk --check lists them\n"
+              "rk: warning: 1 field with bytes not valid in the code page (first: line 1); rk "
+              "--check lists them\n"
+              "rk: warning: 1 layout whose width is not most lines' length; rk --check lists "
+              "them\n");
 }
 
 TEST(Encodings, Utf8WidthsCountCharacters) {
@@ -158,8 +170,13 @@ TEST(Encodings, Utf8WidthsCountCharacters) {
               "abcd\",\"ABC\",7\r\n"
               "\"東京\",\"def\",3\r\n"
               "\"Plain\",\"abc\",4\r\n");
-    EXPECT_EQ(run.err,
-              "rk: 2 bytes not valid in UTF-8 were written as U+FFFD, the first in line 3\n");
+    // The check counts the columns in characters too: only the last two lines are short.
+    EXPECT_EQ(
+        run.err,
+        "rk: 2 bytes not valid in UTF-8 were written as U+FFFD, the first in line 3\n"
+        "rk: warning: 2 lines shorter than the layout (first: line 4); rk --check lists them\n"
+        "rk: warning: 1 field with bytes not valid in the code page (first: line 3); rk "
+        "--check lists them\n");
     // Without the option a byte is a column.
     run = run_rk(dir.path(), {"-c", "from.txt", "to.csv", "layout.ins"});
     EXPECT_EQ(read_file(dir.file("to.csv")).substr(0, 21), "\"M\xC3\xBClle\",\"rab\",C  12.");
@@ -228,7 +245,9 @@ TEST(Selection, OneRecordTypeARun) {
          "\"Seq\",\"Date\",\"Amount\",\"Text\"\r\n"
          "0001,\"20261102\",125.00,\"CHECK 1042\"\r\n"
          "0002,\"20261105\",-2500.00,\"WIRE ACME\"\r\n",
-         "rk: passed over 2 lines without 'D' at column 1 (--select=1:D)\n"},
+         "rk: passed over 2 lines without 'D' at column 1 (--select=1:D)\n"
+         // The detail lines end without the blanks of their text.
+         "rk: warning: 2 lines shorter than the layout (first: line 2); rk --check lists them\n"},
         {"--select=1:T", "trailer.ins", "\"Count\",\"Total\"\r\n000002,-2375.00\r\n",
          "rk: passed over 3 lines without 'T' at column 1 (--select=1:T)\n"},
     };
@@ -386,7 +405,10 @@ TEST(Exports, PlainLoopAndPipelineAgree) {
     EXPECT_EQ(helpers.err, plain.err);
     EXPECT_EQ(plain.err,
               "rk: passed over the first line (--skip=1)\n"
-              "rk: passed over 13334 lines without 'D' at column 1 (--select=1:D)\n")
+              "rk: passed over 13334 lines without 'D' at column 1 (--select=1:D)\n"
+              // "  -12.50" in a Z field is written by the N rules and is no number.
+              "rk: warning: 6667 N fields that are not numbers (first: line 35); rk --check lists "
+              "them\n")
         << "CP850 defines every byte: none is replaced";
     const std::string first =
         "\xEF\xBB\xBF\"Name\";\"Saldo\";\"Net\";\"Gross\"\r\n"

@@ -95,7 +95,8 @@ TEST(Messages, ThePlaceNamesTheWholeName) {
 TEST(Messages, CrLineEndsInTheInstructionFile) {
     TempDir dir;
     write_file(dir.file("cr.ins"), "C6 A\rS1 f\rC22 B\r");
-    write_file(dir.file("from.txt"), "abcdefghij\r\n");
+    // As long as the layout, so that the run has no warning to give.
+    write_file(dir.file("from.txt"), "abcdefghijklmnopqrstuvwxyzABC\r\n");
     RunResult run = run_rk(dir.path(), {"-tq", "from.txt", "to.csv", "cr.ins"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, kBanner +
@@ -104,7 +105,8 @@ TEST(Messages, CrLineEndsInTheInstructionFile) {
                            "\r\n\t- Total length of fields in from.txt is 29\r\n"
                            "\r\nReading from.txt..."
                            "\r\n\rTranslation completed, 1 lines written.\r\n\r");
-    EXPECT_EQ(read_file(dir.file("to.csv")), "\"A\",\"f\",\"B\"\r\n\"abcdef\",\"hij\"\r\n\x1a");
+    EXPECT_EQ(read_file(dir.file("to.csv")),
+              "\"A\",\"f\",\"B\"\r\n\"abcdef\",\"hijklmnopqrstuvwxyzABC\"\r\n\x1a");
     EXPECT_EQ(run.err, "");
 }
 

@@ -9,7 +9,7 @@
 // run catches it, prints the message and finishes. The error lives on the lowest floor, so
 // that every floor may raise it; its messages are the driver's.
 
-// The codes, 1 to 12, whose messages the driver prints.
+// The codes, 1 to 13, whose messages the driver prints.
 enum FatalCode : int16_t {
     FATAL_USAGE = 1,
     FATAL_FROM_FILE = 2,
@@ -23,6 +23,8 @@ enum FatalCode : int16_t {
     FATAL_TAB = 10,
     FATAL_ESC = 11,
     FATAL_WRITE = 12,
+    // --strict: the from-file holds a line that the check finds a problem in.
+    FATAL_PROBLEMS = 13,
 };
 
 // The limits of a layout that fatal 7 and 6 tell of: the most fields, and the greatest total

@@ -1,9 +1,11 @@
 #include "textio/progress.h"
 
+#include <sys/ioctl.h>
 #include <time.h>
 
 #include <cstring>
 
+#include "textio/console.h"
 #include "textio/format.h"
 
 namespace {
@@ -78,6 +80,13 @@ size_t format_terminal_progress(char* out, size_t size, const ProgressState& sta
     text[n] = '\0';
     format_text(out, size, "\r\t%s\x1b[K", text);
     return strlen(out);
+}
+
+int console_width() {
+    winsize size{};
+    int fd = console_descriptor();
+    if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
 }
 
 ProgressClock::ProgressClock() : start_(now()), last_(start_) {}

@@ -23,6 +23,9 @@ struct ProgressState {
 size_t format_terminal_progress(char* out, size_t size, const ProgressState& state,
                                 const char* to_name, int width);
 
+// The width of the terminal that console text goes to; 80 when it cannot be known.
+int console_width();
+
 // The clock of the redraws: due() says whether a tenth of a second has passed since the last
 // redraw it allowed, and takes that time as the new last one; seconds() is the time since
 // the clock was made.

@@ -526,6 +526,13 @@ bool names_standard_output(const char* name) {
     return !is_console_name(name) && stat(name, &target) == 0 && is_standard_output(target);
 }
 
+int64_t stream_input_size(TextStream stream) {
+    int fd = descriptor_of(stream, false);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
 int stream_empty_file(TextStream stream) {
     if (!is_file_stream(stream) || !slot_of(stream).writing) return 0;
     FileSlot& slot = slot_of(stream);

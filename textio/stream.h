@@ -114,6 +114,10 @@ void stream_set_sync(bool sync);
 // console is standard output as an output and standard input as an input.
 bool stream_same_file(TextStream output, TextStream input);
 
+// The size of the file that an input stream reads, when it is an ordinary file; -1 for a
+// pipe, a terminal or a device, whose size is not known.
+int64_t stream_input_size(TextStream stream);
+
 // Whether the stream writes into the file that standard output writes to (same device and
 // inode), where the console text would mix with the data. A device that holds no data (a
 // character device other than a terminal, /dev/null say) never counts.

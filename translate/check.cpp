@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "translate/export_fields.h"
+
 namespace {
 
 struct ProblemText {
@@ -30,6 +32,8 @@ constexpr ProblemText problem_texts[PROBLEM_CLASSES] = {
     {"tab", "field with a tab", "fields with a tab"},
     {"control byte in a C field", "C field with a control byte", "C fields with a control byte"},
     {"bytes outside ASCII", "field with bytes outside ASCII", "fields with bytes outside ASCII"},
+    {"bytes not valid in the code page", "field with bytes not valid in the code page",
+     "fields with bytes not valid in the code page"},
     {"layout with no fields", "layout with no fields", "layouts with no fields"},
     {"layout width", "layout whose width is not most lines' length",
      "layouts whose width is not most lines' length"},
@@ -68,40 +72,34 @@ bool has_odd_bytes(const char* text, size_t n) {
     return false;
 }
 
-// Whether a field of at most sixteen bytes is surely a number of the usual shape, with no
-// comma that could be a decimal one: digits, blanks, one point, grouping commas, $ and signs
-// outside the digits. A field it is not sure of is left to number_problem. text is followed
-// by BUFFER_MARGIN readable bytes.
-inline bool surely_a_number(const char* text, size_t n) {
-#if defined(__SSE2__)
-    if (n > 16) return false;
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    auto bits = [](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
-    auto equal = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-    unsigned in_field = (1u << n) - 1;
-    unsigned digit = bits(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1))));
-    unsigned blank = bits(equal(' '));
-    unsigned point = bits(equal('.'));
-    unsigned comma = bits(equal(','));
-    unsigned sign = bits(
-        _mm_or_si128(_mm_or_si128(equal('-'), equal('+')), _mm_or_si128(equal('('), equal(')'))));
-    unsigned known = digit | blank | point | comma | sign | bits(equal('$'));
-    if ((known & in_field) != in_field) return false;
-    digit &= in_field;
-    point &= in_field;
-    if ((point & (point - 1)) != 0) return false;
-    if (digit == 0) return point == 0;
-    unsigned low = static_cast<unsigned>(__builtin_ctz(digit));
-    unsigned high = 31u - static_cast<unsigned>(__builtin_clz(digit));
-    unsigned inside = ((1u << high) - 1) & ~((2u << low) - 1);
-    if (((blank | sign) & inside) != 0) return false;
-    return high < 2 || ((comma >> (high - 2)) & 1) == 0;
-#else
-    (void)text;
-    (void)n;
-    return false;
-#endif
+// The first byte among n at text that is not valid in the code page, or -1: in UTF-8 the first
+// that starts no valid sequence; in a code page of one byte a character, the first the code
+// page does not define; in any other, the start of the text when some byte of it is not valid.
+long first_not_valid(const TextEncoding& encoding, const char* text, size_t n) {
+    if (ascii_prefix_length(text, n) == n) return -1;
+    char out[TextEncoding::MAX_GROWTH * MAX_LINE_LENGTH + 32];
+    if (encoding.is_utf8()) {
+        for (size_t i = 0; i < n;) {
+            if (static_cast<unsigned char>(text[i]) < 128) {
+                ++i;
+                continue;
+            }
+            size_t length = utf8_sequence_length(text + i, text + n);
+            if (length == 0) return static_cast<long>(i);
+            i += length;
+        }
+        return -1;
+    }
+    uint64_t replaced = 0;
+    encoding.put_utf8(out, text, n, &replaced);
+    if (replaced == 0) return -1;
+    if (!encoding.keeps_ascii()) return 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t one = 0;
+        encoding.put_utf8(out, text + i, 1, &one);
+        if (one > 0) return static_cast<long>(i);
+    }
+    return 0;
 }
 
 // The first byte among n at text for which test holds, or -1.
@@ -122,14 +120,29 @@ const char* problem_phrase(Problem problem, uint64_t count) {
     return count == 1 ? text.one : text.many;
 }
 
-void make_check_plan(CheckPlan& plan, const FieldTable& table) {
+void make_check_plan(CheckPlan& plan, const FieldTable& table, const ExportSettings* exports) {
     plan.count = 0;
+    plan.number_count = 0;
     size_t offset = 0;
+    bool decimal_comma = exports != nullptr && exports->decimal_comma;
+    plan.number = decimal_comma ? NumberSyntax{',', '.'} : NumberSyntax{};
+    if (exports != nullptr && exports->encoding.active()) {
+        plan.ascii_only = false;
+        plan.encoding = &exports->encoding;
+        plan.utf8_columns = exports->encoding.is_utf8();
+    }
     for (int16_t j = 0; j < table.count; ++j) {
         const FieldSpec& field = table.fields[j];
         auto length = static_cast<size_t>(field.length < 0 ? 0 : field.length);
+        NumberForm form;
+        if (field.type == 'N' || field.type == 'Z') {
+            form.decimal_comma = decimal_comma;
+            form.decimals = field.decimals;
+            form.zoned = field.type == 'Z';
+            plan.numbers[plan.number_count++] = static_cast<int16_t>(plan.count);
+        }
         plan.fields[plan.count++] = {field.type, offset, length,
-                                     field.name != nullptr ? field.name : ""};
+                                     field.name != nullptr ? field.name : "", form};
         offset += length;
     }
     plan.width = offset;
@@ -226,17 +239,43 @@ const char* number_problem(const char* text, size_t length, const NumberSyntax& 
     return nullptr;
 }
 
-bool line_is_clean(const CheckPlan& plan, const char* line, size_t text_length) {
-    if (text_length != plan.width || has_odd_bytes(line, text_length)) return false;
-    for (int j = 0; j < plan.count; ++j) {
-        const CheckField& field = plan.fields[j];
-        if (field.type == 'N' && !surely_a_number(line + field.offset, field.length)) {
-            bool decimal_comma = false;
-            if (number_problem(line + field.offset, field.length, plan.number, &decimal_comma) !=
-                    nullptr ||
-                decimal_comma) {
-                return false;
-            }
+bool bytes_are_plain(const char* data, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i del = _mm_set1_epi8(127);
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    __m128i odd = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        __m128i low = _mm_cmplt_epi8(bytes, space);
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
+        odd = _mm_or_si128(odd,
+                           _mm_or_si128(_mm_andnot_si128(ends, low), _mm_cmpeq_epi8(bytes, del)));
+    }
+    if (_mm_movemask_epi8(odd) != 0) return false;
+#endif
+    for (; i < n; ++i) {
+        if (is_odd_byte(data[i]) && data[i] != '\n' && data[i] != '\r') return false;
+    }
+    return true;
+}
+
+bool line_is_clean_slowly(const CheckPlan& plan, const char* line, size_t text_length, bool plain) {
+    if (text_length != plan.width || (!plain && has_odd_bytes(line, text_length))) return false;
+    for (int k = 0; k < plan.number_count; ++k) {
+        const CheckField& field = plan.fields[plan.numbers[k]];
+        const char* text = line + field.offset;
+        if (!field.form.plain()) {
+            if (!numeric_field_is_number(text, field.length, field.form)) return false;
+            continue;
+        }
+        if (surely_a_number(text, field.length)) continue;
+        bool decimal_comma = false;
+        if (number_problem(text, field.length, plan.number, &decimal_comma) != nullptr ||
+            decimal_comma) {
+            return false;
         }
     }
     return true;
@@ -244,6 +283,56 @@ bool line_is_clean(const CheckPlan& plan, const char* line, size_t text_length) 
 
 size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, LineEnd end,
                   Finding* out) {
+    if (plan.utf8_columns && ascii_prefix_length(line, text_length) != text_length) {
+        // The columns count characters: the line is checked with each character of more than
+        // one byte as one byte from 128 on, and what is found is put back on its bytes.
+        uint16_t starts[MAX_LINE_LENGTH + 1];
+        size_t characters = utf8_character_starts(line, text_length, starts);
+        char narrow[MAX_LINE_LENGTH + 16] = {};
+        for (size_t k = 0; k < characters; ++k) {
+            narrow[k] = starts[k + 1] - starts[k] == 1 ? line[starts[k]] : '\x80';
+        }
+        CheckPlan counted = plan;
+        counted.utf8_columns = false;
+        counted.encoding = nullptr;
+        size_t n = check_line(counted, narrow, characters, end, out);
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            Finding f = out[i];
+            size_t first = f.text_start < characters ? f.text_start : characters;
+            size_t last = f.text_start + f.text_length < characters ? f.text_start + f.text_length
+                                                                    : characters;
+            f.text_start = starts[first];
+            f.text_length = static_cast<uint32_t>(starts[last] - starts[first]);
+            out[kept++] = f;
+        }
+        // Bytes not valid in UTF-8, in the fields of text.
+        for (int j = 0; j < plan.count; ++j) {
+            const CheckField& field = plan.fields[j];
+            if (field.type != 'C' && field.type != 'N' && field.type != 'Z') continue;
+            if (field.offset >= characters) break;
+            size_t last =
+                field.offset + field.length < characters ? field.offset + field.length : characters;
+            size_t begin = starts[field.offset];
+            for (size_t k = field.offset; k < last; ++k) {
+                if (static_cast<unsigned char>(line[starts[k]]) >= 128 &&
+                    utf8_sequence_length(line + starts[k], line + text_length) == 0) {
+                    out[kept++] = {
+                        Problem::bad_encoding,        plan.encoding->name(),
+                        static_cast<int16_t>(j),      static_cast<uint32_t>(k + 1),
+                        static_cast<uint32_t>(begin), static_cast<uint32_t>(starts[last] - begin)};
+                    break;
+                }
+            }
+        }
+        for (size_t i = 1; i < kept; ++i) {
+            Finding finding = out[i];
+            size_t j = i;
+            for (; j > 0 && out[j - 1].column > finding.column; --j) out[j] = out[j - 1];
+            out[j] = finding;
+        }
+        return kept;
+    }
     size_t count = 0;
     auto add = [&](Problem problem, const char* reason, int field, size_t column, size_t start,
                    size_t length) {
@@ -273,15 +362,30 @@ size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, L
                     add(Problem::control_byte, nullptr, j, field.offset + at + 1, field.offset, n);
                 }
             }
-            if (plan.ascii_only && (field.type == 'C' || field.type == 'N')) {
+            bool text_field = field.type == 'C' || field.type == 'N' || field.type == 'Z';
+            if (plan.ascii_only && text_field) {
                 at =
                     find_byte(text, n, [](char c) { return static_cast<unsigned char>(c) >= 128; });
                 if (at >= 0) {
                     add(Problem::not_ascii, nullptr, j, field.offset + at + 1, field.offset, n);
                 }
+            } else if (plan.encoding != nullptr && text_field) {
+                at = first_not_valid(*plan.encoding, text, n);
+                if (at >= 0) {
+                    add(Problem::bad_encoding, plan.encoding->name(), j, field.offset + at + 1,
+                        field.offset, n);
+                }
             }
         }
-        if (field.type == 'N' && !surely_a_number(text, n)) {
+        bool number = field.type == 'N' || field.type == 'Z';
+        if (number && !field.form.plain()) {
+            // A decimal comma, implied decimals, zoned numbers: the test of their form.
+            if (!numeric_field_is_number(text, n, field.form)) {
+                add(Problem::not_a_number,
+                    field.form.zoned ? "not a zoned number" : "not a number of its form", j,
+                    field.offset + 1, field.offset, n);
+            }
+        } else if (number && !surely_a_number(text, n)) {
             bool decimal_comma = false;
             const char* reason = number_problem(text, n, plan.number, &decimal_comma);
             if (reason != nullptr) {

@@ -3,7 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "instructions/instruction_file.h"
+#include "textio/encoding.h"
+#include "translate/numeric_form.h"
 
 // The check of a from-file against its layout: what in each line the translation cannot give
 // faithfully. The record loop classifies every line it reads (rk --check lists the problems,
@@ -21,11 +27,12 @@ enum class Problem : unsigned char {
     ctrl_z,           // a Ctrl-Z before the end of the file
     tab,              // a tab, which ends a translation
     control_byte,     // a NUL or another control byte in a C field
-    not_ascii,        // bytes outside ASCII
+    not_ascii,        // bytes outside ASCII (no code page given)
+    bad_encoding,     // bytes not valid in the code page given (--encoding)
     no_fields,        // an instruction-file with no fields
     layout_width,     // the layout's width differs from most lines' length
 };
-inline constexpr int PROBLEM_CLASSES = 12;
+inline constexpr int PROBLEM_CLASSES = 13;
 
 // The class's name as report lines, the summary and the CSV copy show it.
 const char* problem_name(Problem problem);
@@ -47,16 +54,28 @@ struct CheckField {
     size_t offset;
     size_t length;
     const char* name;
+    NumberForm form;  // N and Z fields: the form of their numbers
 };
 struct CheckPlan {
     CheckField fields[MAX_FIELDS];
     int count = 0;
+    // The entries that are N fields.
+    int16_t numbers[MAX_FIELDS];
+    int number_count = 0;
     size_t width = 0;
     NumberSyntax number;
-    // Whether the bytes outside ASCII are a problem (no code page was given).
+    // Whether the bytes outside ASCII are a problem (no code page was given), or else the code
+    // page that bytes must be valid in.
     bool ascii_only = true;
+    const TextEncoding* encoding = nullptr;
+    // The columns count the characters of a UTF-8 from-file, not its bytes.
+    bool utf8_columns = false;
 };
-void make_check_plan(CheckPlan& plan, const FieldTable& table);
+struct ExportSettings;
+// With the export options, the numbers are read with their decimal mark and forms, and the
+// bytes outside ASCII in the code page given.
+void make_check_plan(CheckPlan& plan, const FieldTable& table,
+                     const ExportSettings* exports = nullptr);
 
 // How a line read from the from-file ended.
 enum class LineEnd : unsigned char {
@@ -86,10 +105,90 @@ inline constexpr size_t MAX_LINE_FINDINGS = 3 * MAX_FIELDS + 4;
 size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, LineEnd end,
                   Finding* out);
 
-// Whether a line as long as the layout (text_length characters and BUFFER_MARGIN readable
-// bytes after them) has no problem at all: the quick test of the usual line, which
-// check_line would find nothing in.
-bool line_is_clean(const CheckPlan& plan, const char* line, size_t text_length);
+// Whether the n bytes at data are all printable ASCII characters, CRs or LFs: a chunk of
+// such bytes has no tab, control byte or byte outside ASCII in any of its lines.
+bool bytes_are_plain(const char* data, size_t n);
+
+// Whether a field of at most sixteen bytes is surely a number of the usual shape, with no
+// comma that could be a decimal one: digits, blanks, one point or one fraction (3 1/2),
+// grouping commas, $, signs and a closing CR outside the digits. A field it is not sure of is
+// left to number_problem. text is followed by BUFFER_MARGIN readable bytes.
+inline bool surely_a_number(const char* text, size_t n) {
+#if defined(__SSE2__)
+    if (n > 16) return false;
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    auto bits = [](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
+    auto equal = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    unsigned in_field = (1u << n) - 1;
+    __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                   _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    unsigned digit = bits(digits) & in_field;
+    unsigned blank = bits(equal(' '));
+    unsigned point = bits(equal('.'));
+    unsigned comma = bits(equal(','));
+    unsigned slash = bits(equal('/')) & in_field;
+    unsigned sign = bits(
+        _mm_or_si128(_mm_or_si128(equal('-'), equal('+')), _mm_or_si128(equal('('), equal(')'))));
+    // C and R in either case: (byte | 0x20) is c or r.
+    __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    unsigned letter_c = bits(_mm_cmpeq_epi8(lower, _mm_set1_epi8('c'))) & in_field;
+    unsigned letter_r = bits(_mm_cmpeq_epi8(lower, _mm_set1_epi8('r'))) & in_field;
+    unsigned known =
+        digit | blank | point | comma | slash | sign | letter_c | letter_r | bits(equal('$'));
+    if ((known & in_field) != in_field) return false;
+    point &= in_field;
+    if ((point & (point - 1)) != 0) return false;
+    if (digit == 0) return (point | slash | letter_c | letter_r) == 0;
+    unsigned high = 31u - static_cast<unsigned>(__builtin_clz(digit));
+    if ((letter_c | letter_r) != 0) {
+        // One credit mark, after every digit.
+        unsigned at = static_cast<unsigned>(__builtin_ctz(letter_c | 1u << 16));
+        if (letter_c != 1u << at || letter_r != 2u << at || at < high) return false;
+    }
+    unsigned low = static_cast<unsigned>(__builtin_ctz(digit));
+    unsigned inside = ((1u << high) - 1) & ~((2u << low) - 1);
+    if ((sign & inside) != 0) return false;
+    blank &= inside;
+    if (slash == 0) return blank == 0 && (high < 2 || ((comma >> (high - 2)) & 1) == 0);
+    // A fraction: one slash between digits, no point or comma, the blanks before the slash
+    // in one run, a denominator that is not 0.
+    if ((slash & (slash - 1)) != 0 || (slash & inside) == 0 || point != 0 || comma != 0) {
+        return false;
+    }
+    unsigned at = static_cast<unsigned>(__builtin_ctz(slash));
+    if ((digit & (slash >> 1)) == 0 || (digit & (slash << 1)) == 0 || (blank >> at) != 0) {
+        return false;
+    }
+    if (blank != 0) {
+        unsigned run = blank >> __builtin_ctz(blank);
+        if ((run & (run + 1)) != 0) return false;
+    }
+    unsigned nonzero = digit & ~bits(equal('0'));
+    return (nonzero >> at) != 0;
+#else
+    (void)text;
+    (void)n;
+    return false;
+#endif
+}
+
+bool line_is_clean_slowly(const CheckPlan& plan, const char* line, size_t text_length, bool plain);
+
+// Whether a line has no problem at all: the quick test of the usual line, which check_line
+// would find nothing in. line holds text_length characters and BUFFER_MARGIN readable bytes
+// after them; plain says that they are known to be all printable ASCII characters.
+inline bool line_is_clean(const CheckPlan& plan, const char* line, size_t text_length, bool plain) {
+    if (text_length != plan.width || !plain) {
+        return line_is_clean_slowly(plan, line, text_length, plain);
+    }
+    for (int k = 0; k < plan.number_count; ++k) {
+        const CheckField& field = plan.fields[plan.numbers[k]];
+        if (!field.form.plain() || !surely_a_number(line + field.offset, field.length)) {
+            return line_is_clean_slowly(plan, line, text_length, plain);
+        }
+    }
+    return true;
+}
 
 // Whether an N field's text (length bytes) is a number after the cleaning: nullptr when it is,
 // else what makes it none ("letters", "blanks between digits", ...). *decimal_comma is set when

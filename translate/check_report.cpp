@@ -16,6 +16,7 @@ size_t put_problem(char* out, size_t size, const CheckPlan& plan, const Finding&
     const char* name = problem_name(finding.problem);
     switch (finding.problem) {
         case Problem::not_a_number:
+        case Problem::bad_encoding:
             return strlen(format_text(out, size, "%s (%s)", name, finding.reason));
         case Problem::short_line:
             return strlen(format_text(out, size, "%s (%u of %u characters)", name,
@@ -129,6 +130,56 @@ char* put_csv_row(char* out, const CheckPlan& plan, const Finding& finding, cons
     *out++ = '\r';
     *out++ = '\n';
     return out;
+}
+
+void ChunkCheck::clear() {
+    memset(counts, 0, sizeof counts);
+    memset(first, 0, sizeof first);
+    empty_lines = 0;
+    if (lengths_used) memset(lengths, 0, sizeof lengths);
+    lengths_used = false;
+    listed_count = 0;
+    memset(listed_per_class, 0, sizeof listed_per_class);
+    first_problem = -1;
+}
+
+void ChunkCheck::note(const CheckPlan& plan, uint32_t index, const Finding* found, size_t count,
+                      const char* line) {
+    if (count > 0 && first_problem < 0) first_problem = static_cast<long>(index);
+    for (size_t i = 0; i < count; ++i) {
+        auto k = static_cast<int>(found[i].problem);
+        if (counts[k]++ == 0) first[k] = index + 1;
+        if (listed_per_class[k] < MAX_LISTED) {
+            ++listed_per_class[k];
+            listed[listed_count] = {index, found[i].problem};
+            put_finding_text(listed_text[listed_count], LISTED_TEXT_SIZE, plan, found[i], line);
+            ++listed_count;
+        }
+    }
+}
+
+void CheckSummary::add_chunk(const ChunkCheck& chunk, uint64_t base, const char* from_name) {
+    for (int k = 0; k < PROBLEM_CLASSES; ++k) {
+        if (chunk.counts[k] == 0) continue;
+        if (counts[k] == 0) first[k] = base + chunk.first[k];
+        counts[k] += chunk.counts[k];
+    }
+    empty_lines += chunk.empty_lines;
+    if (chunk.lengths_used) {
+        for (size_t i = 0; i <= MAX_LINE_LENGTH; ++i) lengths[i] += chunk.lengths[i];
+    }
+    for (int i = 0; i < chunk.listed_count; ++i) {
+        auto k = static_cast<int>(chunk.listed[i].problem);
+        if (listed_counts[k] >= MAX_LISTED) continue;
+        ++listed_counts[k];
+        char prefix[NAME_SIZE * 4 + 32];
+        char name[NAME_SIZE * 4];
+        show_visible(name, sizeof name, from_name, strlen(from_name), NAME_SIZE);
+        format_text(prefix, sizeof prefix, "%s:%u:", name, base + chunk.listed[i].line + 1);
+        listed += prefix;
+        listed += chunk.listed_text[i];
+        listed += '\n';
+    }
 }
 
 uint64_t CheckSummary::total() const {

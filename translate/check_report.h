@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "textio/stream.h"
 #include "translate/check.h"
 
 // How the findings of the check are told: report lines in the form that editors and grep
@@ -28,6 +29,38 @@ size_t csv_row_bound(const CheckPlan& plan);
 inline constexpr const char* CSV_HEADER = "line,column,field,type,problem,text\r\n";
 char* put_csv_row(char* out, const CheckPlan& plan, const Finding& finding, const char* line);
 
+// What the check found in a run of lines that one helper cut (a chunk), the lines numbered
+// from 0 at its first: the counts and first lines of the classes, the lengths of the lines
+// that are not as long as the layout, and the first report lines of each class without their
+// "FILE:LINE:", which only the writer, who knows where the chunk starts, can put in front.
+inline constexpr size_t LISTED_TEXT_SIZE = 640;
+struct ChunkCheck {
+    uint32_t counts[PROBLEM_CLASSES];
+    uint32_t first[PROBLEM_CLASSES];  // the line's index + 1, 0 for none
+    uint32_t empty_lines;
+    bool lengths_used;
+    uint32_t lengths[MAX_LINE_LENGTH + 1];
+    struct Listed {
+        uint32_t line;
+        Problem problem;
+    };
+    Listed listed[PROBLEM_CLASSES * MAX_LISTED];
+    int listed_count;
+    int listed_per_class[PROBLEM_CLASSES];
+    char listed_text[PROBLEM_CLASSES * MAX_LISTED][LISTED_TEXT_SIZE];
+    // The first line that has a problem (for --strict), or -1.
+    long first_problem;
+
+    void clear();
+    // Notes the findings of the line at index, listing the first of each class.
+    void note(const CheckPlan& plan, uint32_t index, const Finding* found, size_t count,
+              const char* line);
+    void note_length(size_t text_length) {
+        lengths_used = true;
+        ++lengths[text_length <= MAX_LINE_LENGTH ? text_length : MAX_LINE_LENGTH];
+    }
+};
+
 // What the check of the whole from-file found, put together from its chunks in order.
 struct CheckSummary {
     uint64_t counts[PROBLEM_CLASSES] = {};
@@ -51,6 +84,10 @@ struct CheckSummary {
     // Adds the problems of the layout, once the lines are all read: an instruction-file with
     // no fields, or one whose width is not most lines' length.
     void add_layout_problems(const CheckPlan& plan, const char* instructions_name);
+    // Adds what a chunk whose first line is line base + 1 found.
+    void add_chunk(const ChunkCheck& chunk, uint64_t base, const char* from_name);
+    // The report line of the problem listed first (for --strict), or nullptr.
+    const char* first_listed() const { return listed.empty() ? nullptr : listed.c_str(); }
 };
 
 // The summary table (class, count, first line) and one line of advice where one applies;

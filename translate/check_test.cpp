@@ -82,7 +82,8 @@ struct Layout {
         size_t offset = 0;
         for (int j = 0; j < 4; ++j) {
             auto length = static_cast<size_t>(specs[j].length);
-            plan.fields[plan.count++] = {specs[j].type, offset, length, names[j]};
+            if (specs[j].type == 'N') plan.numbers[plan.number_count++] = static_cast<int16_t>(j);
+            plan.fields[plan.count++] = {specs[j].type, offset, length, names[j], NumberForm{}};
             offset += length;
         }
         plan.width = offset;
@@ -178,11 +179,13 @@ TEST(LineIsClean, PassesOnlyLinesWithoutProblems) {
     static char name[] = "F";
     size_t offset = 0;
     for (const FieldSpec& spec : specs) {
-        plan.fields[plan.count++] = {spec.type, offset, static_cast<size_t>(spec.length), name};
+        if (spec.type == 'N') plan.numbers[plan.number_count++] = static_cast<int16_t>(plan.count);
+        plan.fields[plan.count++] = {spec.type, offset, static_cast<size_t>(spec.length), name,
+                                     NumberForm{}};
         offset += static_cast<size_t>(spec.length);
     }
     plan.width = offset;
-    const char alphabet[] = "0123456789 .,-+()$CR/a\t";
+    const char alphabet[] = "0123456789 .,-+()$CRcr/a\t";
     uint32_t seed = 12345;
     size_t clean = 0;
     for (int round = 0; round < 200000; ++round) {
@@ -195,7 +198,8 @@ TEST(LineIsClean, PassesOnlyLinesWithoutProblems) {
                 pick < 40 ? "0123456789   "[pick % 13] : alphabet[pick % (sizeof alphabet - 1)];
         }
         Finding found[MAX_LINE_FINDINGS];
-        bool quick = line_is_clean(plan, line.data(), plan.width);
+        bool plain = bytes_are_plain(line.data(), plan.width);
+        bool quick = line_is_clean(plan, line.data(), plan.width, plain);
         size_t n = check_line(plan, line.data(), plan.width, LineEnd::line_end, found);
         if (quick) {
             ++clean;

@@ -1,11 +1,15 @@
 #include "translate/chunks.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "textio/console.h"
 #include "textio/format.h"
 #include "textio/lines.h"
+#include "translate/check.h"
 
 namespace {
 
@@ -77,6 +81,70 @@ void mark_tab(Chunk& chunk, const char* line, size_t stored) {
     chunk.tab_column = static_cast<size_t>(static_cast<const char*>(found) - line) + 1;
 }
 
+// How the line reader's cut ended a line that is not a usual one: data is where it was cut
+// from, used the bytes it consumed, line and stored what it gave.
+LineEnd line_end_of(const char* data, size_t used, const char* line, int stored) {
+    if (stored > 0 && line[stored - 1] == '\n') return LineEnd::line_end;
+    char last = data[used - 1];
+    if (last == 26) return LineEnd::ctrl_z;
+    // All the bytes of one read were used up, and not by the CR of a CR LF.
+    if (used >= LINE_BYTES && last != '\r') return LineEnd::cut;
+    return LineEnd::input_end;
+}
+
+// The room that the CSV rows of one line's problems take in a chunk's output: each row is
+// put after the index of its line and its length.
+constexpr size_t ROW_HEAD = 2 * sizeof(uint32_t);
+
+// Checks a line that is not empty, notes what it finds in the chunk, and with CSV rows puts
+// them at *out. Gives how many problems it found.
+size_t check_one_line(Chunk& chunk, const RecordPlan& plan, uint32_t index, const char* line,
+                      size_t text_length, LineEnd end, char** out) {
+    const CheckPlan& check = *plan.check;
+    if (end == LineEnd::line_end || end == LineEnd::input_end) {
+        if (line_is_clean(check, line, text_length, chunk.plain)) return 0;
+    }
+    if (text_length != check.width) chunk.check.note_length(text_length);
+    Finding found[MAX_LINE_FINDINGS];
+    size_t n = check_line(check, line, text_length, end, found);
+    chunk.check.note(check, index, found, n, line);
+    if (plan.csv_rows) {
+        for (size_t i = 0; i < n; ++i) {
+            char* row = *out + ROW_HEAD;
+            char* row_end = put_csv_row(row, check, found[i], line);
+            auto head = static_cast<uint32_t>(index);
+            auto length = static_cast<uint32_t>(row_end - row);
+            memcpy(*out, &head, sizeof head);
+            memcpy(*out + sizeof head, &length, sizeof length);
+            *out = row_end;
+        }
+    }
+    return n;
+}
+
+// Checks the usual lines of a batch that the records were put for, first the index of the
+// first of them. With --strict, gives how many lines are kept: those before the first with a
+// problem, and that one.
+size_t check_usual_lines(Chunk& chunk, const RecordPlan& plan, const UsualLine* lines, size_t count,
+                         uint32_t first, char** out) {
+    for (size_t i = 0; i < count; ++i) {
+        if (lines[i].stored <= 1) {
+            ++chunk.check.empty_lines;
+            continue;
+        }
+        const char* line = chunk.input + lines[i].start;
+        // A line that --select passes over is not looked at.
+        if (plan.exports != nullptr &&
+            !line_is_selected(plan.exports->selection, line, lines[i].stored - 1)) {
+            continue;
+        }
+        size_t n = check_one_line(chunk, plan, first + static_cast<uint32_t>(i), line,
+                                  lines[i].stored - 1, LineEnd::line_end, out);
+        if (n > 0 && plan.strict) return i + 1;
+    }
+    return count;
+}
+
 // The usual lines are found a batch at a time before their records are put: the writing of
 // one record then never waits for the line scan to say where the next one starts.
 constexpr size_t LINE_BATCH = 64;
@@ -97,13 +165,48 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
         chunk.input_ended = true;
         position = chunk.size;
     }
+    chunk.ctrl_z_at_end = false;
+    if (plan.check != nullptr) {
+        chunk.check.clear();
+        chunk.plain = bytes_are_plain(chunk.input + chunk.start, chunk.size - chunk.start);
+    }
+    char* const out_end = chunk.output + CHUNK_OUTPUT;
     UsualLine batch[LINE_BATCH];
     while (position < chunk.size) {
         size_t next = position;
         size_t count = find_usual_lines(chunk.input, chunk.size, position, LINE_BYTES, batch,
                                         LINE_BATCH, &next);
-        size_t put = put_records(&out, chunk.output + CHUNK_OUTPUT, plan, chunk.input, batch, count,
-                                 chunk.record_sizes + chunk.lines, &chunk.counts, chunk.lines);
+        size_t put = 0;
+        if (plan.check_only) {
+            // No records: the CSV rows of the problems, while the output has room for a line's.
+            for (; put < count; ++put) {
+                if (plan.csv_rows && static_cast<size_t>(out_end - out) < plan.check_bound) break;
+                check_usual_lines(chunk, plan, batch + put, 1,
+                                  static_cast<uint32_t>(chunk.lines + put), &out);
+                chunk.record_sizes[chunk.lines + put] = 0;
+            }
+        } else {
+            put = put_records(&out, out_end, plan, chunk.input, batch, count,
+                              chunk.record_sizes + chunk.lines, &chunk.counts, chunk.lines);
+            if (plan.check != nullptr) {
+                size_t kept = check_usual_lines(chunk, plan, batch, put,
+                                                static_cast<uint32_t>(chunk.lines), &out);
+                if (kept < put || chunk.check.first_problem >= 0) {
+                    if (plan.strict) {
+                        // The records from the line with a problem on are not written.
+                        out = chunk.output;
+                        for (size_t i = 0; i + 1 < kept; ++i) {
+                            out += chunk.record_sizes[chunk.lines + i];
+                        }
+                        for (size_t i = 0; i < chunk.lines; ++i) out += chunk.record_sizes[i];
+                        chunk.record_sizes[chunk.lines + kept - 1] = 0;
+                        chunk.lines += kept;
+                        position = chunk.size;
+                        break;
+                    }
+                }
+            }
+        }
         chunk.lines += put;
         if (put < count) {
             position = batch[put].start;  // the output has no room for this line
@@ -113,45 +216,59 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
         if (count == LINE_BATCH) continue;
         if (position >= chunk.size) break;
         // The next line is not a usual one, or holds a tab.
-        if (static_cast<size_t>(chunk.output + CHUNK_OUTPUT - out) < plan.bound) break;
+        size_t room = static_cast<size_t>(out_end - out);
+        if (room < plan.bound || (plan.csv_rows && room < plan.check_bound)) break;
         int stored = 0;
         size_t used = 0;
         bool tab = false;
-        const char* line = cut_line(chunk.input + position, chunk.size - position, MAX_LINE_LENGTH,
-                                    spare, &stored, &used, &tab);
+        char* data = chunk.input + position;
+        const char* line =
+            cut_line(data, chunk.size - position, MAX_LINE_LENGTH, spare, &stored, &used, &tab);
         if (line == nullptr) {
             chunk.input_ended = true;
             break;
         }
-        // A line that --select may pass over is needed whole.
-        if (tab && plan.exports != nullptr) {
-            line = cut_whole_line(chunk.input + position, chunk.size - position, spare, &stored,
-                                  &used);
+        // A line that --select may pass over is needed whole, and the check wants all of it.
+        if (tab && (plan.exports != nullptr || plan.check_only)) {
+            line = cut_whole_line(data, chunk.size - position, spare, &stored, &used);
         }
         position += used;
+        uint32_t index = static_cast<uint32_t>(chunk.lines);
         uint16_t& record_size = chunk.record_sizes[chunk.lines++];
         record_size = 0;
-        if (line[0] == '\n') continue;
+        if (line[0] == '\n') {
+            if (plan.check != nullptr) ++chunk.check.empty_lines;
+            continue;
+        }
+        auto length = static_cast<size_t>(stored);
+        size_t text_length = line[length - 1] == '\n' ? length - 1 : length;
+        // A line that --select passes over is not looked at, a tab in it included.
+        if (plan.exports != nullptr &&
+            !line_is_selected(plan.exports->selection, line, text_length)) {
+            ++chunk.counts.passed_over;
+            continue;
+        }
+        if (tab && !plan.check_only) {
+            mark_tab(chunk, line, length);
+            break;
+        }
+        if (plan.check != nullptr) {
+            LineEnd end = line_end_of(data, used, line, stored);
+            // A Ctrl-Z that is the chunk's last byte may be the file's too.
+            if (end == LineEnd::ctrl_z && position == chunk.size) {
+                end = LineEnd::input_end;
+                chunk.ctrl_z_at_end = true;
+                chunk.ctrl_z_column = static_cast<uint32_t>(text_length + 1);
+            }
+            size_t n = check_one_line(chunk, plan, index, line, text_length, end, &out);
+            if (n > 0 && plan.strict) break;
+        }
+        if (plan.check_only) continue;
         char* start = out;
         if (plan.exports != nullptr) {
-            // A line that --select passes over is not looked at, a tab in it included.
-            size_t length = static_cast<size_t>(stored);
-            size_t text_length = line[length - 1] == '\n' ? length - 1 : length;
-            if (!line_is_selected(plan.exports->selection, line, text_length)) {
-                ++chunk.counts.passed_over;
-                continue;
-            }
-            if (tab) {
-                mark_tab(chunk, line, length);
-                break;
-            }
             out = put_exported_record(out, plan, line, length, chunk.counts, chunk.lines - 1);
         } else {
-            if (tab) {
-                mark_tab(chunk, line, static_cast<size_t>(stored));
-                break;
-            }
-            out = put_record(out, plan, line, static_cast<size_t>(stored));
+            out = put_record(out, plan, line, length);
         }
         record_size = static_cast<uint16_t>(out - start);
     }
@@ -189,11 +306,13 @@ bool ChunkReader::fill(Chunk& chunk, std::stop_token stop) {
 bool ChunkReader::fill_bytes(Chunk& chunk, std::stop_token stop) {
     memcpy(chunk.input, carry_, carry_length_);
     chunk.start = 0;
+    chunk.offset = read_ - carry_length_;
     size_t used = carry_length_;
     carry_length_ = 0;
     for (;;) {
         size_t got = stream_read_bytes(chunk.input + used, CHUNK_INPUT - used, from_.stream, stop);
         used += got;
+        read_ += got;
         if (got == 0) {
             chunk.size = used;  // the input ends here: the last line is what is left
             return used > 0;
@@ -208,23 +327,40 @@ bool ChunkReader::fill_bytes(Chunk& chunk, std::stop_token stop) {
     }
 }
 
+ChunkWriter::ChunkWriter(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
+                         LoopReport* report)
+    : plan_(plan),
+      from_(from),
+      to_(to),
+      report_(report),
+      terminal_(!plan.check_only && console_is_terminal() && !stream_writes_at_once(to.stream)),
+      size_(terminal_ ? stream_input_size(from.stream) : -1) {}
+
 bool ChunkWriter::write(Chunk& chunk) {
+    // A Ctrl-Z that ended the last chunk was not the end of the from-file.
+    if (pending_ctrl_z_line_ > 0) add_pending_ctrl_z();
     for (;;) {
         uint64_t first = lines_ + 1;
         uint64_t last = lines_ + chunk.lines;
-        // The records before each progress line go out first, so that a write that fails
-        // stops the log at the same line on every path.
-        size_t written = 0;
-        size_t offset = 0;
-        uint64_t line = first;
-        for (uint64_t progress = next_progress_line(lines_); progress <= last;
-             progress = next_progress_line(progress)) {
-            for (; line < progress; ++line) offset += chunk.record_sizes[line - first];
-            put_output(chunk.output + written, offset - written);
-            written = offset;
-            hold_progress(progress);
+        if (plan_.check_only) {
+            put_check_rows(chunk, first);
+        } else if (terminal_) {
+            put_output(chunk.output, chunk.output_length);
+        } else {
+            // The records before each progress line go out first, so that a write that fails
+            // stops the log at the same line on every path.
+            size_t written = 0;
+            size_t offset = 0;
+            uint64_t line = first;
+            for (uint64_t progress = next_progress_line(lines_); progress <= last;
+                 progress = next_progress_line(progress)) {
+                for (; line < progress; ++line) offset += chunk.record_sizes[line - first];
+                put_output(chunk.output + written, offset - written);
+                written = offset;
+                hold_progress(progress);
+            }
+            put_output(chunk.output + written, chunk.output_length - written);
         }
-        put_output(chunk.output + written, chunk.output_length - written);
         totals_.skipped += chunk.skipped;
         totals_.passed_over += chunk.counts.passed_over;
         totals_.replaced += chunk.counts.replaced;
@@ -234,13 +370,115 @@ bool ChunkWriter::write(Chunk& chunk) {
         }
         lines_ = last;
         release_progress();
+        if (plan_.check != nullptr && report_ != nullptr) note_check(chunk, first);
         if (chunk.tab_index >= 0) fatal_tab(from_, last, chunk.tab_column, *plan_.table);
+        if (chunk.input_ended && report_ != nullptr && chunk.input[chunk.consumed] == 26) {
+            report_->ctrl_z_offset = static_cast<int64_t>(chunk.offset + chunk.consumed);
+            report_->ctrl_z_line = last + 1;
+        }
+        if (terminal_) show_progress(chunk.offset + chunk.consumed, false);
         if (chunk.input_ended || chunk.consumed == chunk.size) return !chunk.input_ended;
         chunk.start = chunk.consumed;
         chunk.skipped = 0;
         chunk.skip_ended_input = false;
         translate_chunk(chunk, plan_);
     }
+}
+
+// The end of the loop: the terminal's progress line shows where it ended, and the report
+// learns how much was read.
+void ChunkWriter::finish(uint64_t bytes) {
+    if (terminal_ && (drawn_ || lines_ >= PROGRESS_EVERY)) show_progress(bytes, true);
+    if (report_ != nullptr) report_->bytes_read = bytes;
+}
+
+void ChunkWriter::show_progress(uint64_t bytes, bool last) {
+    if (!last && !clock_.due()) return;
+    ProgressState state;
+    state.lines = lines_;
+    state.bytes = bytes;
+    state.total = size_;
+    state.seconds = clock_.seconds();
+    char text[CONSOLE_FORMAT_SIZE];
+    size_t n = 0;
+    if (!drawn_) text[n++] = '\n';  // below "Reading FROM..."
+    n += format_terminal_progress(text + n, sizeof text - n, state, to_.name, console_width());
+    console_put_bytes(text, n);
+    drawn_ = true;
+}
+
+// What the check found in the chunk whose first line is first: into the summary, and
+// with --strict the end of the translation at the first line with a problem.
+void ChunkWriter::note_check(const Chunk& chunk, uint64_t first) {
+    CheckSummary& summary = *report_->summary;
+    summary.add_chunk(chunk.check, first - 1, from_.name);
+    if (chunk.ctrl_z_at_end) {
+        pending_ctrl_z_line_ = first + chunk.lines - 1;
+        pending_ctrl_z_column_ = chunk.ctrl_z_column;
+    }
+    if (plan_.strict && chunk.check.first_problem >= 0) {
+        fatal_problem(first + static_cast<uint64_t>(chunk.check.first_problem));
+    }
+}
+
+void ChunkWriter::fatal_problem(uint64_t line) {
+    const char* report = report_->summary->first_listed();
+    if (report != nullptr) {
+        const char* end = strchr(report, '\n');
+        size_t n = end != nullptr ? static_cast<size_t>(end - report) + 1 : strlen(report);
+        std::string text = "rk: " + std::string(report, n);
+        write_all(STDERR_FILENO, text.data(), text.size());
+    }
+    char number[NUMBER_TO_TEXT_SIZE];
+    format_text(number, sizeof number, "%u", line);
+    fatal_error(FATAL_PROBLEMS, number);
+}
+
+void ChunkWriter::add_pending_ctrl_z() {
+    Finding finding{
+        Problem::ctrl_z, nullptr, -1, pending_ctrl_z_column_, pending_ctrl_z_column_ - 1, 0};
+    CheckPlan empty;
+    char text[LISTED_TEXT_SIZE];
+    put_finding_text(text, sizeof text, empty, finding, "");
+    char line[LISTED_TEXT_SIZE + 128];
+    format_visible(line, sizeof line, true, "%s:%u:", from_.name, pending_ctrl_z_line_);
+    std::string listed = std::string(line) + text + "\n";
+    report_->summary->add(Problem::ctrl_z, pending_ctrl_z_line_, listed.c_str());
+    if (plan_.csv_rows) {
+        char row[512];
+        format_text(row, sizeof row, "%u,", pending_ctrl_z_line_);
+        char* end = put_csv_row(row + strlen(row), empty, finding, "");
+        emit_raw(row, static_cast<size_t>(end - row), to_);
+    }
+    uint64_t at = pending_ctrl_z_line_;
+    pending_ctrl_z_line_ = 0;
+    if (plan_.strict) {
+        report_->summary->listed = listed;
+        fatal_problem(at);
+    }
+}
+
+// The CSV rows of the chunk's problems, each after its line's number.
+void ChunkWriter::put_check_rows(const Chunk& chunk, uint64_t first) {
+    if (!plan_.csv_rows) return;
+    size_t staged = 0;
+    for (size_t at = 0; at < chunk.output_length;) {
+        uint32_t index;
+        uint32_t length;
+        memcpy(&index, chunk.output + at, sizeof index);
+        memcpy(&length, chunk.output + at + sizeof index, sizeof length);
+        at += ROW_HEAD;
+        if (staged + length + NUMBER_TO_TEXT_SIZE > sizeof staging_) {
+            emit_raw(staging_, staged, to_);
+            staged = 0;
+        }
+        format_text(staging_ + staged, NUMBER_TO_TEXT_SIZE + 1, "%u,", first + index);
+        staged += strlen(staging_ + staged);
+        memcpy(staging_ + staged, chunk.output + at, length);
+        staged += length;
+        at += length;
+    }
+    emit_raw(staging_, staged, to_);
 }
 
 // The progress lines of a chunk go to the console together, in one write, once its records
@@ -269,14 +507,16 @@ void ChunkWriter::put_output(const char* data, size_t length) {
 }
 
 uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                         ExportTotals* totals) {
+                         ExportTotals* totals, LoopReport* report) {
     ChunkReader reader(from, plan.exports != nullptr ? plan.exports->selection.skip : 0);
-    ChunkWriter writer(plan, from, to);
+    std::unique_ptr<ChunkWriter> writer(new ChunkWriter(plan, from, to, report));
     std::unique_ptr<Chunk> chunk(new Chunk);
+    chunk->check.lengths_used = true;  // so that the first clear clears them
     while (reader.fill(*chunk, {})) {
         translate_chunk(*chunk, plan);
-        if (!writer.write(*chunk)) break;
+        if (!writer->write(*chunk)) break;
     }
-    if (totals != nullptr) *totals = writer.totals();
-    return writer.lines();
+    writer->finish(reader.bytes_read());
+    if (totals != nullptr) *totals = writer->totals();
+    return writer->lines();
 }

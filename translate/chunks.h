@@ -6,7 +6,9 @@
 
 #include "textio/fatal.h"
 #include "textio/number_form.h"
+#include "textio/progress.h"
 #include "textio/stream.h"
+#include "translate/check_report.h"
 #include "translate/field_text.h"
 #include "translate/records.h"
 
@@ -48,6 +50,24 @@ struct Chunk {
     uint64_t skipped;
     bool skip_ended_input;
     ExportCounts counts;
+    uint64_t offset;  // where input[0] stands in the from-file
+    // What the check found in the lines cut; and whether the last of them ended in a Ctrl-Z
+    // that is the chunk's last byte, which is a problem only when more input follows.
+    ChunkCheck check;
+    bool plain;  // the lines hold only printable ASCII characters (and their line ends)
+    bool ctrl_z_at_end;
+    uint32_t ctrl_z_column;
+};
+
+// What the loop learns beyond the number of lines: what the check found (into summary, when
+// the plan has a check), where a Ctrl-Z at the start of a line ended the input (its offset
+// in the from-file and the number the line after it would have had; -1 and 0 for none), the
+// bytes read of the from-file.
+struct LoopReport {
+    CheckSummary* summary = nullptr;
+    int64_t ctrl_z_offset = -1;
+    uint64_t ctrl_z_line = 0;
+    uint64_t bytes_read = 0;
 };
 static_assert(EXPORT_RECORD_BOUND < CHUNK_OUTPUT / 4 && EXPORT_RECORD_BOUND < 65536);
 
@@ -66,12 +86,16 @@ class ChunkReader {
     // there are no bytes left.
     bool fill(Chunk& chunk, std::stop_token stop);
 
+    // The bytes of the from-file read so far.
+    uint64_t bytes_read() const { return read_; }
+
   private:
     bool fill_bytes(Chunk& chunk, std::stop_token stop);
     void skip_lines(Chunk& chunk);
 
     const NamedFile& from_;
     uint64_t skip_;
+    uint64_t read_ = 0;
     // The bytes after the last whole line of a chunk: the start of the next one.
     char carry_[LINE_BYTES];
     size_t carry_length_ = 0;
@@ -81,8 +105,9 @@ class ChunkReader {
 // between their records, and ends the run at a tab or a failed write.
 class ChunkWriter {
   public:
-    ChunkWriter(const RecordPlan& plan, const NamedFile& from, const NamedFile& to)
-        : plan_(plan), from_(from), to_(to) {}
+    // With a report, what the check finds goes to its summary.
+    ChunkWriter(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
+                LoopReport* report);
 
     // Writes a translated chunk out, with the progress lines of its lines. When the chunk's
     // output could not take all its records, translates the rest and writes it in turn.
@@ -94,22 +119,42 @@ class ChunkWriter {
     // What the export options counted in them.
     const ExportTotals& totals() const { return totals_; }
 
+    // The end of the loop, bytes of the from-file having been read: the terminal's progress
+    // line shows where it ended, and the report learns how much was read.
+    void finish(uint64_t bytes);
+
   private:
     void hold_progress(uint64_t line);
     void release_progress();
     void put_output(const char* data, size_t length);
+    void show_progress(uint64_t bytes, bool last);
+    void note_check(const Chunk& chunk, uint64_t first);
+    [[noreturn]] void fatal_problem(uint64_t line);
+    void add_pending_ctrl_z();
+    void put_check_rows(const Chunk& chunk, uint64_t first);
 
     const RecordPlan& plan_;
     const NamedFile& from_;
     const NamedFile& to_;
+    LoopReport* report_;
+    // On a terminal the progress is one line redrawn in place; the check prints none.
+    bool terminal_;
+    int64_t size_;
+    ProgressClock clock_;
+    bool drawn_ = false;
+    // A Ctrl-Z that ended the last chunk written, its line and column (0 for none).
+    uint64_t pending_ctrl_z_line_ = 0;
+    uint32_t pending_ctrl_z_column_ = 0;
     uint64_t lines_ = 0;
     ExportTotals totals_;
     char held_text_[16 * 1024];
     size_t held_ = 0;
+    char staging_[CHUNK_OUTPUT];
 };
 
 // Translates on the program's thread alone, a chunk at a time: the record loop. Gives the
 // number of from-file lines read.
-// What the export options counted goes to *totals (when not nullptr).
+// What the export options counted goes to *totals (when not nullptr); what the check finds
+// goes to the report's summary (when not nullptr).
 uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                         ExportTotals* totals = nullptr);
+                         ExportTotals* totals = nullptr, LoopReport* report = nullptr);

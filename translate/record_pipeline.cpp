@@ -47,6 +47,7 @@ class Pipeline {
             // for, when memory is short, only make the helpers wait more.
             chunk.reset(new (std::nothrow) Chunk);
             if (!chunk) break;
+            chunk->check.lengths_used = true;  // so that the first clear clears them
             free_.push(chunk.get());
         }
         threads_.reserve(static_cast<size_t>(workers));
@@ -76,6 +77,10 @@ class Pipeline {
             if (!writer_.write(**chunk)) break;
             free_.push(*chunk);
         }
+        // The helpers stop reading (the input has ended, or what follows a Ctrl-Z that ended
+        // it is not the from-file's), and then the bytes they read are known.
+        for (std::jthread& thread : threads_) thread.request_stop();
+        for (std::jthread& thread : threads_) thread.join();
         return writer_.lines();
     }
 
@@ -129,12 +134,15 @@ int pipeline_workers(const NamedFile& from, const NamedFile& to, int helpers) {
 
 uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
                                int workers, ExportTotals* totals, bool* threaded,
-                               int (*count_idle)()) {
+                               int (*count_idle)(), LoopReport* report) {
     if (threaded != nullptr) *threaded = false;
     ChunkReader reader(from, plan.exports != nullptr ? plan.exports->selection.skip : 0);
-    ChunkWriter writer(plan, from, to);
-    // What the export options counted, whatever way the run ends normally.
+    std::unique_ptr<ChunkWriter> own_writer(new ChunkWriter(plan, from, to, report));
+    ChunkWriter& writer = *own_writer;
+    // What the export options counted and the check found, whatever way the run ends
+    // normally; the reading is over by then.
     auto lines = [&] {
+        writer.finish(reader.bytes_read());
         if (totals != nullptr) *totals = writer.totals();
         return writer.lines();
     };

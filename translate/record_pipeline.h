@@ -18,10 +18,12 @@
 // takes a helper for each processor that no other task runs on (idle_processors), up to
 // three, or goes on alone when that is one. *threaded tells whether helpers did the work.
 // count_idle counts the idle processors (another count for tests). workers = 0 is the record
-// loop.
+// loop. What the check finds goes to the report's summary (when not nullptr).
+struct LoopReport;
 uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
                                int workers, ExportTotals* totals = nullptr,
-                               bool* threaded = nullptr, int (*count_idle)() = idle_processors);
+                               bool* threaded = nullptr, int (*count_idle)() = idle_processors,
+                               LoopReport* report = nullptr);
 
 // How many helpers to translate with: 0 when the run is not one for them (a to-file on a
 // terminal, where the records show as they are made), and the record loop does the work;

@@ -39,6 +39,7 @@ struct PlannedField {
     size_t length;
     size_t offset;
 };
+struct CheckPlan;
 struct RecordPlan {
     // The table the plan was made from, which names the fields in messages.
     const FieldTable* table;
@@ -57,6 +58,14 @@ struct RecordPlan {
     // With a code page that writes ASCII as it stands: the plan for a record of ASCII alone,
     // which needs no conversion (nullptr for none).
     const RecordPlan* ascii_plan;
+    // The check of every line: its plan (nullptr for none); whether the lines are only checked
+    // (rk --check: no records, and with csv_rows the CSV rows of the problems are the output,
+    // at most check_bound bytes a line); whether a line with a problem ends the translation.
+    const CheckPlan* check = nullptr;
+    bool check_only = false;
+    bool csv_rows = false;
+    bool strict = false;
+    size_t check_bound = 0;
 };
 
 // What the export options count in a run of lines: the lines --select passed over, the bytes

@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "textio/console.h"
 #include "textio/fatal.h"
 #include "textio/format.h"
+#include "textio/number_form.h"
+#include "translate/check.h"
+#include "translate/check_report.h"
 #include "translate/chunks.h"
 #include "translate/record_pipeline.h"
 #include "translate/records.h"
@@ -61,11 +65,66 @@ void report_export_totals(const ExportSettings& exports, const ExportTotals& tot
     }
 }
 
+// The from-file's bytes after a Ctrl-Z at the given offset that ended the input: what was
+// read after it, and when the size is not known (a pipe), what is still to be read; -1 when
+// they are not counted.
+int64_t bytes_after(const NamedFile& from, const LoopReport& report, bool count_the_rest) {
+    int64_t size = stream_input_size(from.stream);
+    if (size >= 0) return size - report.ctrl_z_offset - 1;
+    if (!count_the_rest) return -1;
+    uint64_t total = report.bytes_read;
+    char block[64 * 1024];
+    while (size_t got = stream_read_bytes(block, sizeof block, from.stream)) total += got;
+    return static_cast<int64_t>(total) - report.ctrl_z_offset - 1;
+}
+
+// A Ctrl-Z at the start of a line that ended the input with bytes after it: a problem of the
+// check, told in the summary and the CSV rows; with --strict the end of the run.
+void note_ctrl_z_end(const NamedFile& from, const NamedFile& to, const LoopReport& report,
+                     CheckSummary& summary, bool csv_rows, bool strict) {
+    if (report.ctrl_z_offset < 0) return;
+    int64_t after = bytes_after(from, report, csv_rows || strict || to.stream == EMPTY_STREAM);
+    if (after == 0) return;
+    char problem[160];
+    if (after > 0) {
+        format_text(problem, sizeof problem,
+                    "%s (it ends the input: %u bytes after it are not read)",
+                    problem_name(Problem::ctrl_z), static_cast<uint64_t>(after));
+    } else {
+        format_text(problem, sizeof problem, "%s (it ends the input: what follows is not read)",
+                    problem_name(Problem::ctrl_z));
+    }
+    char line[512];
+    format_visible(line, sizeof line, true, "%s:%u:1: %s\n", from.name, report.ctrl_z_line,
+                   problem);
+    summary.add(Problem::ctrl_z, report.ctrl_z_line, line);
+    if (csv_rows) {
+        char row[512];
+        format_text(row, sizeof row, "%u,1,,,\"%s\",\r\n", report.ctrl_z_line, problem);
+        emit_raw(row, strlen(row), to);
+    }
+    if (strict) {
+        std::string text = std::string("rk: ") + line;
+        write_all(STDERR_FILENO, text.data(), text.size());
+        char number[NUMBER_TO_TEXT_SIZE];
+        format_text(number, sizeof number, "%u", report.ctrl_z_line);
+        fatal_error(FATAL_PROBLEMS, number);
+    }
+}
+
+void fatal_if_read_failed(const NamedFile& from) {
+    // A read that failed is no end of the from-file: what it held is lost.
+    if (stream_read_failed(from.stream)) {
+        fatal_system_error(FATAL_FROM_FILE, from.whole_name(), "cannot read from-file",
+                           from.whole_name(), stream_error(from.stream));
+    }
+}
+
 }  // namespace
 
 uint64_t translate_records(const FieldTable& table, const OutputOptions& options,
-                           const NamedFile& from, const NamedFile& to, int helpers,
-                           bool* threaded) {
+                           const NamedFile& from, const NamedFile& to, int helpers, bool* threaded,
+                           CheckSummary* summary) {
     console_print("\nReading %s...", from.name);
     const ExportSettings* exports = options.exports;
     // The byte order mark that spreadsheets look for, before the title line.
@@ -82,18 +141,62 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
         make_record_plan(ascii_plan, table, options, true);
         plan.ascii_plan = &ascii_plan;
     }
+    // The check goes with every translation, for the warnings after it and for --strict. A
+    // layout with no fields is told on its own, before the translation: its lines are not
+    // checked against it.
+    CheckSummary own;
+    CheckPlan check;
+    make_check_plan(check, table, exports);
+    plan.check = check.count > 0 ? &check : nullptr;
+    plan.strict = options.strict != 0 && check.count > 0;
+    ascii_plan.check = plan.check;
+    ascii_plan.strict = plan.strict;
+    LoopReport report;
+    report.summary = summary != nullptr ? summary : &own;
     int workers = pipeline_workers(from, to, helpers);
     if (threaded != nullptr) *threaded = false;
     ExportTotals totals;
-    uint64_t lines = workers != 0
-                         ? translate_in_pipeline(plan, from, to, workers, &totals, threaded)
-                         : translate_alone(plan, from, to, &totals);
-    // A read that failed is no end of the from-file: what it held is lost.
-    if (stream_read_failed(from.stream)) {
-        fatal_system_error(FATAL_FROM_FILE, from.whole_name(), "cannot read from-file",
-                           from.whole_name(), stream_error(from.stream));
-    }
+    uint64_t lines = workers != 0 ? translate_in_pipeline(plan, from, to, workers, &totals,
+                                                          threaded, idle_processors, &report)
+                                  : translate_alone(plan, from, to, &totals, &report);
+    fatal_if_read_failed(from);
+    report.summary->lines = lines;
+    note_ctrl_z_end(from, to, report, *report.summary, false, plan.strict);
+    if (check.count > 0) report.summary->add_layout_problems(check, "");
     if (options.csv == 0) stream_write_char(26, to.stream);
     if (exports != nullptr) report_export_totals(*exports, totals, title_replaced);
+    return lines;
+}
+
+uint64_t check_records(const FieldTable& table, const OutputOptions& options, const NamedFile& from,
+                       const NamedFile& to, const NamedFile& instructions, CheckSummary& summary,
+                       int helpers, bool* threaded) {
+    CheckPlan check;
+    make_check_plan(check, table, options.exports);
+    if (check.count == 0) {
+        summary.add_layout_problems(check, instructions.name);
+        return 0;
+    }
+    RecordPlan plan;
+    // The record plan only for what the export options say of the lines to read (--skip,
+    // --select): no record is put.
+    make_record_plan(plan, table, options);
+    plan.check = &check;
+    plan.check_only = true;
+    plan.csv_rows = to.stream != EMPTY_STREAM;
+    plan.check_bound = csv_row_bound(check) + BUFFER_MARGIN;
+    LoopReport report;
+    report.summary = &summary;
+    if (plan.csv_rows) emit_raw(CSV_HEADER, strlen(CSV_HEADER), to);
+    // Nothing is written as the lines are read, so the helpers may read every kind of input.
+    int workers = pipeline_workers(from, NamedFile{}, helpers);
+    if (threaded != nullptr) *threaded = false;
+    uint64_t lines = workers != 0 ? translate_in_pipeline(plan, from, to, workers, nullptr,
+                                                          threaded, idle_processors, &report)
+                                  : translate_alone(plan, from, to, nullptr, &report);
+    fatal_if_read_failed(from);
+    summary.lines = lines;
+    note_ctrl_z_end(from, to, report, summary, plan.csv_rows, false);
+    summary.add_layout_problems(check, instructions.name);
     return lines;
 }
