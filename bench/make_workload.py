@@ -92,7 +92,7 @@ def short_record(r, _fractions):
     item = r.choice([f"{r.choice('ABCDEFGHJK')}{r.randrange(10000):04d}",
                      r.choice(WORDS)[:6], f"{r.randrange(1000)}"]).ljust(6)
     count = r.choice([str(r.randrange(10000)), str(r.randrange(100)), f"({r.randrange(100)})",
-                      f"-{r.randrange(100)}", "", f"{r.randrange(10)}.5", "1,25"]).rjust(4)
+                      f"-{r.randrange(100)}", "", f"{r.randrange(10)}.5", "1.25"]).rjust(4)
     return item + count
 
 

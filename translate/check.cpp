@@ -1,7 +1,7 @@
 #include "translate/check.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <cstring>
@@ -239,7 +239,54 @@ const char* number_problem(const char* text, size_t length, const NumberSyntax& 
     return nullptr;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// The same 32 bytes at a time, four blocks a round, on processors with AVX2: a pass over every
+// byte of the from-file, which should cost little beside the translation.
+// The odd bytes among 32: below the blank (or from 128 on, negative as signed bytes), or DEL,
+// but for LF and CR.
+__attribute__((target("avx2"))) inline __m256i odd_in_32(const char* at) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i low = _mm256_cmpgt_epi8(_mm256_set1_epi8(' '), bytes);
+    __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')),
+                                   _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r')));
+    return _mm256_or_si256(_mm256_andnot_si256(ends, low),
+                           _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(127)));
+}
+
+// The same 32 bytes at a time, four blocks a round, on processors with AVX2: a pass over every
+// byte of the from-file, which should cost little beside the translation.
+__attribute__((target("avx2"))) bool bytes_are_plain_avx2(const char* data, size_t n) {
+    size_t i = 0;
+    __m256i odd = _mm256_setzero_si256();
+    for (; i + 128 <= n; i += 128) {
+        odd = _mm256_or_si256(
+            odd,
+            _mm256_or_si256(_mm256_or_si256(odd_in_32(data + i), odd_in_32(data + i + 32)),
+                            _mm256_or_si256(odd_in_32(data + i + 64), odd_in_32(data + i + 96))));
+    }
+    for (; i + 32 <= n; i += 32) odd = _mm256_or_si256(odd, odd_in_32(data + i));
+    if (_mm256_movemask_epi8(odd) != 0) return false;
+    for (; i < n; ++i) {
+        if (is_odd_byte(data[i]) && data[i] != '\n' && data[i] != '\r') return false;
+    }
+    return true;
+}
+
+bool has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool avx2 = has_avx2();
+#endif
+
+}  // namespace
+
 bool bytes_are_plain(const char* data, size_t n) {
+#if defined(__SSE2__)
+    if (avx2) return bytes_are_plain_avx2(data, n);
+#endif
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(' ');

@@ -24,8 +24,9 @@ size_t put_problem(char* out, size_t size, const CheckPlan& plan, const Finding&
                                       static_cast<uint64_t>(plan.width)));
         case Problem::long_line:
         case Problem::trailing_blanks:
-            return strlen(format_text(out, size, "%s (%u characters past it)", name,
-                                      static_cast<uint64_t>(finding.text_length)));
+            return strlen(format_text(out, size, "%s (%u %s past it)", name,
+                                      static_cast<uint64_t>(finding.text_length),
+                                      finding.text_length == 1 ? "character" : "characters"));
         case Problem::cut_line:
             return strlen(format_text(out, size, "%s (the rest is read as the next line)", name));
         case Problem::ctrl_z:
@@ -303,11 +304,12 @@ std::string format_summary(const CheckSummary& summary, const CheckPlan& plan,
     char line[512];
     uint64_t total = summary.total();
     if (total == 0) {
-        format_text(line, sizeof line, "%s: %u lines, no problems found\n", from_name,
-                    summary.lines);
+        format_visible(line, sizeof line, true, "%s: %u lines, no problems found\n", from_name,
+                       summary.lines);
         return line;
     }
-    format_text(line, sizeof line, "%s: %u lines, %u problems\n", from_name, summary.lines, total);
+    format_visible(line, sizeof line, true, "%s: %u lines, %u %s\n", from_name, summary.lines,
+                   total, total == 1 ? "problem" : "problems");
     out += line;
     out += "problem                                       count  first line\n";
     for (int k = 0; k < PROBLEM_CLASSES; ++k) {
