@@ -466,6 +466,13 @@ size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, L
     }
     if (end == LineEnd::cut) add(Problem::cut_line, nullptr, -1, text_length + 1, text_length, 0);
     if (end == LineEnd::ctrl_z) add(Problem::ctrl_z, nullptr, -1, text_length + 1, text_length, 0);
+    // In column order; findings of one column in the order they were found.
+    for (size_t i = 1; i < count; ++i) {
+        Finding finding = out[i];
+        size_t j = i;
+        for (; j > 0 && out[j - 1].column > finding.column; --j) out[j] = out[j - 1];
+        out[j] = finding;
+    }
     return count;
 }
 

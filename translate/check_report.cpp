@@ -304,12 +304,13 @@ std::string format_summary(const CheckSummary& summary, const CheckPlan& plan,
     char line[512];
     uint64_t total = summary.total();
     if (total == 0) {
-        format_visible(line, sizeof line, true, "%s: %u lines, no problems found\n", from_name,
-                       summary.lines);
+        format_visible(line, sizeof line, true, "%s: %u %s, no problems found\n", from_name,
+                       summary.lines, summary.lines == 1 ? "line" : "lines");
         return line;
     }
-    format_visible(line, sizeof line, true, "%s: %u lines, %u %s\n", from_name, summary.lines,
-                   total, total == 1 ? "problem" : "problems");
+    format_visible(line, sizeof line, true, "%s: %u %s, %u %s\n", from_name, summary.lines,
+                   summary.lines == 1 ? "line" : "lines", total,
+                   total == 1 ? "problem" : "problems");
     out += line;
     out += "problem                                       count  first line\n";
     for (int k = 0; k < PROBLEM_CLASSES; ++k) {

@@ -1,0 +1,296 @@
+// The check, the strict run, the warnings after a run and the preview, as a user sees them:
+// the exact report on standard output, the lines on standard error, the exit status and the
+// files left behind.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.h"
+#include "tests/test_support.h"
+
+using test_support::read_file;
+using test_support::RunOptions;
+using test_support::RunResult;
+using test_support::TempDir;
+using test_support::write_file;
+
+namespace {
+
+// C6 NAME, N8 AMOUNT, C4 CODE: 18 characters.
+const std::string kLayout = "C6 NAME\r\nN8 AMOUNT\r\nC4 CODE\r\n";
+const std::string kClean = "Smith    12.50ABCD\r\n";
+
+std::string line(const std::string& name = "Jones ", const std::string& amount = "   12.50",
+                 const std::string& code = "ABCD", const std::string& rest = "") {
+    return name + amount + code + rest + "\r\n";
+}
+
+class Check : public ::testing::Test {
+  protected:
+    void SetUp() override { write_file(dir.file("layout.txt"), kLayout); }
+    // The run on one processor (the record loop) and on all (the helpers) must say the same.
+    RunResult rk(const std::vector<std::string>& args, std::vector<std::string> environment = {}) {
+        RunOptions one;
+        one.one_cpu = true;
+        one.environment = environment;
+        RunResult alone = test_support::run_program(RK_PROGRAM, dir.path(), args, one);
+        RunOptions all;
+        all.environment = environment;
+        RunResult helped = test_support::run_program(RK_PROGRAM, dir.path(), args, all);
+        EXPECT_EQ(alone.status, helped.status);
+        EXPECT_EQ(alone.out, helped.out);
+        EXPECT_EQ(alone.err, helped.err);
+        return helped;
+    }
+    TempDir dir;
+};
+
+struct Fault {
+    const char* name;
+    std::string line;  // the second line of three, between two clean ones
+    std::string reported;
+};
+
+TEST_F(Check, ReportsEachPlantedFaultWhereItStands) {
+    const Fault faults[] = {
+        {"short", line("Jones ", "   12.50", "AB"),
+         "from.txt:2:17: line shorter than the layout (16 of 18 characters): CODE (C4) \"AB\"\n"},
+        {"long", line("Jones ", "   12.50", "ABCD", "XY"),
+         "from.txt:2:19: line longer than the layout (2 characters past it): \"XY\"\n"},
+        {"trailing blanks", line("Jones ", "   12.50", "ABCD", "  "),
+         "from.txt:2:19: blanks past the layout (2 characters past it): \"  \"\n"},
+        {"N/A", line("Jones ", "     N/A"),
+         "from.txt:2:7: not a number (letters): AMOUNT (N8) \"     N/A\"\n"},
+        {"12-3", line("Jones ", "    12-3"),
+         "from.txt:2:7: not a number (a sign inside the digits): AMOUNT (N8) \"    12-3\"\n"},
+        {"CREDIT", line("Jones ", "  CREDIT"),
+         "from.txt:2:7: not a number (letters): AMOUNT (N8) \"  CREDIT\"\n"},
+        {"blanks between digits", line("Jones ", " 1 234.5"),
+         "from.txt:2:7: not a number (blanks between digits): AMOUNT (N8) \" 1 234.5\"\n"},
+        {"two decimal marks", line("Jones ", " 1.234.5"),
+         "from.txt:2:7: not a number (two decimal marks): AMOUNT (N8) \" 1.234.5\"\n"},
+        {"a decimal comma", line("Jones ", "   12,50"),
+         "from.txt:2:7: likely a decimal comma: AMOUNT (N8) \"   12,50\"\n"},
+        {"a malformed fraction", line("Jones ", "   1.5/2"),
+         "from.txt:2:7: not a number (a malformed fraction): AMOUNT (N8) \"   1.5/2\"\n"},
+        {"a zero denominator", line("Jones ", "     5/0"),
+         "from.txt:2:7: not a number (a zero denominator): AMOUNT (N8) \"     5/0\"\n"},
+        {"tab", line("Jo\tes "), "from.txt:2:3: tab: NAME (C6) \"Jo^Ies \"\n"},
+        {"NUL", line(std::string("Jo\0es ", 6)),
+         "from.txt:2:3: control byte in a C field: NAME (C6) \"Jo^@es \"\n"},
+        {"ESC",
+         line("Jones ", "   12.50",
+              "AB\x1b"
+              "C"),
+         "from.txt:2:17: control byte in a C field: CODE (C4) \"AB^[C\"\n"},
+        {"outside ASCII", line("Jos\xc3\xa9 "),
+         "from.txt:2:4: bytes outside ASCII: NAME (C6) \"JosM-CM-) \"\n"},
+        {"Ctrl-Z at the start of a line", "\x1a" + line(),
+         "from.txt:2:1: Ctrl-Z before the end (it ends the input: 40 bytes after it are not "
+         "read)\n"},
+        {"Ctrl-Z inside a line", "Jones\x1a" + line().substr(5),
+         "from.txt:2:6: line shorter than the layout (5 of 18 characters): NAME (C6) \"Jones\"\n"
+         "from.txt:2:6: Ctrl-Z before the end (what follows it is read as the next line)\n"
+         "from.txt:3:7: not a number (letters): AMOUNT (N8) \".50ABCD\"\n"
+         "from.txt:3:14: line shorter than the layout (13 of 18 characters): AMOUNT (N8) "
+         "\".50ABCD\"\n"},
+        {"a line over 1,024 bytes", line("Jones ", "   12.50", "ABCD", std::string(1100, 'x')),
+         "from.txt:2:19: line longer than the layout (1006 characters past it): \"" +
+             std::string(60, 'x') +
+             "...\"\n"
+             "from.txt:2:1025: line cut at 1,024 bytes (the rest is read as the next line)\n"
+             "from.txt:3:7: not a number (letters): AMOUNT (N8) \"xxxxxxxx\"\n"
+             "from.txt:3:19: line longer than the layout (76 characters past it): \"" +
+             std::string(60, 'x') + "...\"\n"},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        write_file(dir.file("from.txt"), kClean + fault.line + kClean);
+        RunResult run = rk({"--check", "from.txt", "layout.txt"});
+        EXPECT_EQ(run.status, 13);
+        EXPECT_EQ(run.out.substr(0, fault.reported.size()), fault.reported);
+        EXPECT_EQ(run.out.find("from.txt:", fault.reported.size()), run.out.find("from.txt: "));
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(Check, ACleanFileSaysSoAndEndsWithZero) {
+    write_file(dir.file("from.txt"), kClean + "\r\n" + line() + kClean + "\x1a");
+    RunResult run = rk({"--check", "from.txt", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "from.txt: 4 lines, no problems found\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Check, ListsTenOfAClassThenTheSummaryAndAdvice) {
+    // Every line a character longer than the layout: a field one too narrow.
+    std::string from;
+    for (int i = 0; i < 12; ++i) from += line("Jones ", "   12.50", "ABCD", "E");
+    from += line("Jones ", "     N/A", "ABCD", "E");
+    write_file(dir.file("from.txt"), from);
+    RunResult run = rk({"--check", "from.txt", "layout.txt"});
+    EXPECT_EQ(run.status, 13);
+    std::string expected;
+    for (int i = 1; i <= 10; ++i) {
+        expected += "from.txt:" + std::to_string(i) +
+                    ":19: line longer than the layout (1 character past it): \"E\"\n";
+    }
+    expected +=
+        "from.txt:13:7: not a number (letters): AMOUNT (N8) \"     N/A\"\n"
+        "layout.txt: layout width: the fields add up to 18 characters, and 13 lines have 19\n"
+        "from.txt: 13 lines, 15 problems\n"
+        "problem                                       count  first line\n"
+        "line longer than the layout                      13           1\n"
+        "not a number                                      1          13\n"
+        "layout width                                      1           -\n"
+        "advice: most lines are 19 characters and the layout is 18: a field is one too narrow?\n";
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(Check, WritesEveryProblemAsCsv) {
+    std::string from;
+    std::string expected = "line,column,field,type,problem,text\r\n";
+    for (int i = 1; i <= 12; ++i) {
+        from += line("Jo\"es ", "    12-3", "A,C");
+        std::string n = std::to_string(i);
+        expected +=
+            n + ",7,\"AMOUNT\",N,\"not a number (a sign inside the digits)\",\"    12-3\"\r\n" + n +
+            ",18,\"CODE\",C,\"line shorter than the layout (17 of 18 characters)\","
+            "\"A,C\"\r\n";
+    }
+    write_file(dir.file("from.txt"), from);
+    RunResult run = rk({"--check=problems.csv", "from.txt", "layout.txt"});
+    EXPECT_EQ(run.status, 13);
+    EXPECT_EQ(read_file(dir.file("problems.csv")), expected);
+    // The report lists ten of each class; the CSV copy has them all.
+    EXPECT_EQ(run.out.find("from.txt:11:"), std::string::npos);
+}
+
+TEST_F(Check, TheCsvCopyLoadsWithPythonsCsvInStrictMode) {
+    std::string from = kClean + line("Jo\"es ", "   12,50", "A,C\x01") + "A\r\n" +
+                       line(std::string("\xff\0ab  ", 6), " 1 2 \t  ");
+    write_file(dir.file("from.txt"), from);
+    RunResult run = rk({"--check=problems.csv", "from.txt", "layout.txt"});
+    EXPECT_EQ(run.status, 13);
+    write_file(dir.file("load.py"),
+               "import csv, sys\n"
+               "with open('problems.csv', newline='', encoding='ascii') as f:\n"
+               "    rows = list(csv.reader(f, strict=True))\n"
+               "assert rows[0] == ['line', 'column', 'field', 'type', 'problem', 'text'], rows[0]\n"
+               "assert all(len(row) == 6 for row in rows), rows\n"
+               "for row in rows[1:]:\n"
+               "    print(*row[:5], repr(row[5]), sep='|')\n");
+    RunResult load = test_support::run_script(RK_PROGRAM, dir.path(), "exec python3 load.py", {});
+    EXPECT_EQ(load.status, 0) << load.err;
+    EXPECT_EQ(load.out,
+              "2|7|AMOUNT|N|likely a decimal comma|'   12,50'\n"
+              "2|18|CODE|C|control byte in a C field|'A,C^A'\n"
+              "3|2|NAME|C|line shorter than the layout (1 of 18 characters)|'A'\n"
+              "4|1|NAME|C|bytes outside ASCII|'M-^?^@ab  '\n"
+              "4|2|NAME|C|control byte in a C field|'M-^?^@ab  '\n"
+              "4|7|AMOUNT|N|not a number (blanks between digits)|' 1 2 ^I  '\n"
+              "4|12|AMOUNT|N|tab|' 1 2 ^I  '\n");
+}
+
+TEST_F(Check, NoFieldsIsTheLayoutsProblem) {
+    write_file(dir.file("empty.txt"), "\r\n");
+    write_file(dir.file("from.txt"), kClean);
+    RunResult run = rk({"--check", "from.txt", "empty.txt"});
+    EXPECT_EQ(run.status, 13);
+    EXPECT_EQ(run.out,
+              "empty.txt: layout with no fields\n"
+              "from.txt: 0 lines, 1 problem\n"
+              "problem                                       count  first line\n"
+              "layout with no fields                             1           -\n"
+              "advice: the instruction-file needs a line for each field: a type letter, the "
+              "width and a name (C20 Name)\n");
+}
+
+TEST_F(Check, FailuresAreTheUsualOnes) {
+    write_file(dir.file("from.txt"), kClean);
+    RunResult run = rk({"--check", "missing.txt", "layout.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "rk: cannot open from-file 'missing.txt': No such file or directory\n");
+    EXPECT_EQ(run.out, "\r\n\rCan't open from-file: missing.txt\r\n\r - translation ended\r\n\r");
+    run = rk({"--check", "from.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "rk: --check and --preview take two names: FROM INSTRUCTIONS\n");
+    run = rk({"--check=layout.txt", "from.txt", "layout.txt"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(read_file(dir.file("layout.txt")), kLayout);
+    run = rk({"--preview=0", "from.txt", "layout.txt"});
+    EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kBanner =
+    "\r\n\rRekordant Version 1.5\r\n\rFixed-width records to delimited text. Free software, no "
+    "warranty.\r\n\r";
+
+std::string console_until_reading() {
+    return kBanner +
+           "\r\nReading layout.txt for instructions"
+           "\r\n\t- OK, looking for 3 fields in from.txt"
+           "\r\n\t- Total length of fields in from.txt is 18\r\n"
+           "\r\nReading from.txt...";
+}
+
+TEST_F(Check, AnOrdinaryRunWarnsOnceForEachClass) {
+    write_file(dir.file("from.txt"), kClean + line("Jones ", "   12.50", "AB") + kClean +
+                                         line("Jones ", "     N/A") +
+                                         line("Brown ", "   12.50", "A") + kClean);
+    RunResult run = rk({"from.txt", "to.csv", "layout.txt"});
+    // The to-file, the console text and the status are those of any run.
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              console_until_reading() + "\r\n\rTranslation completed, 6 lines written.\r\n\r");
+    EXPECT_EQ(
+        read_file(dir.file("to.csv")),
+        "\"Smith\",12.50,\"ABCD\"\r\n\"Jones\",12.50,\"AB\"\r\n\"Smith\",12.50,\"ABCD\"\r\n"
+        "\"Jones\",0,\"ABCD\"\r\n\"Brown\",12.50,\"A\"\r\n\"Smith\",12.50,\"ABCD\"\r\n\x1a");
+    EXPECT_EQ(run.err,
+              "rk: warning: 2 lines shorter than the layout (first: line 2); rk --check lists "
+              "them\n"
+              "rk: warning: 1 N field that is not a number (first: line 4); rk --check lists "
+              "them\n");
+    // A clean file has none.
+    write_file(dir.file("from.txt"), kClean + kClean);
+    run = rk({"from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Check, StrictStopsAtTheFirstProblem) {
+    write_file(dir.file("from.txt"),
+               kClean + kClean + line("Jones ", "    12-3") + line("Jones ", "   12.50", "AB"));
+    RunResult run = rk({"--strict", "from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 13);
+    EXPECT_EQ(run.out, console_until_reading() +
+                           "\r\n\rFound bad data in from-file\r\n\r - translation ended in line "
+                           "3\r\n\r\r\n\rTranslation completed, 0 lines written.\r\n\r");
+    EXPECT_EQ(run.err,
+              "rk: from.txt:3:7: not a number (a sign inside the digits): AMOUNT (N8) \"    "
+              "12-3\"\n");
+    // The records before the line stay, as after any run that fails midway.
+    EXPECT_EQ(read_file(dir.file("to.csv")),
+              "\"Smith\",12.50,\"ABCD\"\r\n\"Smith\",12.50,\"ABCD\"\r\n");
+    // A clean file translates as without it.
+    write_file(dir.file("from.txt"), kClean);
+    run = rk({"--strict", "from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("to.csv")), "\"Smith\",12.50,\"ABCD\"\r\n\x1a");
+    // A Ctrl-Z that ends the input early is a problem too.
+    write_file(dir.file("from.txt"), kClean + "\x1a" + kClean);
+    run = rk({"--strict", "from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 13);
+    EXPECT_EQ(run.err,
+              "rk: from.txt:2:1: Ctrl-Z before the end (it ends the input: 20 bytes after it are "
+              "not read)\n");
+}
+
+}  // namespace
