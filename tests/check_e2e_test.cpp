@@ -249,10 +249,9 @@ TEST_F(Check, AnOrdinaryRunWarnsOnceForEachClass) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               console_until_reading() + "\r\n\rTranslation completed, 6 lines written.\r\n\r");
-    EXPECT_EQ(
-        read_file(dir.file("to.csv")),
-        "\"Smith\",12.50,\"ABCD\"\r\n\"Jones\",12.50,\"AB\"\r\n\"Smith\",12.50,\"ABCD\"\r\n"
-        "\"Jones\",0,\"ABCD\"\r\n\"Brown\",12.50,\"A\"\r\n\"Smith\",12.50,\"ABCD\"\r\n\x1a");
+    EXPECT_EQ(read_file(dir.file("to.csv")),
+              "\"Smith\",12.50,\"ABCD\"\r\n\"Jones\",12.50,\"AB\"\r\n\"Smith\",12.50,\"ABCD\"\r\n"
+              "\"Jones\",0,\"ABCD\"\r\n\"Brown\",12.50,\"A\"\r\n\"Smith\",12.50,\"ABCD\"\r\n\x1a");
     EXPECT_EQ(run.err,
               "rk: warning: 2 lines shorter than the layout (first: line 2); rk --check lists "
               "them\n"
@@ -291,6 +290,58 @@ TEST_F(Check, StrictStopsAtTheFirstProblem) {
     EXPECT_EQ(run.err,
               "rk: from.txt:2:1: Ctrl-Z before the end (it ends the input: 20 bytes after it are "
               "not read)\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Check, PreviewShowsTheLayoutOverTheRecords) {
+    write_file(dir.file("from.txt"),
+               "Smith    12.50ABCD\r\n\r\nJones     N/A  AB\r\nBrown  1,234.5ABCDEF\r\n");
+    RunResult run = rk({"--preview", "from.txt", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "from.txt: 3 records; the layout has 3 fields, 18 characters\n"
+              "name   |NAME  |AMOUNT  |CODE|  \n"
+              "type   |C6    |N8      |C4  |  \n"
+              "column |....+.|...1....|+...|.2\n"
+              "1      |Smith |   12.50|ABCD|\n"
+              "       = \"Smith\",12.50,\"ABCD\"\n"
+              "3      |Jones |    N/A | AB\n"
+              "       = \"Jones\",0,\" AB\"\n"
+              "       ! 17 characters: 1 short of the layout\n"
+              "4      |Brown | 1,234.5|ABCD|EF\n"
+              "       = \"Brown\",1234.5,\"ABCD\"\n"
+              "       ! 20 characters: 2 past the layout\n"
+              "blank  |     ^|^       |    |  \n");
+}
+
+TEST_F(Check, APreviewWiderThanTheScreenGoesInBands) {
+    write_file(dir.file("wide.ins"), "C40 Left half\r\nN40 Right half\r\n");
+    write_file(dir.file("wide.txt"), std::string(40, 'A') + std::string(38, ' ') + "12\r\n" +
+                                         std::string(10, 'B') + "\r\n" + "more\r\n");
+    RunResult run = rk({"--preview=2", "wide.txt", "wide.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "wide.txt: 2 records; the layout has 2 fields, 80 characters\n"
+              "name   |Left half                               |Right half                     \n"
+              "type   |C40                                     |N40                            \n"
+              "column |....+....1....+....2....+....3....+....4|....+....5....+....6....+....7.\n"
+              "1      |AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA|                               \n"
+              "2      |BBBBBBBBBB\n"
+              "blank  |                                        |^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^\n"
+              "\n"
+              "name            |\n"
+              "type            |\n"
+              "column ...+....8|\n"
+              "1             12|\n"
+              "       = \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\",12\n"
+              "2      \n"
+              "       = \"BBBBBBBBBB\",\n"
+              "       ! 10 characters: 70 short of the layout\n"
+              "blank  ^^^^^^^  |\n");
 }
 
 }  // namespace

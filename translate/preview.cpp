@@ -213,6 +213,7 @@ uint64_t write_preview(int fd, const FieldTable& table, const OutputOptions& opt
     size_t total = ruler.size();
     for (size_t first = 0; first < total || first == 0; first += band) {
         bool last_band = first + band >= total;
+        if (first > 0) out += '\n';
         picture.put_band(out, "name", names, first);
         picture.put_band(out, "type", types, first);
         picture.put_band(out, "column", ruler, first);
