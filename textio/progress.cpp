@@ -57,12 +57,12 @@ size_t format_terminal_progress(char* out, size_t size, const ProgressState& sta
         append(piece);
     }
     // The rate only once there is enough of the run to tell it by.
-    if (state.seconds >= 0.1) {
+    if (state.seconds >= 0.1 || (state.done && state.seconds > 0)) {
         double rate = static_cast<double>(state.bytes) / state.seconds;
         auto tenths = static_cast<uint64_t>(rate / 100000.0 + 0.5);
         format_text(piece, sizeof piece, ", %u.%u MB/s", tenths / 10, tenths % 10);
         append(piece);
-        if (state.total > 0 && rate > 0) {
+        if (state.total > 0 && rate > 0 && !state.done) {
             uint64_t left = state.bytes < static_cast<uint64_t>(state.total)
                                 ? static_cast<uint64_t>(state.total) - state.bytes
                                 : 0;

@@ -14,12 +14,13 @@ struct ProgressState {
     uint64_t bytes = 0;  // of the from-file read so far
     int64_t total = -1;  // the from-file's size, or -1 when it is not known (a pipe)
     double seconds = 0;  // since the translation started
+    bool done = false;   // the last line, at the end: the rate of the whole run, no time left
 };
 
 // The line's text: a CR, a tab, the lines written in to_name, then ", 45%, 123.4 MB/s, 0:03
-// left" as far as they are known, and ESC [K to clear what an earlier, longer line left. The
-// visible text after the tab is cut to fit width columns. Puts it into out (size bytes, ended
-// with a NUL) and gives its length.
+// left" as far as they are known (the last line has no time left), and ESC [K to clear what an
+// earlier, longer line left. The visible text after the tab is cut to fit width columns. Puts it
+// into out (size bytes, ended with a NUL) and gives its length.
 size_t format_terminal_progress(char* out, size_t size, const ProgressState& state,
                                 const char* to_name, int width);
 

@@ -399,6 +399,7 @@ void ChunkWriter::show_progress(uint64_t bytes, bool last) {
     state.bytes = bytes;
     state.total = size_;
     state.seconds = clock_.seconds();
+    state.done = last;
     char text[CONSOLE_FORMAT_SIZE];
     size_t n = 0;
     if (!drawn_) text[n++] = '\n';  // below "Reading FROM..."
