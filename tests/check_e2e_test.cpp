@@ -304,18 +304,18 @@ TEST_F(Check, PreviewShowsTheLayoutOverTheRecords) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
               "from.txt: 3 records; the layout has 3 fields, 18 characters\n"
-              "name   |NAME  |AMOUNT  |CODE|  \n"
-              "type   |C6    |N8      |C4  |  \n"
-              "column |....+.|...1....|+...|.2\n"
-              "1      |Smith |   12.50|ABCD|\n"
-              "       = \"Smith\",12.50,\"ABCD\"\n"
-              "3      |Jones |    N/A | AB\n"
-              "       = \"Jones\",0,\" AB\"\n"
-              "       ! 17 characters: 1 short of the layout\n"
-              "4      |Brown | 1,234.5|ABCD|EF\n"
-              "       = \"Brown\",1234.5,\"ABCD\"\n"
-              "       ! 20 characters: 2 past the layout\n"
-              "blank  |     ^|^       |    |  \n");
+              "name  |NAME  |AMOUNT  |CODE|  \n"
+              "type  |C6    |N8      |C4  |  \n"
+              "ruler |....+.|...1....|+...|.2\n"
+              "1     |Smith |   12.50|ABCD|\n"
+              "      = \"Smith\",12.50,\"ABCD\"\n"
+              "3     |Jones |    N/A | AB\n"
+              "      = \"Jones\",0,\" AB\"\n"
+              "      ! 17 characters: 1 short of the layout\n"
+              "4     |Brown | 1,234.5|ABCD|EF\n"
+              "      = \"Brown\",1234.5,\"ABCD\"\n"
+              "      ! 20 characters: 2 past the layout\n"
+              "blank |     ^|^       |    |  \n");
 }
 
 TEST_F(Check, APreviewWiderThanTheScreenGoesInBands) {
@@ -326,22 +326,22 @@ TEST_F(Check, APreviewWiderThanTheScreenGoesInBands) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               "wide.txt: 2 records; the layout has 2 fields, 80 characters\n"
-              "name   |Left half                               |Right half                     \n"
-              "type   |C40                                     |N40                            \n"
-              "column |....+....1....+....2....+....3....+....4|....+....5....+....6....+....7.\n"
-              "1      |AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA|                               \n"
-              "2      |BBBBBBBBBB\n"
-              "blank  |                                        |^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^\n"
+              "name  |Left half                               |Right half                      \n"
+              "type  |C40                                     |N40                             \n"
+              "ruler |....+....1....+....2....+....3....+....4|....+....5....+....6....+....7..\n"
+              "1     |AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA|                                \n"
+              "2     |BBBBBBBBBB\n"
+              "blank |                                        |^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^\n"
               "\n"
-              "name            |\n"
-              "type            |\n"
-              "column ...+....8|\n"
-              "1             12|\n"
-              "       = \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\",12\n"
-              "2      \n"
-              "       = \"BBBBBBBBBB\",\n"
-              "       ! 10 characters: 70 short of the layout\n"
-              "blank  ^^^^^^^  |\n");
+              "name          |\n"
+              "type          |\n"
+              "ruler ..+....8|\n"
+              "1           12|\n"
+              "      = \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\",12\n"
+              "2     \n"
+              "      = \"BBBBBBBBBB\",\n"
+              "      ! 10 characters: 70 short of the layout\n"
+              "blank ^^^^^^  |\n");
 }
 
 }  // namespace

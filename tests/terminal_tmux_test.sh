@@ -64,7 +64,7 @@ grep -qaF $'\e[30;4' "$WORK/raw.log" && fail "NO_COLOR still sent colours"
 run_in_window 60 "NO_COLOR=1 '$RK' --preview wide.txt wide.ins"
 widest=$(screen | awk '{ if (length($0) > n) n = length($0) } END { print n + 0 }')
 [ "$widest" -le 60 ] || fail "the preview is $widest characters wide in a window of 60"
-[ "$(screen | grep -c '^column ')" -eq 2 ] || fail "the wide record is not in two bands"
+[ "$(screen | grep -c '^ruler ')" -eq 2 ] || fail "the wide record is not in two bands"
 
 # A translation at a terminal: one progress line, redrawn in place, then the completion line.
 python3 - <<'EOF'

@@ -13,7 +13,7 @@
 namespace {
 
 // The left margin of every row: what the row is, or the record's line number.
-constexpr int MARGIN = 7;
+constexpr int MARGIN = 6;
 
 // One character cell of a row: what it shows, and the field it belongs to (for its colour),
 // BAR for a boundary, PAST for a column past the layout, NONE for neither.
@@ -211,12 +211,14 @@ uint64_t write_preview(int fd, const FieldTable& table, const OutputOptions& opt
 
     size_t band = picture.band_width();
     size_t total = ruler.size();
+    // The bar that closes the layout is left out rather than given a band of its own.
+    if (!ruler.empty() && ruler.back().field == BAR) --total;
     for (size_t first = 0; first < total || first == 0; first += band) {
         bool last_band = first + band >= total;
         if (first > 0) out += '\n';
         picture.put_band(out, "name", names, first);
         picture.put_band(out, "type", types, first);
-        picture.put_band(out, "column", ruler, first);
+        picture.put_band(out, "ruler", ruler, first);
         for (size_t i = 0; i < shown.size(); ++i) {
             char label[NUMBER_TO_TEXT_SIZE];
             format_text(label, sizeof label, "%u", shown[i].line);
