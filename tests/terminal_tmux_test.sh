@@ -12,8 +12,9 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 WORK=$(mktemp -d)
-SOCKET="rk-terminal-test-$$"
-TMUX_CMD=(tmux -L "$SOCKET" -f /dev/null)
+# A server of its own for each window, so that one that is going away never meets the next.
+windows=0
+TMUX_CMD=(tmux -L "rk-terminal-test-$$-0" -f /dev/null)
 failures=0
 trap '"${TMUX_CMD[@]}" kill-server >/dev/null 2>&1; rm -rf "$WORK"' EXIT
 
@@ -29,6 +30,8 @@ screen() { "${TMUX_CMD[@]}" capture-pane -p -t rk; }
 run_in_window() {
     local width=$1 command=$2
     "${TMUX_CMD[@]}" kill-server >/dev/null 2>&1
+    windows=$((windows + 1))
+    TMUX_CMD=(tmux -L "rk-terminal-test-$$-$windows" -f /dev/null)
     rm -f "$WORK/raw.log" "$WORK/done"
     "${TMUX_CMD[@]}" new-session -d -s rk -x "$width" -y 40 -c "$WORK" \
         "bash --norc --noprofile"
@@ -58,7 +61,7 @@ fi
 screen | grep -qF 'Smith    12.50ABCD' || fail "the record is not shown whole"
 # With NO_COLOR, bars as in a file.
 run_in_window 80 "NO_COLOR=1 '$RK' --preview small.txt layout.txt"
-screen | grep -qF '1      |Smith |   12.50|ABCD|' || fail "NO_COLOR still has colours"
+screen | grep -qF '1     |Smith |   12.50|ABCD|' || fail "NO_COLOR still has colours"
 grep -qaF $'\e[30;4' "$WORK/raw.log" && fail "NO_COLOR still sent colours"
 # No wider than the window: the record goes in two bands.
 run_in_window 60 "NO_COLOR=1 '$RK' --preview wide.txt wide.ins"
