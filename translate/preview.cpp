@@ -177,10 +177,10 @@ uint64_t write_preview(int fd, const FieldTable& table, const OutputOptions& opt
     size_t columns = picture.width() > longest ? picture.width() : longest;
     std::string out;
     char heading[256];
-    format_text(heading, sizeof heading,
-                "%s: %u records; the layout has %u fields, %u characters\n", from.name,
-                static_cast<uint64_t>(shown.size()), static_cast<uint64_t>(table.count),
-                static_cast<uint64_t>(picture.width()));
+    format_visible(heading, sizeof heading, true,
+                   "%s: %u %s; the layout has %u fields, %u characters\n", from.name,
+                   static_cast<uint64_t>(shown.size()), shown.size() == 1 ? "record" : "records",
+                   static_cast<uint64_t>(table.count), static_cast<uint64_t>(picture.width()));
     out += heading;
 
     Row names = picture.field_row([&](int j) { return std::string(table.fields[j].name); });
