@@ -173,6 +173,8 @@ uint64_t check_records(const FieldTable& table, const OutputOptions& options, co
                        int helpers, bool* threaded) {
     CheckPlan check;
     make_check_plan(check, table, options.exports);
+    bool csv_rows = to.stream != EMPTY_STREAM;
+    if (csv_rows) emit_raw(CSV_HEADER, strlen(CSV_HEADER), to);
     if (check.count == 0) {
         summary.add_layout_problems(check, instructions.name);
         return 0;
@@ -183,11 +185,10 @@ uint64_t check_records(const FieldTable& table, const OutputOptions& options, co
     make_record_plan(plan, table, options);
     plan.check = &check;
     plan.check_only = true;
-    plan.csv_rows = to.stream != EMPTY_STREAM;
+    plan.csv_rows = csv_rows;
     plan.check_bound = csv_row_bound(check) + BUFFER_MARGIN;
     LoopReport report;
     report.summary = &summary;
-    if (plan.csv_rows) emit_raw(CSV_HEADER, strlen(CSV_HEADER), to);
     // Nothing is written as the lines are read, so the helpers may read every kind of input.
     int workers = pipeline_workers(from, NamedFile{}, helpers);
     if (threaded != nullptr) *threaded = false;
