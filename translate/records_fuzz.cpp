@@ -1,7 +1,7 @@
 // Fuzz target: the translation of records, on the program's thread alone and with helper
-// threads, which must give the same to-file, console text and exit status, and the to-file,
-// count of lines and tab failure of the reference translator. A from-file of short LF lines
-// gives the same again with every line end a CR LF.
+// threads, which must give the same to-file, console text, exit status and findings of the
+// check on the way, and the to-file, count of lines and tab failure of the reference
+// translator. A from-file of short LF lines gives the same again with every line end a CR LF.
 //
 // The input: one byte of options (bits 0-1: no title, q, x or Q; bit 2: a field on each line;
 // bits 3-4: the from-file is the rest of the input once, 7 times or 40 times over, so that it
@@ -22,6 +22,7 @@
 #include "tests/reference_translator.h"
 #include "textio/fatal.h"
 #include "textio/stream.h"
+#include "translate/check_report.h"
 #include "translate/record_pipeline.h"
 #include "translate/records.h"
 
@@ -32,6 +33,7 @@ struct Outcome {
     std::string detail;
     std::string to_file;
     std::string console;
+    std::string warnings;  // what the check found on the way, as the run tells it after
     uint64_t lines = 0;
     bool layout_read = false;
     std::vector<reference::Field> layout;
@@ -68,7 +70,10 @@ Outcome translate(int16_t title, int16_t per_line, bool csv, int workers) {
         outcome.layout_read = true;
         outcome.layout = reference::fields_of(table);
         if (stream_empty_file(to_file.stream) != 0) abort();
-        outcome.lines = translate_records(table, options, from_file, to_file, workers);
+        CheckSummary found;
+        outcome.lines =
+            translate_records(table, options, from_file, to_file, workers, nullptr, &found);
+        outcome.warnings = found.listed + format_warnings(found);
     } catch (const FatalError& fatal) {
         outcome.status = fatal.code;
         outcome.detail = fatal.detail;
@@ -126,6 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (helpers.detail != alone.detail) fail("fatal details", alone.detail, helpers.detail);
     if (helpers.to_file != alone.to_file) fail("to-files", alone.to_file, helpers.to_file);
     if (helpers.console != alone.console) fail("console texts", alone.console, helpers.console);
+    if (helpers.warnings != alone.warnings)
+        fail("check findings", alone.warnings, helpers.warnings);
     if (helpers.lines != alone.lines) {
         fail("line counts", std::to_string(alone.lines), std::to_string(helpers.lines));
     }
