@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <atomic>
+
 #include "instructions/instruction_file.h"
 #include "textio/encoding.h"
 #include "translate/numeric_form.h"
@@ -70,6 +72,9 @@ struct CheckPlan {
     const TextEncoding* encoding = nullptr;
     // The columns count the characters of a UTF-8 from-file, not its bytes.
     bool utf8_columns = false;
+    // For each class, whether the report lines already list as many as they show, so that the
+    // helpers need not put together any more of them (nullptr: never).
+    const std::atomic<bool>* listed_full = nullptr;
 };
 struct ExportSettings;
 // With the export options, the numbers are read with their decimal mark and forms, and the

@@ -150,7 +150,10 @@ void ChunkCheck::note(const CheckPlan& plan, uint32_t index, const Finding* foun
     for (size_t i = 0; i < count; ++i) {
         auto k = static_cast<int>(found[i].problem);
         if (counts[k]++ == 0) first[k] = index + 1;
-        if (listed_per_class[k] < MAX_LISTED) {
+        // Once the report lists enough of a class, the lines of later chunks are not needed.
+        bool full =
+            plan.listed_full != nullptr && plan.listed_full[k].load(std::memory_order_relaxed);
+        if (!full && listed_per_class[k] < MAX_LISTED) {
             ++listed_per_class[k];
             listed[listed_count] = {index, found[i].problem};
             put_finding_text(listed_text[listed_count], LISTED_TEXT_SIZE, plan, found[i], line);
@@ -172,7 +175,7 @@ void CheckSummary::add_chunk(const ChunkCheck& chunk, uint64_t base, const char*
     for (int i = 0; i < chunk.listed_count; ++i) {
         auto k = static_cast<int>(chunk.listed[i].problem);
         if (listed_counts[k] >= MAX_LISTED) continue;
-        ++listed_counts[k];
+        if (++listed_counts[k] == MAX_LISTED) listed_full[k].store(true, std::memory_order_relaxed);
         char prefix[NAME_SIZE * 4 + 32];
         char name[NAME_SIZE * 4];
         show_visible(name, sizeof name, from_name, strlen(from_name), NAME_SIZE);
@@ -193,7 +196,7 @@ void CheckSummary::add(Problem problem, uint64_t line, const char* report_line) 
     auto k = static_cast<int>(problem);
     if (counts[k]++ == 0) first[k] = line;
     if (report_line != nullptr && listed_counts[k] < MAX_LISTED) {
-        ++listed_counts[k];
+        if (++listed_counts[k] == MAX_LISTED) listed_full[k].store(true, std::memory_order_relaxed);
         listed += report_line;
     }
 }

@@ -73,6 +73,8 @@ struct CheckSummary {
     // The report lines listed so far, at most MAX_LISTED a class, in line order.
     std::string listed;
     int listed_counts[PROBLEM_CLASSES] = {};
+    // Set once a class has MAX_LISTED report lines: the helpers read it (CheckPlan).
+    std::atomic<bool> listed_full[PROBLEM_CLASSES] = {};
 
     uint64_t total() const;
     // Adds a problem found at a line; the report line (whole, with its line end) is listed

@@ -183,7 +183,6 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
                 if (plan.csv_rows && static_cast<size_t>(out_end - out) < plan.check_bound) break;
                 check_usual_lines(chunk, plan, batch + put, 1,
                                   static_cast<uint32_t>(chunk.lines + put), &out);
-                chunk.record_sizes[chunk.lines + put] = 0;
             }
         } else {
             put = put_records(&out, out_end, plan, chunk.input, batch, count,

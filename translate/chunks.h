@@ -149,7 +149,8 @@ class ChunkWriter {
     ExportTotals totals_;
     char held_text_[16 * 1024];
     size_t held_ = 0;
-    char staging_[CHUNK_OUTPUT];
+    // The CSV rows of the check with their line numbers, on their way to the file.
+    char staging_[32 * 1024];
 };
 
 // Translates on the program's thread alone, a chunk at a time: the record loop. Gives the

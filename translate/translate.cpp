@@ -153,6 +153,7 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
     ascii_plan.strict = plan.strict;
     LoopReport report;
     report.summary = summary != nullptr ? summary : &own;
+    check.listed_full = report.summary->listed_full;
     int workers = pipeline_workers(from, to, helpers);
     if (threaded != nullptr) *threaded = false;
     ExportTotals totals;
@@ -173,6 +174,7 @@ uint64_t check_records(const FieldTable& table, const OutputOptions& options, co
                        int helpers, bool* threaded) {
     CheckPlan check;
     make_check_plan(check, table, options.exports);
+    check.listed_full = summary.listed_full;
     bool csv_rows = to.stream != EMPTY_STREAM;
     if (csv_rows) emit_raw(CSV_HEADER, strlen(CSV_HEADER), to);
     if (check.count == 0) {
