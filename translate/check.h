@@ -130,7 +130,7 @@ inline bool surely_a_number(const char* text, size_t n) {
     unsigned digit = bits(digits) & in_field;
     unsigned blank = bits(equal(' '));
     unsigned point = bits(equal('.'));
-    unsigned comma = bits(equal(','));
+    unsigned comma = bits(equal(',')) & in_field;
     unsigned slash = bits(equal('/')) & in_field;
     unsigned sign = bits(
         _mm_or_si128(_mm_or_si128(equal('-'), equal('+')), _mm_or_si128(equal('('), equal(')'))));
