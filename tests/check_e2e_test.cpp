@@ -267,6 +267,7 @@ TEST_F(Check, AnOrdinaryRunWarnsOnceForEachClass) {
 TEST_F(Check, StrictStopsAtTheFirstProblem) {
     write_file(dir.file("from.txt"),
                kClean + kClean + line("Jones ", "    12-3") + line("Jones ", "   12.50", "AB"));
+    write_file(dir.file("to.csv"), "the old to-file\r\n");
     RunResult run = rk({"--strict", "from.txt", "to.csv", "layout.txt"});
     EXPECT_EQ(run.status, 13);
     EXPECT_EQ(run.out, console_until_reading() +
@@ -275,9 +276,8 @@ TEST_F(Check, StrictStopsAtTheFirstProblem) {
     EXPECT_EQ(run.err,
               "rk: from.txt:3:7: not a number (a sign inside the digits): AMOUNT (N8) \"    "
               "12-3\"\n");
-    // The records before the line stay, as after any run that fails midway.
-    EXPECT_EQ(read_file(dir.file("to.csv")),
-              "\"Smith\",12.50,\"ABCD\"\r\n\"Smith\",12.50,\"ABCD\"\r\n");
+    // The old to-file is kept, as after any run that fails.
+    EXPECT_EQ(read_file(dir.file("to.csv")), "the old to-file\r\n");
     // A clean file translates as without it.
     write_file(dir.file("from.txt"), kClean);
     run = rk({"--strict", "from.txt", "to.csv", "layout.txt"});
@@ -287,6 +287,7 @@ TEST_F(Check, StrictStopsAtTheFirstProblem) {
     write_file(dir.file("from.txt"), kClean + "\x1a" + kClean);
     run = rk({"--strict", "from.txt", "to.csv", "layout.txt"});
     EXPECT_EQ(run.status, 13);
+    EXPECT_EQ(read_file(dir.file("to.csv")), "\"Smith\",12.50,\"ABCD\"\r\n\x1a");
     EXPECT_EQ(run.err,
               "rk: from.txt:2:1: Ctrl-Z before the end (it ends the input: 20 bytes after it are "
               "not read)\n");
