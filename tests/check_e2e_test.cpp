@@ -346,3 +346,38 @@ TEST_F(Check, APreviewWiderThanTheScreenGoesInBands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The export options that change how the from-file is read change what the check looks at:
+// the lines passed over are not checked, the numbers are read with their decimal comma and
+// forms, and the bytes outside ASCII in the code page given.
+TEST_F(Check, ReadsTheFromFileAsTheExportOptionsSay) {
+    write_file(dir.file("ex.ins"), "S1 Type\r\nC6 Name\r\nN8 Amount\r\nZ6.2 Net\r\n");
+    write_file(dir.file("ex.txt"),
+               "HHEADER LINE\r\n"
+               "DM\x81ller1.234,5000123{\r\n"
+               "DJones    12.5000001J\r\n"
+               "DSmith  1 234,512-3AB\r\n"
+               "Htrailer\r\n"
+               "DBrown      N/A000012\r\n"
+               "DGray \xd5  1,00000010\r\n");
+    RunResult run = rk({"--check", "--encoding=CP850", "--decimal-comma", "--skip=1",
+                        "--select=1:D", "ex.txt", "ex.ins"});
+    EXPECT_EQ(run.status, 13);
+    EXPECT_EQ(run.out,
+              "ex.txt:4:16: not a number (not a zoned number): Net (Z6.2) \"12-3AB\"\n"
+              "ex.txt:6:8: not a number (letters): Amount (N8) \"     N/A\"\n"
+              "ex.txt:7:20: line shorter than the layout (19 of 21 characters): Net (Z6.2) "
+              "\"0010\"\n"
+              "ex.txt: 7 lines, 3 problems\n"
+              "problem                                       count  first line\n"
+              "line shorter than the layout                      1           7\n"
+              "not a number                                      2           4\n");
+    // Without them the same file has more to say.
+    run = rk({"--check", "ex.txt", "ex.ins"});
+    EXPECT_EQ(run.out.substr(0, 67),
+              "ex.txt:1:8: not a number (letters): Amount (N8) \" LINE\"\nex.txt:1:13");
+}
+
+}  // namespace

@@ -228,7 +228,8 @@ const char* number_problem(const char* text, size_t length, const NumberSyntax& 
         if (zero) return "a zero denominator";
         return nullptr;
     }
-    if (blank_runs > 0) return "blanks between digits";
+    // With a decimal comma, blanks between digits group thousands (1 234,50).
+    if (blank_runs > 0 && syntax.decimal != ',') return "blanks between digits";
 
     // A comma and exactly two digits at the end of the digits, where the comma groups them,
     // is most likely a decimal comma (12,50).
@@ -314,11 +315,11 @@ bool line_is_clean_slowly(const CheckPlan& plan, const char* line, size_t text_l
     for (int k = 0; k < plan.number_count; ++k) {
         const CheckField& field = plan.fields[plan.numbers[k]];
         const char* text = line + field.offset;
-        if (!field.form.plain()) {
+        if (field.form.decimals >= 0 || field.form.zoned) {
             if (!numeric_field_is_number(text, field.length, field.form)) return false;
             continue;
         }
-        if (surely_a_number(text, field.length)) continue;
+        if (field.form.plain() && surely_a_number(text, field.length)) continue;
         bool decimal_comma = false;
         if (number_problem(text, field.length, plan.number, &decimal_comma) != nullptr ||
             decimal_comma) {
@@ -425,14 +426,14 @@ size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, L
             }
         }
         bool number = field.type == 'N' || field.type == 'Z';
-        if (number && !field.form.plain()) {
-            // A decimal comma, implied decimals, zoned numbers: the test of their form.
+        if (number && (field.form.decimals >= 0 || field.form.zoned)) {
+            // Implied decimals and zoned numbers: the test of their form.
             if (!numeric_field_is_number(text, n, field.form)) {
                 add(Problem::not_a_number,
                     field.form.zoned ? "not a zoned number" : "not a number of its form", j,
                     field.offset + 1, field.offset, n);
             }
-        } else if (number && !surely_a_number(text, n)) {
+        } else if (number && (!field.form.plain() || !surely_a_number(text, n))) {
             bool decimal_comma = false;
             const char* reason = number_problem(text, n, plan.number, &decimal_comma);
             if (reason != nullptr) {

@@ -65,8 +65,13 @@ size_t put_finding_text(char* out, size_t size, const CheckPlan& plan, const Fin
         const CheckField& f = plan.fields[finding.field];
         char name[NAME_LIMIT * 4 + 8];
         show_visible(name, sizeof name, f.name, strlen(f.name), NAME_LIMIT);
-        format_text(field, sizeof field, " %s (%c%u)", name, f.type,
-                    static_cast<uint64_t>(f.length));
+        if (f.form.decimals >= 0) {
+            format_text(field, sizeof field, " %s (%c%u.%u)", name, f.type,
+                        static_cast<uint64_t>(f.length), static_cast<uint64_t>(f.form.decimals));
+        } else {
+            format_text(field, sizeof field, " %s (%c%u)", name, f.type,
+                        static_cast<uint64_t>(f.length));
+        }
     }
     char text[REPORT_TEXT_LIMIT * 4 + 16] = "";
     if (has_text(finding)) {
@@ -137,8 +142,7 @@ void ChunkCheck::clear() {
     memset(counts, 0, sizeof counts);
     memset(first, 0, sizeof first);
     empty_lines = 0;
-    if (lengths_used) memset(lengths, 0, sizeof lengths);
-    lengths_used = false;
+    lengths_used = false;  // the lengths are cleared when a line first needs them
     listed_count = 0;
     memset(listed_per_class, 0, sizeof listed_per_class);
     first_problem = -1;

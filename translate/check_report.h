@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "textio/stream.h"
@@ -35,27 +36,30 @@ char* put_csv_row(char* out, const CheckPlan& plan, const Finding& finding, cons
 // "FILE:LINE:", which only the writer, who knows where the chunk starts, can put in front.
 inline constexpr size_t LISTED_TEXT_SIZE = 640;
 struct ChunkCheck {
+    // The small fields first, so that clearing them touches one page of memory; the lengths
+    // and the report lines only when a chunk has such lines.
     uint32_t counts[PROBLEM_CLASSES];
     uint32_t first[PROBLEM_CLASSES];  // the line's index + 1, 0 for none
     uint32_t empty_lines;
     bool lengths_used;
-    uint32_t lengths[MAX_LINE_LENGTH + 1];
+    int listed_count;
+    int listed_per_class[PROBLEM_CLASSES];
+    // The first line that has a problem (for --strict), or -1.
+    long first_problem;
     struct Listed {
         uint32_t line;
         Problem problem;
     };
     Listed listed[PROBLEM_CLASSES * MAX_LISTED];
-    int listed_count;
-    int listed_per_class[PROBLEM_CLASSES];
+    uint32_t lengths[MAX_LINE_LENGTH + 1];
     char listed_text[PROBLEM_CLASSES * MAX_LISTED][LISTED_TEXT_SIZE];
-    // The first line that has a problem (for --strict), or -1.
-    long first_problem;
 
     void clear();
     // Notes the findings of the line at index, listing the first of each class.
     void note(const CheckPlan& plan, uint32_t index, const Finding* found, size_t count,
               const char* line);
     void note_length(size_t text_length) {
+        if (!lengths_used) memset(lengths, 0, sizeof lengths);
         lengths_used = true;
         ++lengths[text_length <= MAX_LINE_LENGTH ? text_length : MAX_LINE_LENGTH];
     }

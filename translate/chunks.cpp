@@ -511,7 +511,6 @@ uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const Na
     ChunkReader reader(from, plan.exports != nullptr ? plan.exports->selection.skip : 0);
     std::unique_ptr<ChunkWriter> writer(new ChunkWriter(plan, from, to, report));
     std::unique_ptr<Chunk> chunk(new Chunk);
-    chunk->check.lengths_used = true;  // so that the first clear clears them
     while (reader.fill(*chunk, {})) {
         translate_chunk(*chunk, plan);
         if (!writer->write(*chunk)) break;

@@ -51,12 +51,13 @@ struct Chunk {
     bool skip_ended_input;
     ExportCounts counts;
     uint64_t offset;  // where input[0] stands in the from-file
-    // What the check found in the lines cut; and whether the last of them ended in a Ctrl-Z
-    // that is the chunk's last byte, which is a problem only when more input follows.
-    ChunkCheck check;
-    bool plain;  // the lines hold only printable ASCII characters (and their line ends)
+    bool plain;       // the lines hold only printable ASCII characters (and their line ends)
+    // Whether the last line cut ended in a Ctrl-Z that is the chunk's last byte, which is a
+    // problem only when more input follows; and what the check found in the lines cut, last,
+    // so that the rest of the chunk's fields share their pages.
     bool ctrl_z_at_end;
     uint32_t ctrl_z_column;
+    ChunkCheck check;
 };
 
 // What the loop learns beyond the number of lines: what the check found (into summary, when

@@ -47,7 +47,6 @@ class Pipeline {
             // for, when memory is short, only make the helpers wait more.
             chunk.reset(new (std::nothrow) Chunk);
             if (!chunk) break;
-            chunk->check.lengths_used = true;  // so that the first clear clears them
             free_.push(chunk.get());
         }
         threads_.reserve(static_cast<size_t>(workers));
