@@ -280,11 +280,14 @@ std::string advice(const CheckSummary& summary, const CheckPlan& plan) {
     }
     if (found(Problem::decimal_comma)) {
         return "advice: some N fields end in a comma and two digits: if the comma is their "
-               "decimal mark, 12,50 is written 1250\n";
+               "decimal mark, --decimal-comma reads 12,50 as 12.50\n";
     }
     if (found(Problem::not_ascii)) {
-        return "advice: bytes outside ASCII: widths count bytes, so a character of two bytes "
-               "takes two columns\n";
+        return "advice: bytes outside ASCII: give the from-file's code page with --encoding "
+               "(CP850, CP1252, UTF-8...)\n";
+    }
+    if (found(Problem::bad_encoding)) {
+        return "advice: bytes not valid in the code page: is --encoding the from-file's?\n";
     }
     if (found(Problem::cut_line)) {
         return "advice: lines of more than 1,024 bytes are read in pieces, each a record of "
