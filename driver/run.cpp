@@ -335,7 +335,7 @@ int run_program(int count, char** arguments) {
         int status = finish_run(run, static_cast<uint64_t>(lines), 0);
         // A translation that completed tells what the check would find, on standard error.
         if (status == 0) {
-            std::string warnings = format_warnings(summary);
+            std::string warnings = summary.notes + format_warnings(summary);
             write_all(STDERR_FILENO, warnings.data(), warnings.size());
         }
         return status;

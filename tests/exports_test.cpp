@@ -296,6 +296,20 @@ TEST(Selection, SkipPassesOverReportHeaders) {
     EXPECT_EQ(run.err, "rk: from.txt:1:8: a tab in field 'Pay' (Z6.2)\n");
 }
 
+// With CON: as the to-file the console text goes to standard error too: the lines on what was
+// passed over come after the completion line, each on a line of its own.
+TEST(Selection, WhatWasPassedOverFollowsTheCompletionLine) {
+    TempDir dir;
+    write_file(dir.file("from.txt"), "H header\r\nD 1\r\nD 2\r\nT end\r\n");
+    write_file(dir.file("layout.ins"), "C1 Type\nS1 Gap\nC1 Value\n");
+    RunResult run = run_rk(dir.path(), {"-c", "--select=1:D", "from.txt", "CON:", "layout.ins"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\"D\",\"1\"\r\n\"D\",\"2\"\r\n");
+    EXPECT_TRUE(ends_with(run.err, completed(4) + "rk: passed over 2 lines without 'D' at column 1 "
+                                                  "(--select=1:D)\n"))
+        << run.err;
+}
+
 TEST(Selection, ProgressLinesCountTheLinesPassedOver) {
     TempDir dir;
     std::string from;

@@ -79,6 +79,9 @@ struct CheckSummary {
     int listed_counts[PROBLEM_CLASSES] = {};
     // Set once a class has MAX_LISTED report lines: the helpers read it (CheckPlan).
     std::atomic<bool> listed_full[PROBLEM_CLASSES] = {};
+    // Lines for standard error once the run has completed, before the warnings: what the
+    // export options passed over and what the code page could not give as it was.
+    std::string notes;
 
     uint64_t total() const;
     // Adds a problem found at a line; the report line (whole, with its line end) is listed

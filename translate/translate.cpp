@@ -17,13 +17,14 @@
 
 namespace {
 
-// Standard error says at the end how many lines the export options passed over and why, and
-// how many bytes the code page could not give as they were.
+// How many lines the export options passed over and why, and how many bytes the code page
+// could not give as they were: lines that standard error shows once the run has completed,
+// after the completion line, so that none of them is run into the console's last line.
 void report_export_totals(const ExportSettings& exports, const ExportTotals& totals,
-                          uint64_t title_replaced) {
+                          uint64_t title_replaced, std::string& notes) {
     bool visible = isatty(STDERR_FILENO) != 0;
     char line[CONSOLE_FORMAT_SIZE];
-    auto say = [&](const char* text) { write_all(STDERR_FILENO, text, strlen(text)); };
+    auto say = [&](const char* text) { notes += text; };
     const LineSelection& selection = exports.selection;
     if (selection.skip > 0) {
         if (totals.skipped == 1) {
@@ -165,7 +166,9 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
     note_ctrl_z_end(from, to, report, *report.summary, false, plan.strict);
     if (check.count > 0) report.summary->add_layout_problems(check, "");
     if (options.csv == 0) stream_write_char(26, to.stream);
-    if (exports != nullptr) report_export_totals(*exports, totals, title_replaced);
+    if (exports != nullptr) {
+        report_export_totals(*exports, totals, title_replaced, report.summary->notes);
+    }
     return lines;
 }
 
