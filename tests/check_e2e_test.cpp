@@ -345,6 +345,24 @@ TEST_F(Check, APreviewWiderThanTheScreenGoesInBands) {
               "blank ^^^^^^  |\n");
 }
 
+// A to-file record wider than the screen is cut into lines that fit it, the margin included.
+TEST_F(Check, APreviewsToFileRecordFitsTheScreen) {
+    write_file(dir.file("long.ins"), "C78 Name\r\nN2 Count\r\n");
+    write_file(dir.file("long.txt"), std::string(78, 'A') + "12\r\n");
+    RunResult run = rk({"--preview=1", "long.txt", "long.ins"});
+    EXPECT_EQ(run.status, 0);
+    std::string output;
+    size_t start = 0;
+    while (start < run.out.size()) {
+        size_t end = run.out.find('\n', start);
+        std::string line = run.out.substr(start, end - start);
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.rfind("      = ", 0) == 0) output += line.substr(8);
+        start = end + 1;
+    }
+    EXPECT_EQ(output, "\"" + std::string(78, 'A') + "\",12");
+}
+
 }  // namespace
 
 namespace {

@@ -125,7 +125,8 @@ struct Record {
     bool tab;
 };
 
-// The to-file's bytes of a record, cut at its line ends, as lines of at most width characters.
+// The to-file's bytes of a record, cut at its line ends, as lines of at most width characters,
+// the margin and the "= " included.
 void put_output(std::string& out, const std::string& output, size_t width) {
     size_t start = 0;
     while (start < output.size()) {
@@ -134,7 +135,7 @@ void put_output(std::string& out, const std::string& output, size_t width) {
         std::string line = output.substr(start, end - start);
         char shown[4 * MAX_LINE_LENGTH + 8];
         size_t n = show_visible(shown, sizeof shown, line.data(), line.size(), line.size());
-        size_t band = width > 2 ? width - 2 : 1;
+        size_t band = width > MARGIN + 2 ? width - MARGIN - 2 : 1;
         for (size_t i = 0; i < n || i == 0; i += band) {
             out.append(static_cast<size_t>(MARGIN), ' ');
             out += "= ";
