@@ -1,0 +1,120 @@
+#include "textio/line_range.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using test_support::TempDir;
+using test_support::write_file;
+
+// A file of the given bytes, open for reading while it lives.
+class OpenFile {
+  public:
+    explicit OpenFile(const std::string& bytes) {
+        write_file(dir_.file("from.txt"), bytes);
+        fd_ = open(dir_.file("from.txt").c_str(), O_RDONLY);
+        size_ = bytes.size();
+    }
+    ~OpenFile() { close(fd_); }
+    int fd() const { return fd_; }
+    uint64_t size() const { return size_; }
+
+  private:
+    TempDir dir_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+TEST(LineRange, FindLineStart) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint64_t offset;
+        uint64_t start;
+    };
+    const std::string long_line = std::string(40000, 'x') + "\r\nnext\r\n";
+    const Case cases[] = {
+        {"offset 0", "ab\ncd\n", 0, 0},
+        {"just after an LF", "ab\ncd\n", 3, 3},
+        {"inside a line", "ab\ncd\n", 4, 6},
+        {"on the LF itself", "ab\ncd\n", 2, 3},
+        {"a CR LF line end", "ab\r\ncd\r\n", 3, 4},
+        {"a Ctrl-Z is no line end",
+         "ab\x1a"
+         "cd\nef\n",
+         3, 6},
+        {"the last line has no LF", "ab\ncd", 4, 5},
+        {"at the end", "ab\ncd\n", 6, 6},
+        {"past the end", "ab\ncd\n", 99, 6},
+        {"an empty file", "", 0, 0},
+        {"an empty line", "ab\n\ncd\n", 4, 4},
+        {"a line longer than a read", long_line, 5, 40002},
+        {"offset 0 of a long line", long_line, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenFile file(c.bytes);
+        uint64_t start = 12345;
+        ASSERT_TRUE(find_line_start(file.fd(), file.size(), c.offset, &start));
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(lseek(file.fd(), 0, SEEK_CUR), 0) << "the file position is left alone";
+    }
+}
+
+TEST(LineRange, AFailedReadIsTold) {
+    // A descriptor open for writing only cannot be read.
+    TempDir dir;
+    write_file(dir.file("to.txt"), "ab\ncd\n");
+    int fd = open(dir.file("to.txt").c_str(), O_WRONLY);
+    uint64_t start = 0;
+    EXPECT_FALSE(find_line_start(fd, 6, 4, &start));
+    EXPECT_EQ(errno, EBADF);
+    close(fd);
+}
+
+TEST(LineRange, SplitBoundsCutAtLineStartsAndCoverTheFile) {
+    std::mt19937 random(21);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        // Lines of 0 to 300 characters, now and then one far longer than a piece.
+        std::string bytes;
+        int lines = static_cast<int>(random() % 60);
+        for (int i = 0; i < lines; ++i) {
+            size_t length = random() % 10 == 0 ? 2000 + random() % 3000 : random() % 300;
+            bytes += std::string(length, static_cast<char>('a' + i % 26));
+            bytes += random() % 2 == 0 ? "\r\n" : "\n";
+        }
+        if (random() % 3 == 0) bytes += "no line end";
+        OpenFile file(bytes);
+        uint64_t n = 1 + random() % 20;
+        std::vector<uint64_t> bounds;
+        for (uint64_t k = 0; k <= n; ++k) {
+            uint64_t bound = 0;
+            ASSERT_TRUE(find_split_bound(file.fd(), file.size(), k, n, &bound));
+            bounds.push_back(bound);
+        }
+        EXPECT_EQ(bounds.front(), 0u);
+        EXPECT_EQ(bounds.back(), bytes.size());
+        for (uint64_t k = 1; k <= n; ++k) {
+            EXPECT_LE(bounds[k - 1], bounds[k]);
+            uint64_t b = bounds[k];
+            EXPECT_TRUE(b == bytes.size() || bytes[b - 1] == '\n') << "bound " << k << " at " << b;
+            // The first line start at or after the even cut: no line starts between them.
+            uint64_t even = bytes.size() * k / n;
+            if (k < n) {
+                for (uint64_t at = even; at < b; ++at)
+                    EXPECT_FALSE(at == 0 || bytes[at - 1] == '\n');
+            }
+        }
+    }
+}
+
+}  // namespace
