@@ -9,7 +9,7 @@ const OptionEntry option_table[OPTION_ROWS] = {
     {'t', OPTION_CHARACTER, &Options::title_mode}, {'W', OPTION_FLAG, &Options::field_per_line},
     {'w', OPTION_FLAG, &Options::field_per_line},  {'c', OPTION_FLAG, &Options::csv},
     {'h', OPTION_FLAG, &Options::show_help},       {'f', OPTION_FLAG, &Options::force},
-    {'j', OPTION_NUMBER, &Options::jobs},
+    {'j', OPTION_NUMBER, &Options::jobs},          {'q', OPTION_FLAG, &Options::quiet},
 };
 
 namespace {
@@ -41,6 +41,44 @@ int16_t option_number(const char* text) {
         if (value > 32767) return 0;
     }
     return static_cast<int16_t>(value);
+}
+
+// A decimal byte offset; the rest of the text goes to *end.
+bool parse_offset(const char* text, uint64_t* value, const char** end) {
+    if (*text < '0' || *text > '9') return false;
+    uint64_t n = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        auto digit = static_cast<uint64_t>(*text - '0');
+        // No file is larger than the greatest offset the system can seek to.
+        if (n > (static_cast<uint64_t>(INT64_MAX) - digit) / 10) return false;
+        n = n * 10 + digit;
+    }
+    *value = n;
+    *end = text;
+    return true;
+}
+
+bool take_range(const char* value, Options& options) {
+    if (value == nullptr || !parse_range(value, &options.range_start, &options.range_end)) {
+        return false;
+    }
+    options.has_range = true;
+    return true;
+}
+
+// The row of a long option: the argument is --NAME, or --NAME=VALUE; *value is then the text
+// after the =, or nullptr.
+const LongOptionEntry* find_long_option(const char* argument, const char** value) {
+    const char* name = argument + 2;
+    const char* equals = strchr(name, '=');
+    size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : strlen(name);
+    for (const LongOptionEntry& row : long_option_table) {
+        if (strlen(row.name) == length && strncmp(row.name, name, length) == 0) {
+            *value = equals != nullptr ? equals + 1 : nullptr;
+            return &row;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -75,6 +113,20 @@ bool parse_long_option(const char* argument, Options& options) {
     return take_long_flag(argument, options);
 }
 
+const LongOptionEntry long_option_table[LONG_OPTION_ROWS] = {
+    {"range", take_range},
+};
+
+bool parse_range(const char* text, uint64_t* start, uint64_t* end) {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (!parse_offset(text, &first, &text) || *text++ != ':') return false;
+    if (!parse_offset(text, &last, &text) || *text != '\0' || first > last) return false;
+    *start = first;
+    *end = last;
+    return true;
+}
+
 int16_t parse_options(int count, char** arguments, const OptionEntry* table, int rows,
                       Options& options, const char** unknown) {
     int16_t names = 1;
@@ -94,8 +146,13 @@ int16_t parse_options(int count, char** arguments, const OptionEntry* table, int
         if (argument[1] == '-') {
             if (parse_long_option(argument, options)) continue;
             if (take_export_option(argument, options.export_texts)) continue;
-            if (unknown != nullptr) *unknown = argument + 1;
-            return static_cast<int16_t>(-i);
+            const char* value = nullptr;
+            const LongOptionEntry* row = find_long_option(argument, &value);
+            if (row == nullptr || !row->take(value, options)) {
+                if (unknown != nullptr) *unknown = argument + 1;
+                return static_cast<int16_t>(-i);
+            }
+            continue;
         }
         const char* p = argument + 1;
         while (*p != '\0') {

@@ -25,6 +25,12 @@ struct Options : OutputOptions {
     const char* check_file = nullptr;
     // rk --preview[=N] FROM INSTRUCTIONS: the number of records to show, 0 for no preview.
     int16_t preview = 0;
+    int16_t quiet = 0;  // nonzero: no progress lines, only the banner, messages and completion
+    // --range=START:END: only the lines that start at a byte offset in [range_start,
+    // range_end) of a regular from-file are translated.
+    bool has_range = false;
+    uint64_t range_start = 0;
+    uint64_t range_end = 0;
 };
 
 // How an option takes its value: a flag stores 1, a character option the character right
@@ -42,7 +48,7 @@ struct OptionEntry {
     int16_t Options::*target;
 };
 
-inline constexpr int OPTION_ROWS = 9;
+inline constexpr int OPTION_ROWS = 10;
 extern const OptionEntry option_table[OPTION_ROWS];
 
 // A long option of the run that sets a flag: "--force" the same as -f, "--sync", "--strict".
@@ -54,12 +60,24 @@ struct LongFlag {
 // Takes a long option of the run that has a value or none (--check, --check=FILE, --preview,
 // --preview=N) into the option values; false for an argument that is none of them.
 bool parse_long_option(const char* argument, Options& options);
+// A long option with a value, --NAME=VALUE: its name and the operation that takes its value,
+// which gives false when it refuses the value.
+struct LongOptionEntry {
+    const char* name;
+    bool (*take)(const char* value, Options& options);
+};
+inline constexpr int LONG_OPTION_ROWS = 1;
+extern const LongOptionEntry long_option_table[LONG_OPTION_ROWS];
+
+// Reads START:END, two byte offsets in decimal with START no greater than END.
+bool parse_range(const char* text, uint64_t* start, uint64_t* end);
 
 // Walks the arguments after entry 0, sets the option values and moves the file names to
 // entries 1 onward in their order; --jobs=N is -j N. Gives 1 plus the number of names, or
-// minus the position of the argument that holds a letter the table lacks or a long option that
-// is not known (nor one of the export options; then *unknown, when given, points at that
-// letter in its argument) or a number option without its number.
+// minus the position of the argument that holds a letter the table lacks, a long option that
+// is not known (nor one of the export options) or a value that long_option_table refuses
+// (then *unknown, when given, points at that letter in its argument, at the second minus sign
+// of a long option), or a number option without its number.
 int16_t parse_options(int count, char** arguments, const OptionEntry* table, int rows,
                       Options& options, const char** unknown = nullptr);
 

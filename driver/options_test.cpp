@@ -163,4 +163,44 @@ TEST(ParseOptions, HelpAndTheUnknownLetter) {
     }
 }
 
+TEST(ParseOptions, QuietAndRange) {
+    struct Case {
+        std::vector<std::string> words;
+        int result, quiet;
+        bool has_range;
+        uint64_t start, end;
+    };
+    const Case cases[] = {
+        {{"-q", "a", "b", "c"}, 4, 1, false, 0, 0},
+        {{"-cqtq"}, 1, 1, false, 0, 0},
+        {{"a", "--range=0:100", "b", "c"}, 4, 0, true, 0, 100},
+        {{"--range=17:17"}, 1, 0, true, 17, 17},
+        {{"--range=0:18446744073709551615"}, -1, 0, false, 0, 0},  // past the greatest offset
+        {{"--range=0:9223372036854775807"}, 1, 0, true, 0, 9223372036854775807u},
+        {{"--range=5:4"}, -1, 0, false, 0, 0},
+        {{"--range=5"}, -1, 0, false, 0, 0},
+        {{"--range=:5"}, -1, 0, false, 0, 0},
+        {{"--range=1:5x"}, -1, 0, false, 0, 0},
+        {{"--range=-1:5"}, -1, 0, false, 0, 0},
+        {{"--range= 1:5"}, -1, 0, false, 0, 0},
+        {{"--range"}, -1, 0, false, 0, 0},
+        {{"a", "--ranges=1:2"}, -2, 0, false, 0, 0},
+        {{"--"}, -1, 0, false, 0, 0},
+        {{"-Q"}, -1, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const auto& w : c.words) trace += w + " ";
+        SCOPED_TRACE(trace);
+        Parsed parsed = parse(c.words);
+        EXPECT_EQ(parsed.result, c.result);
+        EXPECT_EQ(options.quiet, c.quiet);
+        EXPECT_EQ(options.has_range, c.has_range);
+        if (c.has_range) {
+            EXPECT_EQ(options.range_start, c.start);
+            EXPECT_EQ(options.range_end, c.end);
+        }
+    }
+}
+
 }  // namespace

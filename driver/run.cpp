@@ -11,6 +11,7 @@
 
 #include "driver/help.h"
 #include "driver/report.h"
+#include "driver/split.h"
 #include "form/file_form.h"
 #include "form/screen.h"
 #include "form/terminal_posix.h"
@@ -316,6 +317,8 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
 
 int run_program(int count, char** arguments) {
     if (answer_long_option(count, arguments)) return 0;
+    int split_status = 0;
+    if (answer_split(count, arguments, &split_status)) return split_status;
     Run run;
     const char* unknown = nullptr;
     int16_t result =

@@ -201,7 +201,7 @@ TEST(Messages, UnknownOptionsAreNamed) {
     const Case cases[] = {
         {{"-z", "a", "b", "c"}, "-z"},
         {{"a", "b", "c", "-cz"}, "-z"},
-        {{"-q"}, "-q"},
+        {{"-Q"}, "-Q"},  // -q is an option: no progress lines
         {{"-ctqX", "-X"}, "-X"},
         {{"-w\xc3\xa9"}, "-\xc3\xa9"},
         {{"--frobnicate", "a", "b", "c"}, "--frobnicate"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/test_support.h"
+#include "textio/stream.h"
 
 namespace {
 
@@ -115,6 +116,78 @@ TEST(LineRange, SplitBoundsCutAtLineStartsAndCoverTheFile) {
             }
         }
     }
+}
+
+// Everything a stream given a range reads, by lines or by bytes.
+std::string read_all(TextStream stream, bool by_lines) {
+    std::string bytes;
+    char buffer[1025];
+    for (;;) {
+        if (by_lines) {
+            int stored = 0;
+            if (stream_read_line(buffer, sizeof buffer, stream, &stored) == nullptr) break;
+            bytes.append(buffer, static_cast<size_t>(stored));
+        } else {
+            size_t got = stream_read_bytes(buffer, 3, stream);
+            if (got == 0) break;
+            bytes.append(buffer, got);
+        }
+    }
+    return bytes;
+}
+
+TEST(StreamRange, ReadsTheLinesThatStartInTheRange) {
+    ASSERT_TRUE(streams_start());
+    TempDir dir;
+    const std::string bytes = "ab\ncd\r\nef\ngh";
+    write_file(dir.file("from.txt"), bytes);
+    struct Case {
+        uint64_t start, end;
+        uint64_t first, last;
+        std::string lines;  // as the line reader stores them
+    };
+    const Case cases[] = {
+        {0, 12, 0, 12, "ab\ncd\nef\ngh"}, {0, 3, 0, 3, "ab\n"}, {0, 1, 0, 3, "ab\n"},
+        {1, 8, 3, 10, "cd\nef\n"},        {3, 3, 3, 3, ""},     {4, 5, 7, 7, ""},
+        {10, 12, 10, 12, "gh"},           {11, 99, 12, 12, ""}, {99, 99, 12, 12, ""},
+    };
+    for (bool by_lines : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.start) + ":" + std::to_string(c.end) +
+                         (by_lines ? " by lines" : " by bytes"));
+            TextStream stream = stream_open(dir.file("from.txt").c_str(), "r");
+            StreamRange range;
+            ASSERT_EQ(stream_read_range(stream, c.start, c.end, &range), 0);
+            EXPECT_EQ(range.first, c.first);
+            EXPECT_EQ(range.end, c.last);
+            EXPECT_EQ(range.size, bytes.size());
+            std::string expected = c.lines;
+            if (!by_lines) expected = bytes.substr(c.first, c.last - c.first);
+            EXPECT_EQ(read_all(stream, by_lines), expected);
+            EXPECT_FALSE(stream_read_failed(stream));
+            EXPECT_EQ(stream_close(stream), 0);
+        }
+    }
+}
+
+TEST(StreamRange, AFileThatShrankIsAFailedReadAndNoFileIsNoRange) {
+    ASSERT_TRUE(streams_start());
+    TempDir dir;
+    write_file(dir.file("from.txt"), "ab\ncd\nef\n");
+    TextStream stream = stream_open(dir.file("from.txt").c_str(), "r");
+    StreamRange range;
+    ASSERT_EQ(stream_read_range(stream, 3, 9, &range), 0);
+    ASSERT_EQ(truncate(dir.file("from.txt").c_str(), 5), 0);
+    EXPECT_EQ(read_all(stream, false), "cd");
+    EXPECT_TRUE(stream_read_failed(stream));
+    EXPECT_EQ(stream_error(stream), ENODATA);
+    stream_close(stream);
+
+    EXPECT_EQ(stream_read_range(console_stream, 0, 1, &range), -1);
+    EXPECT_EQ(errno, ESPIPE);
+    TextStream to = stream_open(dir.file("to.txt").c_str(), "w");
+    EXPECT_EQ(stream_read_range(to, 0, 1, &range), -1);
+    stream_close(to);
 }
 
 }  // namespace

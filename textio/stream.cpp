@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "textio/console.h"
+#include "textio/line_range.h"
 #include "textio/lines.h"
 #include "textio/printer.h"
 #include "textio/stream_replace.h"
@@ -31,6 +32,9 @@ struct InputBlock {
     bool at_end = false;
     bool failed = false;    // the input ended in a read that failed
     bool may_wait = false;  // a pipe, a terminal or a device: a read may wait for ever
+    // A stream given a range reads no more than the bytes left of it.
+    bool limited = false;
+    uint64_t left = 0;
 };
 
 struct FileSlot {
@@ -172,11 +176,30 @@ bool wait_readable(const InputBlock& input, std::stop_token stop) {
     return false;
 }
 
+// The bytes that one read of the input may take, at most n: fewer at the end of a range.
+size_t read_size(const InputBlock& input, size_t n) {
+    return input.limited && input.left < n ? static_cast<size_t>(input.left) : n;
+}
+
+// Reads into data what the input gives next, at most n bytes (n > 0), as read does. At the
+// end of a range the input ends; a file that ends before its range's end is a failed read.
+ssize_t read_input(InputBlock& input, char* data, size_t n) {
+    size_t want = read_size(input, n);
+    if (want == 0) return 0;
+    ssize_t got = read(input.fd, data, want);
+    if (got > 0 && input.limited) input.left -= static_cast<uint64_t>(got);
+    if (got == 0 && input.limited) {
+        errno = ENODATA;
+        got = -1;
+    }
+    return got;
+}
+
 bool refill(TextStream stream, InputBlock& input) {
     if (input.at_end || input.fd < 0) return false;
     char* data = block_of(stream);
     for (;;) {
-        ssize_t n = read(input.fd, data, STREAM_BLOCK_SIZE);
+        ssize_t n = read_input(input, data, STREAM_BLOCK_SIZE);
         if (n < 0 && errno == EINTR) continue;
         if (no_input_yet(n)) {
             wait_for_input(input.fd);
@@ -292,6 +315,32 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
     return stored > 0 ? buffer : nullptr;
 }
 
+int stream_read_range(TextStream stream, uint64_t start, uint64_t end, StreamRange* range) {
+    if (!is_file_stream(stream) || slot_of(stream).writing) {
+        errno = ESPIPE;
+        return -1;
+    }
+    InputBlock& input = input_blocks[stream];
+    struct stat info;
+    if (fstat(input.fd, &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = ESPIPE;
+        return -1;
+    }
+    StreamRange chosen;
+    chosen.size = static_cast<uint64_t>(info.st_size);
+    if (!find_line_start(input.fd, chosen.size, start, &chosen.first) ||
+        !find_line_start(input.fd, chosen.size, end, &chosen.end)) {
+        return -1;
+    }
+    if (lseek(input.fd, static_cast<off_t>(chosen.first), SEEK_SET) < 0) return -1;
+    input.position = input.length = 0;
+    input.limited = true;
+    input.left = chosen.end - chosen.first;
+    *range = chosen;
+    return 0;
+}
+
 bool stream_read_failed(TextStream stream) {
     return static_cast<uint16_t>(stream) < STREAM_COUNT && input_blocks[stream].failed;
 }
@@ -321,7 +370,7 @@ size_t stream_read_bytes(char* buffer, size_t n, TextStream stream, std::stop_to
         return copied;
     }
     while (!input.at_end && input.fd >= 0 && wait_readable(input, stop)) {
-        ssize_t got = read(input.fd, buffer, n);
+        ssize_t got = read_input(input, buffer, n);
         if (got < 0 && errno == EINTR) continue;
         if (no_input_yet(got)) {
             // A helper waits in wait_readable, where a stop still reaches it.

@@ -75,6 +75,21 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
 // asked for while a pipe or a terminal keeps it waiting.
 size_t stream_read_bytes(char* buffer, size_t n, TextStream stream, std::stop_token stop = {});
 
+// The lines of a regular file that a stream reads when it is given a range: the file's bytes
+// from first to end (see textio/line_range.h), of the size bytes the file had.
+struct StreamRange {
+    uint64_t first = 0;
+    uint64_t end = 0;
+    uint64_t size = 0;
+};
+
+// Makes the input of a file stream opened with "r", before its first read, the lines of the
+// file that start at a byte offset in [start, end): its reads begin at the first of them and
+// end after the last, a few bytes read before start and past end to find where they are. A
+// file that ends before the range is a failed read. 0, or -1 when the stream is no regular
+// file (errno ESPIPE) or a read fails (errno tells why).
+int stream_read_range(TextStream stream, uint64_t start, uint64_t end, StreamRange* range);
+
 // Whether each write of the stream goes out at once: the console on a terminal, where the
 // records show a line at a time. Every other stream collects its bytes in blocks.
 bool stream_writes_at_once(TextStream stream);

@@ -1,0 +1,103 @@
+#include "driver/split.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "driver/report.h"
+#include "textio/console.h"
+#include "textio/fatal.h"
+#include "textio/format.h"
+#include "textio/line_range.h"
+#include "textio/stream.h"
+
+namespace {
+
+// More ranges than this are no use to any driver.
+constexpr uint64_t MOST_RANGES = 1000000;
+
+bool is_split_option(const char* argument) {
+    return strncmp(argument, "--split", 7) == 0 && (argument[7] == '=' || argument[7] == '\0');
+}
+
+// The count after --split=: 1 to MOST_RANGES, in decimal.
+bool parse_count(const char* argument, uint64_t* count) {
+    const char* p = argument + 7;
+    if (*p++ != '=' || *p == '\0') return false;
+    uint64_t n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        n = n * 10 + static_cast<uint64_t>(*p - '0');
+        if (n > MOST_RANGES) return false;
+    }
+    if (*p != '\0' || n == 0) return false;
+    *count = n;
+    return true;
+}
+
+int split_file(const char* name, uint64_t count) {
+    int fd = is_console_name(name) ? -1 : open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && !is_console_name(name)) {
+        print_reason("cannot open from-file", name, errno);
+        return FATAL_FROM_FILE;
+    }
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        print_reason("from-file", name, 0, " is not a regular file, which --split needs");
+        if (fd >= 0) close(fd);
+        return FATAL_FROM_FILE;
+    }
+    auto size = static_cast<uint64_t>(info.st_size);
+    std::string ranges;
+    uint64_t start = 0;
+    for (uint64_t k = 1; k <= count; ++k) {
+        uint64_t end = 0;
+        if (!find_split_bound(fd, size, k, count, &end)) {
+            print_reason("cannot read from-file", name, errno);
+            close(fd);
+            return FATAL_FROM_FILE;
+        }
+        char line[64];
+        format_text(line, sizeof line, "%u:%u\n", start, end);
+        ranges += line;
+        start = end;
+    }
+    close(fd);
+    if (!write_all(STDOUT_FILENO, ranges.data(), ranges.size())) {
+        print_reason("cannot write", "standard output", errno);
+        return FATAL_WRITE;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool answer_split(int count, char** arguments, int* status) {
+    const char* option = nullptr;
+    const char* name = nullptr;
+    bool usage = false;
+    for (int i = 1; i < count; ++i) {
+        if (is_split_option(arguments[i])) {
+            usage = usage || option != nullptr;
+            option = arguments[i];
+        } else if (arguments[i][0] == '-' || name != nullptr) {
+            usage = true;
+        } else {
+            name = arguments[i];
+        }
+    }
+    if (option == nullptr) return false;
+    uint64_t ranges = 0;
+    if (usage || name == nullptr || !parse_count(option, &ranges)) {
+        const char* text = "rk: usage: rk --split=N FROM (N from 1 to 1000000)\n";
+        write_all(STDERR_FILENO, text, strlen(text));
+        *status = FATAL_USAGE;
+        return true;
+    }
+    *status = split_file(name, ranges);
+    return true;
+}
