@@ -114,8 +114,15 @@ bool parse_long_option(const char* argument, Options& options) {
 }
 
 const LongOptionEntry long_option_table[LONG_OPTION_ROWS] = {
-    {"range", take_range},
+    {"range", take_range, " wants START:END, two byte offsets, START no greater than END"},
 };
+
+const char* long_option_wants(const char* argument) {
+    const char* value = nullptr;
+    if (argument[0] != '-' || argument[1] != '-') return nullptr;
+    const LongOptionEntry* row = find_long_option(argument, &value);
+    return row != nullptr ? row->wants : nullptr;
+}
 
 bool parse_range(const char* text, uint64_t* start, uint64_t* end) {
     uint64_t first = 0;

@@ -65,9 +65,14 @@ bool parse_long_option(const char* argument, Options& options);
 struct LongOptionEntry {
     const char* name;
     bool (*take)(const char* value, Options& options);
+    const char* wants;  // the value it takes, as its message says: " wants START:END, ..."
 };
 inline constexpr int LONG_OPTION_ROWS = 1;
 extern const LongOptionEntry long_option_table[LONG_OPTION_ROWS];
+
+// What the long option of the argument wants of its value, as its message says; nullptr when
+// the argument is no long option of the table.
+const char* long_option_wants(const char* argument);
 
 // Reads START:END, two byte offsets in decimal with START no greater than END.
 bool parse_range(const char* text, uint64_t* start, uint64_t* end);

@@ -45,6 +45,40 @@ void name_file(NamedFile& file, const char* name) {
     file.path = name;
 }
 
+// With --range, makes the from-file's stream read the lines of the range; fatal 2 when the
+// from-file is no regular file or cannot be read.
+void choose_range(Run& run) {
+    if (!run.options.has_range) return;
+    const char* from = run.from.whole_name();
+    if (stream_read_range(run.from.stream, run.options.range_start, run.options.range_end,
+                          &run.range) != 0) {
+        if (errno == ESPIPE) {
+            fatal_system_error(FATAL_FROM_FILE, from, "from-file", from, 0,
+                               " is not a regular file, which --range needs");
+        }
+        fatal_system_error(FATAL_FROM_FILE, from, "cannot read from-file", from, errno);
+    }
+    run.place.length = run.range.end - run.range.first;
+}
+
+// With --range, where in the whole from-file the translation stopped, on standard error: a
+// driver that joins the parts knows the line by its byte offset. A fault told at a place in
+// the file (a tab) is told here instead, since the range's line numbers are not the file's.
+void report_range_stop(const Run& run, FatalError& fatal) {
+    if (!run.options.has_range || !run.translating) return;
+    uint64_t offset = run.range.first + run.place.line;
+    char after[PLACE_MESSAGE_SIZE + 96];
+    if (fatal.place.file != nullptr) {
+        format_text(after, sizeof after, ": %s, in the line at byte %u, column %u",
+                    fatal.place_message, offset, fatal.place.column);
+        fatal.place.file = nullptr;
+    } else {
+        format_text(after, sizeof after, ": the translation stopped in the line at byte %u",
+                    offset);
+    }
+    print_reason("from-file", run.from.whole_name(), 0, after);
+}
+
 // Opens the from-file, the to-file and the instruction-file named on the command line by
 // their whole names, or raises fatal 2, 3 or 8.
 void open_named_files(Run& run, char** arguments) {
@@ -59,6 +93,7 @@ void open_named_files(Run& run, char** arguments) {
     if (run.from.stream == EMPTY_STREAM) {
         fatal_system_error(FATAL_FROM_FILE, from, "cannot open from-file", from, errno);
     }
+    choose_range(run);
     run.to.stream = stream_open(to, "w");
     if (run.to.stream == EMPTY_STREAM) {
         fatal_system_error(FATAL_TO_FILE, to, "cannot open to-file", to, errno);
@@ -230,10 +265,13 @@ int run_report(Run& run, int16_t result, const char* unknown, char** arguments) 
 // or whose replacement fails is a failed run, not a completed one; a run that already failed
 // has said so.
 int finish_run(Run& run, uint64_t lines, int status) {
-    int to_result = status == 0 ? stream_close(run.to.stream) : stream_abandon(run.to.stream);
+    console_set_quiet(false);
+    // A range whose input ended early is a completed translation all the same.
+    bool completed = status == 0 || status == RANGE_INPUT_ENDED;
+    int to_result = completed ? stream_close(run.to.stream) : stream_abandon(run.to.stream);
     stream_close(run.from.stream);
     stream_close(run.instructions.stream);
-    if (to_result != 0 && status == 0) {
+    if (to_result != 0 && completed) {
         if (stream_put_in_place(run.to.stream)) {
             print_reason("cannot sync the folder of to-file", run.to.whole_name(),
                          stream_error(run.to.stream), " after the new to-file took its place");
@@ -278,6 +316,7 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
             console_to_standard_error();
         }
         console_release();
+        choose_range(run);
     } else if (result == 4) {
         open_named_files(run, arguments);
     } else if (result < 0 && unknown == nullptr) {
@@ -285,10 +324,16 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
         fatal_system_error(FATAL_USAGE, COMMAND_NAME, "no number of processors in",
                            arguments[-result], 0, "; -j takes one from 1 to 32767");
     } else if (result < 0) {
+        // A value that a long option refuses is told with the form it wants.
+        if (const char* wants = long_option_wants(arguments[-result])) {
+            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", arguments[-result], 0, wants);
+        }
         fatal_unknown_option(arguments[-result], unknown);
     } else {
         fatal_error(FATAL_USAGE, COMMAND_NAME);
     }
+    // With -q the console says nothing more until the run's end or its failure.
+    if (run.options.quiet != 0) console_set_quiet(true);
     read_instructions(run.instructions, run.from, run.fields);
     if (run.fields.count == 0) {
         print_reason("warning: the instruction-file", run.instructions.whole_name(), 0,
@@ -307,10 +352,38 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
         fatal_system_error(FATAL_WRITE, run.to.name, "cannot write to-file", run.to.whole_name(),
                            errno);
     }
+    OutputOptions output = run.options;
+    if (run.options.has_range) {
+        // The title belongs to the range that holds the file's first byte, the end mark to
+        // the one that holds its last (in an empty file, the first range holds both): of
+        // ranges that follow one another, one writes each.
+        bool first = run.options.range_start == 0 && run.options.range_end > 0;
+        bool last = run.range.end == run.range.size && (run.range.first < run.range.size || first);
+        if (!first) output.title_mode = 0;
+        output.starts_file = first;
+        output.end_mark = last;
+        output.place = &run.place;
+        // --skip passes over the first lines of the file, which the first range holds.
+        if (!first) run.exports.selection.skip = 0;
+    }
+    run.translating = true;
     // -j N: N helpers (1, the record loop alone); without it the run chooses.
     int helpers = run.options.jobs == 0 ? -1 : run.options.jobs == 1 ? 0 : run.options.jobs;
-    return static_cast<int64_t>(
-        translate_records(run.fields, run.options, run.from, run.to, helpers, nullptr, &summary));
+    auto lines = static_cast<int64_t>(
+        translate_records(run.fields, output, run.from, run.to, helpers, nullptr, &summary));
+    run.translating = false;
+    // A first range with fewer lines than --skip passes over: one run of the whole file
+    // would pass over lines of the next range too, which that range cannot know.
+    uint64_t skip = run.exports.selection.skip;
+    if (run.options.has_range && output.starts_file && !output.end_mark &&
+        static_cast<uint64_t>(lines) < skip && !run.place.ended_early) {
+        static char reason[96];
+        format_text(reason, sizeof reason, " holds %u %s, fewer than --skip=%u passes over",
+                    static_cast<uint64_t>(lines), lines == 1 ? "line" : "lines", skip);
+        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "the range of from-file",
+                           run.from.whole_name(), 0, reason);
+    }
+    return lines;
 }
 
 }  // namespace
@@ -335,15 +408,28 @@ int run_program(int count, char** arguments) {
         CheckSummary summary;
         int64_t lines = run_sequence(run, result, unknown, arguments, summary);
         if (lines < 0) return 0;
-        int status = finish_run(run, static_cast<uint64_t>(lines), 0);
+        int status = 0;
+        if (run.place.ended_early) {
+            // The input of the range ended where one run of the whole file ends: the parts
+            // after this one are no part of the translation.
+            char after[96];
+            format_text(after, sizeof after, ": %s the input in the line at byte %u",
+                        run.place.by_ctrl_z ? "a Ctrl-Z ends" : "a line of CRs ends",
+                        run.range.first + run.place.line);
+            print_reason("from-file", run.from.whole_name(), 0, after);
+            status = RANGE_INPUT_ENDED;
+        }
+        status = finish_run(run, static_cast<uint64_t>(lines), status);
         // A translation that completed tells what the check would find, on standard error.
-        if (status == 0) {
+        if (status == 0 || status == RANGE_INPUT_ENDED) {
             std::string warnings = summary.notes + format_warnings(summary);
             write_all(STDERR_FILENO, warnings.data(), warnings.size());
         }
         return status;
-    } catch (const FatalError& fatal) {
+    } catch (FatalError& fatal) {
+        console_set_quiet(false);
         console_release();
+        report_range_stop(run, fatal);
         report_fatal(fatal);
         return finish_run(run, 0, fatal.code);
     } catch (const std::bad_alloc&) {

@@ -163,7 +163,7 @@ PY
         cat dask.log
         fail "a tab gave status $status, not 10"
     }
-    grep -qF "a tab in the line at byte $(cat tab.offset)" dask.log || {
+    grep -qF "in the line at byte $(cat tab.offset), column 4" dask.log || {
         cat dask.log
         fail "the tab's byte offset is not told"
     }

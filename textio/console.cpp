@@ -11,6 +11,7 @@ namespace {
 int console_fd = STDOUT_FILENO;
 // Whether console_fd is a terminal: -1 until it is first asked.
 int console_terminal = -1;
+bool console_quiet = false;
 
 // The console text held back, as it will be shown; what does not fit goes out at once.
 bool holding = false;
@@ -64,6 +65,8 @@ bool console_is_terminal() {
     return console_terminal == 1;
 }
 
+void console_set_quiet(bool quiet) { console_quiet = quiet; }
+
 bool write_shown(int fd, const char* text, size_t length) {
     char buffer[4096];
     size_t used = 0;
@@ -79,6 +82,7 @@ bool write_shown(int fd, const char* text, size_t length) {
 }
 
 void console_put_bytes(const char* text, size_t length) {
+    if (console_quiet) return;
     if (holding) {
         size_t shown = length;
         for (size_t i = 0; i < length; ++i) shown += text[i] == '\n';

@@ -26,6 +26,9 @@ void console_release();
 void console_silence(bool silent);
 // The file descriptor that console text goes to (-1 while it is dropped).
 int console_descriptor();
+// While the console is quiet, the text given to it is dropped: with -q the driver keeps the
+// run's progress lines from the log, and lets its own messages through.
+void console_set_quiet(bool quiet);
 // Whether console text goes to a terminal: names and instruction text shown there have their
 // control bytes made visible (ESC as ^[), so that no file name can drive the terminal.
 bool console_is_terminal();

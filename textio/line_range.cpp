@@ -34,10 +34,19 @@ bool find_line_start(int fd, uint64_t size, uint64_t offset, uint64_t* start) {
 
 bool find_split_bound(int fd, uint64_t size, uint64_t k, uint64_t n, uint64_t* bound) {
     if (n == 0 || k >= n) {
-        *bound = size;
+        *bound = size > 0 ? size : 1;
         return true;
     }
-    // k * size / n without overflow, for any file a system can hold.
+    // k * size / n without overflow, for any file a system can hold; never 0 after the
+    // first bound, so that only the first range starts at 0, even in an empty file.
     auto nominal = static_cast<uint64_t>(static_cast<unsigned __int128>(size) * k / n);
-    return find_line_start(fd, size, nominal, bound);
+    if (k == 0) {
+        *bound = 0;
+        return true;
+    }
+    if (size == 0) {
+        *bound = 1;
+        return true;
+    }
+    return find_line_start(fd, size, nominal > 0 ? nominal : 1, bound);
 }

@@ -16,6 +16,8 @@ bool find_line_start(int fd, uint64_t size, uint64_t offset, uint64_t* start);
 
 // Bound k (0 to n) of the n ranges that cut the file into pieces of whole lines of about
 // size / n bytes each: 0 for k = 0, size for k = n, and the first line start at or after
-// k * size / n in between. Ranges from bound k - 1 to bound k may be empty where a line is
-// longer than a piece. false when a read fails.
+// k * size / n in between (after byte 0, so that only the first range starts at 0). Ranges
+// from bound k - 1 to bound k may be empty where a line is longer than a piece. An empty file
+// is cut into 0:1 and empty ranges at 1, so that one range holds its start and its end.
+// false when a read fails.
 bool find_split_bound(int fd, uint64_t size, uint64_t k, uint64_t n, uint64_t* bound);

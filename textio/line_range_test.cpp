@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,16 +104,21 @@ TEST(LineRange, SplitBoundsCutAtLineStartsAndCoverTheFile) {
             bounds.push_back(bound);
         }
         EXPECT_EQ(bounds.front(), 0u);
+        if (bytes.empty()) {
+            // One range holds the start and the end of an empty file, 0:1; the rest are empty.
+            for (uint64_t k = 1; k <= n; ++k) EXPECT_EQ(bounds[k], 1u);
+            continue;
+        }
         EXPECT_EQ(bounds.back(), bytes.size());
         for (uint64_t k = 1; k <= n; ++k) {
             EXPECT_LE(bounds[k - 1], bounds[k]);
             uint64_t b = bounds[k];
+            EXPECT_GT(b, 0u) << "only the first range starts at 0";
             EXPECT_TRUE(b == bytes.size() || bytes[b - 1] == '\n') << "bound " << k << " at " << b;
-            // The first line start at or after the even cut: no line starts between them.
-            uint64_t even = bytes.size() * k / n;
+            // The first line start at or after the even cut (or byte 1): none between them.
+            uint64_t even = std::max<uint64_t>(1, bytes.size() * k / n);
             if (k < n) {
-                for (uint64_t at = even; at < b; ++at)
-                    EXPECT_FALSE(at == 0 || bytes[at - 1] == '\n');
+                for (uint64_t at = even; at < b; ++at) EXPECT_NE(bytes[at - 1], '\n');
             }
         }
     }

@@ -163,6 +163,14 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
     for (; chunk.lines < chunk.skipped; ++chunk.lines) chunk.record_sizes[chunk.lines] = 0;
     if (chunk.skip_ended_input) {
         chunk.input_ended = true;
+        // Where the line that ended the input begins and where its bytes end, for a range.
+        int stored = 0;
+        size_t used = 0;
+        bool tab = false;
+        cut_line(chunk.input + chunk.start, chunk.size - chunk.start, MAX_LINE_LENGTH, spare,
+                 &stored, &used, &tab);
+        chunk.stop = chunk.start;
+        chunk.stop_end = chunk.start + used;
         position = chunk.size;
     }
     chunk.ctrl_z_at_end = false;
@@ -223,8 +231,10 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
         char* data = chunk.input + position;
         const char* line =
             cut_line(data, chunk.size - position, MAX_LINE_LENGTH, spare, &stored, &used, &tab);
+        chunk.stop = position;
         if (line == nullptr) {
             chunk.input_ended = true;
+            chunk.stop_end = position + used;
             break;
         }
         // A line that --select may pass over is needed whole, and the check wants all of it.
@@ -306,6 +316,7 @@ bool ChunkReader::fill_bytes(Chunk& chunk, std::stop_token stop) {
     memcpy(chunk.input, carry_, carry_length_);
     chunk.start = 0;
     chunk.offset = read_ - carry_length_;
+    chunk.base = filled_;
     size_t used = carry_length_;
     carry_length_ = 0;
     for (;;) {
@@ -314,6 +325,10 @@ bool ChunkReader::fill_bytes(Chunk& chunk, std::stop_token stop) {
         read_ += got;
         if (got == 0) {
             chunk.size = used;  // the input ends here: the last line is what is left
+            filled_ += used;
+            // The line in which the input ended, by its end or by a failed read.
+            if (place_ != nullptr && !input_over_) place_->read_stop = chunk.base;
+            input_over_ = true;
             return used > 0;
         }
         // Fewer than LINE_BYTES bytes are carried over.
@@ -322,6 +337,7 @@ bool ChunkReader::fill_bytes(Chunk& chunk, std::stop_token stop) {
         carry_length_ = used - boundary;
         memcpy(carry_, chunk.input + boundary, carry_length_);
         chunk.size = boundary;
+        filled_ += boundary;
         return true;
     }
 }
@@ -332,6 +348,7 @@ ChunkWriter::ChunkWriter(const RecordPlan& plan, const NamedFile& from, const Na
       from_(from),
       to_(to),
       report_(report),
+      place_(report != nullptr ? report->place : nullptr),
       terminal_(!plan.check_only && console_is_terminal() && !stream_writes_at_once(to.stream)),
       size_(terminal_ ? stream_input_size(from.stream) : -1) {}
 
@@ -339,6 +356,8 @@ bool ChunkWriter::write(Chunk& chunk) {
     // A Ctrl-Z that ended the last chunk was not the end of the from-file.
     if (pending_ctrl_z_line_ > 0) add_pending_ctrl_z();
     for (;;) {
+        // A write that fails is told at the first line of what is being written.
+        mark(chunk, chunk.start);
         uint64_t first = lines_ + 1;
         uint64_t last = lines_ + chunk.lines;
         if (plan_.check_only) {
@@ -370,13 +389,23 @@ bool ChunkWriter::write(Chunk& chunk) {
         lines_ = last;
         release_progress();
         if (plan_.check != nullptr && report_ != nullptr) note_check(chunk, first);
-        if (chunk.tab_index >= 0) fatal_tab(from_, last, chunk.tab_column, *plan_.table);
+        if (chunk.tab_index >= 0) {
+            mark(chunk, chunk.stop);
+            fatal_tab(from_, last, chunk.tab_column, *plan_.table);
+        }
         if (chunk.input_ended && report_ != nullptr && chunk.input[chunk.consumed] == 26) {
             report_->ctrl_z_offset = static_cast<int64_t>(chunk.offset + chunk.consumed);
             report_->ctrl_z_line = last + 1;
         }
         if (terminal_) show_progress(chunk.offset + chunk.consumed, false);
-        if (chunk.input_ended || chunk.consumed == chunk.size) return !chunk.input_ended;
+        if (chunk.input_ended) {
+            note_end(chunk);
+            return false;
+        }
+        if (chunk.consumed == chunk.size) {
+            mark(chunk, chunk.size);
+            return true;
+        }
         chunk.start = chunk.consumed;
         chunk.skipped = 0;
         chunk.skip_ended_input = false;
@@ -481,6 +510,18 @@ void ChunkWriter::put_check_rows(const Chunk& chunk, uint64_t first) {
     emit_raw(staging_, staged, to_);
 }
 
+void ChunkWriter::mark(const Chunk& chunk, size_t position) {
+    if (place_ != nullptr) place_->line = chunk.base + position;
+}
+
+// The input ended at the start of a line: early when bytes of the range follow.
+void ChunkWriter::note_end(const Chunk& chunk) {
+    if (place_ == nullptr) return;
+    place_->line = chunk.base + chunk.stop;
+    place_->ended_early = chunk.base + chunk.stop_end < place_->length;
+    place_->by_ctrl_z = chunk.stop_end > chunk.stop && chunk.input[chunk.stop_end - 1] == 26;
+}
+
 // The progress lines of a chunk go to the console together, in one write, once its records
 // are out; a write that fails lets out the ones before it first, so the console text is the
 // same as when each goes out at once.
@@ -508,7 +549,8 @@ void ChunkWriter::put_output(const char* data, size_t length) {
 
 uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
                          ExportTotals* totals, LoopReport* report) {
-    ChunkReader reader(from, plan.exports != nullptr ? plan.exports->selection.skip : 0);
+    ChunkReader reader(from, plan.exports != nullptr ? plan.exports->selection.skip : 0,
+                       report != nullptr ? report->place : nullptr);
     std::unique_ptr<ChunkWriter> writer(new ChunkWriter(plan, from, to, report));
     std::unique_ptr<Chunk> chunk(new Chunk);
     while (reader.fill(*chunk, {})) {

@@ -11,6 +11,7 @@
 #include "translate/check_report.h"
 #include "translate/field_text.h"
 #include "translate/records.h"
+#include "translate/translate.h"
 
 // The from-file is translated a chunk at a time: a run of its bytes that starts at the start
 // of a line and ends at the end of one (or of the input), and the output records made of it.
@@ -58,6 +59,11 @@ struct Chunk {
     bool ctrl_z_at_end;
     uint32_t ctrl_z_column;
     ChunkCheck check;
+    // Where the chunk's first byte stands in the input, where the line that holds the tab or
+    // that ended the input begins, and where the bytes that ended the input end.
+    uint64_t base;
+    size_t stop;
+    size_t stop_end;
 };
 
 // What the loop learns beyond the number of lines: what the check found (into summary, when
@@ -69,6 +75,8 @@ struct LoopReport {
     int64_t ctrl_z_offset = -1;
     uint64_t ctrl_z_line = 0;
     uint64_t bytes_read = 0;
+    // With a byte range of the from-file: where the translation stands in it.
+    InputPlace* place = nullptr;
 };
 static_assert(EXPORT_RECORD_BOUND < CHUNK_OUTPUT / 4 && EXPORT_RECORD_BOUND < 65536);
 
@@ -79,8 +87,10 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan);
 // Cuts the from-file into chunks of whole lines. Used by one thread at a time.
 class ChunkReader {
   public:
-    // skip: the first lines of the from-file to pass over (--skip).
-    explicit ChunkReader(const NamedFile& from, uint64_t skip = 0) : from_(from), skip_(skip) {}
+    // skip: the first lines of the from-file to pass over (--skip). With a place, notes in it
+    // where the input ended.
+    explicit ChunkReader(const NamedFile& from, uint64_t skip = 0, InputPlace* place = nullptr)
+        : from_(from), skip_(skip), place_(place) {}
 
     // Fills the chunk with the bytes carried over and what the from-file gives next, up to
     // the end of its last whole line: a pipe's lines are handed on as they come. false when
@@ -97,6 +107,10 @@ class ChunkReader {
     const NamedFile& from_;
     uint64_t skip_;
     uint64_t read_ = 0;
+    InputPlace* place_;
+    // The input's bytes given to chunks so far, and whether its end has been met.
+    uint64_t filled_ = 0;
+    bool input_over_ = false;
     // The bytes after the last whole line of a chunk: the start of the next one.
     char carry_[LINE_BYTES];
     size_t carry_length_ = 0;
@@ -133,11 +147,14 @@ class ChunkWriter {
     [[noreturn]] void fatal_problem(uint64_t line);
     void add_pending_ctrl_z();
     void put_check_rows(const Chunk& chunk, uint64_t first);
+    void mark(const Chunk& chunk, size_t position);
+    void note_end(const Chunk& chunk);
 
     const RecordPlan& plan_;
     const NamedFile& from_;
     const NamedFile& to_;
     LoopReport* report_;
+    InputPlace* place_;
     // On a terminal the progress is one line redrawn in place; the check prints none.
     bool terminal_;
     int64_t size_;

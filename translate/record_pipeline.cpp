@@ -135,7 +135,8 @@ uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, co
                                int workers, ExportTotals* totals, bool* threaded,
                                int (*count_idle)(), LoopReport* report) {
     if (threaded != nullptr) *threaded = false;
-    ChunkReader reader(from, plan.exports != nullptr ? plan.exports->selection.skip : 0);
+    ChunkReader reader(from, plan.exports != nullptr ? plan.exports->selection.skip : 0,
+                       report != nullptr ? report->place : nullptr);
     std::unique_ptr<ChunkWriter> own_writer(new ChunkWriter(plan, from, to, report));
     ChunkWriter& writer = *own_writer;
     // What the export options counted and the check found, whatever way the run ends

@@ -129,7 +129,9 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
     console_print("\nReading %s...", from.name);
     const ExportSettings* exports = options.exports;
     // The byte order mark that spreadsheets look for, before the title line.
-    if (exports != nullptr && exports->bom && options.csv != 0) emit_raw("\xEF\xBB\xBF", 3, to);
+    if (exports != nullptr && exports->bom && options.csv != 0 && options.starts_file) {
+        emit_raw("\xEF\xBB\xBF", 3, to);
+    }
     uint64_t title_replaced = 0;
     if (options.title_mode != 0) title_replaced = write_title(table, options, to);
 
@@ -154,6 +156,7 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
     ascii_plan.strict = plan.strict;
     LoopReport report;
     report.summary = summary != nullptr ? summary : &own;
+    report.place = options.place;
     check.listed_full = report.summary->listed_full;
     int workers = pipeline_workers(from, to, helpers);
     if (threaded != nullptr) *threaded = false;
@@ -161,11 +164,15 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
     uint64_t lines = workers != 0 ? translate_in_pipeline(plan, from, to, workers, &totals,
                                                           threaded, idle_processors, &report)
                                   : translate_alone(plan, from, to, &totals, &report);
+    if (options.place != nullptr && stream_read_failed(from.stream)) {
+        options.place->line = options.place->read_stop;
+    }
     fatal_if_read_failed(from);
     report.summary->lines = lines;
     note_ctrl_z_end(from, to, report, *report.summary, false, plan.strict);
     if (check.count > 0) report.summary->add_layout_problems(check, "");
-    if (options.csv == 0) stream_write_char(26, to.stream);
+    bool ended_early = options.place != nullptr && options.place->ended_early;
+    if (options.csv == 0 && (options.end_mark || ended_early)) stream_write_char(26, to.stream);
     if (exports != nullptr) {
         report_export_totals(*exports, totals, title_replaced, report.summary->notes);
     }
