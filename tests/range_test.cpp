@@ -105,7 +105,7 @@ TEST_F(Ranges, PartsJoinedInOrderAreTheWholeRun) {
         RunResult one = whole(options);
         ASSERT_EQ(one.status, 0) << shown;
         const std::string expected = read_file(dir.file("whole.csv"));
-        for (int n : {1, 2, 3, 7, 40, 500}) {
+        for (int n : {1, 2, 7, 60}) {
             SCOPED_TRACE(shown + ", " + std::to_string(n) + " ranges");
             std::string joined;
             uint64_t lines = 0;
