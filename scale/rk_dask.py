@@ -134,9 +134,6 @@ def same_file(a, b):
 
 def translate(client, rk, rk_options, source, target, instructions, parts):
     """Gives the number of from-file lines translated, or raises Failure."""
-    for other, role in ((source, "from-file"), (instructions, "instruction-file")):
-        if same_file(target, other):
-            raise Failure(3, f"rk_dask.py: to-file '{target}' is the {role}")
     ranges = split(rk, source, parts)
     part_names = [f"{target}.part{k + 1:05d}" for k in range(len(ranges))]
     commands = [[rk, *rk_options, "-q", f"--range={r}", source, name, instructions]
@@ -188,6 +185,11 @@ def main(arguments):
     except Failure as failure:
         print(f"rk_dask.py: {failure.reason}", file=sys.stderr)
         return failure.status
+    # The to-file may never be one of the inputs, whatever names lead to them.
+    for other, role in ((source, "from-file"), (instructions, "instruction-file")):
+        if same_file(target, other):
+            print(f"rk_dask.py: to-file '{target}' is the {role}", file=sys.stderr)
+            return 3
     # The import takes a while: only once the arguments are known to be sound.
     from dask.distributed import Client, LocalCluster
 

@@ -187,6 +187,15 @@ PY
     }
     grep -q "the input ends in part" dask.log || fail "the end of the input is not told"
     same ctrlz.csv "a Ctrl-Z that ends the input in the third part of seven"
+
+    # Wrong uses end before any cluster starts: the to-file one of the inputs, a range given.
+    cp big.txt copy.txt
+    dask -tq copy.txt ./copy.txt lay.ins
+    [ $? -eq 3 ] && grep -q "is the from-file" dask.log || fail "the from-file as to-file"
+    cmp -s copy.txt big.txt || fail "the from-file was changed"
+    dask --range=0:5 big.txt out.csv lay.ins
+    [ $? -eq 1 ] || fail "a range given to the driver"
+    echo "ok: wrong uses"
     ;;
 esac
 echo "PASS: $RECIPE"
