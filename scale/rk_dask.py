@@ -14,7 +14,7 @@ A part that rk ends with status 14 holds the end of the input (a Ctrl-Z at the s
 line ends it there, as in one run): it is joined and the parts after it are not. Any other
 failing part fails the run with its status, after its reason: rk's own lines, which name the
 byte offset of the line in the whole file. TO is then left as it was. Status 70 tells a task
-that Dask could not run (a worker lost, say).
+that Dask could not run (a worker lost, say), or a cluster that could not be had.
 
 --scheduler ADDRESS uses a running cluster (its workers must see the same paths); without it
 a LocalCluster of --workers processes (one thread each) is started on this machine. --parts is
@@ -208,7 +208,7 @@ def main(arguments):
     except Failure as failure:
         print(failure.reason, file=sys.stderr)
         return failure.status
-    except OSError as error:
+    except Exception as error:  # the cluster itself: it could not start, or a join failed
         print(f"rk_dask.py: {error}", file=sys.stderr)
         return TASK_FAILED
     print(f"rk_dask.py: {lines} lines in {joined} parts joined into {target}")
