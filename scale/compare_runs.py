@@ -7,7 +7,7 @@ Makes the standard workload (bench/make_workload.py) and times, in turn and alte
 order, the ways that give the same to-file:
 
 - one run: rk -tq FROM TO INSTRUCTIONS, with its helper threads;
-- GNU parallel: rk --split=PARTS, then one rk -q --range a part, as many at once as there
+- GNU parallel: rk --split=PARTS, then one rk -q -j1 --range a part, as many at once as there
   are processors, and cat to join them (the README's recipe);
 - Dask: scale/rk_dask.py on a LocalCluster of a worker process a processor (the cluster's
   start included), when some python3 imports dask.distributed.
@@ -64,7 +64,7 @@ def main():
 
     def parallel_ranges():
         script = (f'"$RK" --split={args.parts} from.txt | parallel -j {processors} -k '
-                  f'--halt now,fail=1 "$RK" -q -tq --range={{}} from.txt part{{#}}.csv '
+                  f'--halt now,fail=1 "$RK" -q -j1 -tq --range={{}} from.txt part{{#}}.csv '
                   f'instructions.txt && cat $(seq -f part%g.csv {args.parts}) > joined.csv '
                   f'&& rm part*.csv')
         subprocess.run(["bash", "-c", script], check=True, cwd=work, stdout=subprocess.DEVNULL,

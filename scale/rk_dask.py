@@ -4,9 +4,10 @@
 usage: rk_dask.py [--scheduler ADDRESS | --workers N] [--parts N] [--rk PATH] [RK-OPTION]...
                   FROM TO INSTRUCTIONS
 
-The file is cut with `rk --split=N FROM`; each task runs `rk -q --range=START:END` on its
-range and writes its part beside the to-file (TO.part00001, ...), on the file system that the
-workers share with this script, so that no byte of the to-file passes through the scheduler.
+The file is cut with `rk --split=N FROM`; each task runs `rk -q -j1 --range=START:END` on
+its range, on one thread, and writes its part beside the to-file (TO.part00001, ...), on the
+file system that the workers share with this script, so that no byte of the to-file passes
+through the scheduler.
 The parts are then joined in order into TO, which holds the same bytes as one run of rk on the
 whole file: the title comes from the first range, the end mark from the last.
 
@@ -136,7 +137,8 @@ def translate(client, rk, rk_options, source, target, instructions, parts):
     """Gives the number of from-file lines translated, or raises Failure."""
     ranges = split(rk, source, parts)
     part_names = [f"{target}.part{k + 1:05d}" for k in range(len(ranges))]
-    commands = [[rk, *rk_options, "-q", f"--range={r}", source, name, instructions]
+    # One thread a task: the cluster runs as many tasks as it has threads.
+    commands = [[rk, *rk_options, "-q", "-j1", f"--range={r}", source, name, instructions]
                 for r, name in zip(ranges, part_names)]
     futures = [client.submit(run_part, command, key=f"rk-part-{k + 1}-{os.getpid()}", pure=False)
                for k, command in enumerate(commands)]

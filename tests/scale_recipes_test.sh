@@ -4,7 +4,7 @@
 # of rk on the whole file: the title, the end mark and all. The README must show the recipe's
 # command as it is run here (the sizes made smaller, so that a small file has many pieces).
 #
-# usage: scale_recipes_test.sh PATH-TO-RK SOURCE-FOLDER parallel-ranges|pipepart|xargs|dask
+# usage: scale_recipes_test.sh PATH-TO-RK SOURCE-FOLDER parallel-ranges|pipepart|xargs|parallel-files|dask
 set -u
 RK=$(readlink -f "$1")
 SOURCE=$(readlink -f "$2")
@@ -21,7 +21,7 @@ fail() {
 }
 
 case $RECIPE in
-parallel-ranges | pipepart)
+parallel-ranges | pipepart | parallel-files)
     command -v parallel >/dev/null 2>&1 || skip "GNU parallel is not installed (Debian: parallel)"
     ;;
 dask)
@@ -79,11 +79,11 @@ same() {
 
 case $RECIPE in
 parallel-ranges)
-    shows 'rk --split=16 big.txt | parallel -k --halt now,fail=1 rk -q -tq --range={} big.txt part{#}.csv lay.ins'
+    shows 'rk --split=16 big.txt | parallel -k --halt now,fail=1 rk -q -j1 -tq --range={} big.txt part{#}.csv lay.ins'
     shows 'cat $(seq -f part%g.csv 16) > big.csv'
     for options in -tq -ctq -wtx; do
         whole "$options"
-        rk --split=16 big.txt | parallel -k --halt now,fail=1 rk -q "$options" --range={} big.txt part{#}.csv lay.ins >parallel.log 2>&1 || {
+        rk --split=16 big.txt | parallel -k --halt now,fail=1 rk -q -j1 "$options" --range={} big.txt part{#}.csv lay.ins >parallel.log 2>&1 || {
             cat parallel.log
             fail "parallel failed with $options"
         }
@@ -95,9 +95,9 @@ parallel-ranges)
     done
     ;;
 pipepart)
-    shows '{ rk -ctq /dev/null CON: lay.ins && parallel --pipepart -a big.txt --block 20M -k rk -c CON: CON: lay.ins; } > big.csv 2> rk.log'
+    shows '{ rk -ctq /dev/null CON: lay.ins && parallel --pipepart -a big.txt --block 20M -k rk -j1 -c CON: CON: lay.ins; } > big.csv 2> rk.log'
     whole -ctq
-    { rk -ctq /dev/null CON: lay.ins && parallel --pipepart -a big.txt --block 100k -k rk -c CON: CON: lay.ins; } > big.csv 2> rk.log || {
+    { rk -ctq /dev/null CON: lay.ins && parallel --pipepart -a big.txt --block 100k -k rk -j1 -c CON: CON: lay.ins; } > big.csv 2> rk.log || {
         cat rk.log
         fail "the pieces failed"
     }
@@ -105,8 +105,8 @@ pipepart)
     [ "$pieces" -gt 10 ] || fail "only $pieces pieces"
     same big.csv "a title and $((pieces - 1)) pieces on standard input"
     ;;
-xargs)
-    shows "printf '%s\n' exports/*.txt | xargs -P 4 -I{} rk -q -tq {} {}.csv lay.ins >> rk.log"
+xargs | parallel-files)
+    shows "printf '%s\n' exports/*.txt | xargs -P 4 -I{} rk -q -j1 -tq {} {}.csv lay.ins >> rk.log"
     mkdir exports
     # Seven files of different sizes cut from the big one, at line ends.
     python3 - <<'PY'
@@ -120,10 +120,18 @@ for i, size in enumerate([1, 10, 500, 20000, 90000, 300000, len(data)]):
     if start == len(data):
         break
 PY
-    printf '%s\n' exports/*.txt | xargs -P 4 -I{} rk -q -tq {} {}.csv lay.ins >> rk.log || {
-        cat rk.log
-        fail "xargs failed"
-    }
+    if [ "$RECIPE" = xargs ]; then
+        printf '%s\n' exports/*.txt | xargs -P 4 -I{} rk -q -j1 -tq {} {}.csv lay.ins >> rk.log || {
+            cat rk.log
+            fail "xargs failed"
+        }
+    else
+        shows "parallel 'rk -q -j1 -tq {} {}.csv lay.ins' ::: exports/*.txt >> rk.log"
+        parallel 'rk -q -j1 -tq {} {}.csv lay.ins' ::: exports/*.txt >> rk.log || {
+            cat rk.log
+            fail "parallel failed"
+        }
+    fi
     for file in exports/*.txt; do
         "$RK" -tq "$file" whole.csv lay.ins >/dev/null 2>&1 || fail "$file: the run failed"
         same "$file.csv" "$file"
