@@ -99,7 +99,14 @@ TEST_F(Ranges, PartsJoinedInOrderAreTheWholeRun) {
     const std::string records = make_records(400) + "no line end";
     write_file(dir.file("from.txt"), records);
     for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
-             {}, {"-tq"}, {"-ctq"}, {"-wtx"}, {"-c"}, {"-ctq", "--bom"}, {"-tq", "--skip=7"}}) {
+             {},
+             {"-tq"},
+             {"-ctq"},
+             {"-wtx"},
+             {"-c"},
+             {"-ctq", "--bom"},
+             {"-tq", "--skip=7"},
+             {"-tq", "-j3"}}) {  // helper threads from the first chunk
         std::string shown;
         for (const std::string& option : options) shown += option + " ";
         RunResult one = whole(options);
@@ -212,7 +219,10 @@ TEST_F(Ranges, ATabNamesTheByteOffsetOfItsLine) {
     int k = 0;
     for (const std::string& range : split(dir.path(), 5)) {
         SCOPED_TRACE(range);
-        RunResult run = part({"-q", "-tq"}, range, "part" + std::to_string(++k) + ".csv");
+        // The fourth range on helper threads, the others in the record loop.
+        std::vector<std::string> options = {"-q", "-tq"};
+        if (++k == 4) options.push_back("-j3");
+        RunResult run = part(options, range, "part" + std::to_string(k) + ".csv");
         uint64_t start = std::stoull(range);
         uint64_t end = std::stoull(range.substr(range.find(':') + 1));
         if (start <= line_start && line_start < end) {
@@ -314,34 +324,38 @@ TEST_F(Ranges, FailedReadsAndWritesNameTheLineWhereTheyStopped) {
     std::string records;
     for (int i = 0; i < 20000; ++i) records += "ABCDEFGHI\r\n";
     write_file(dir.file("from.txt"), records);
-    // A read that fails at byte 150,005 of the file, inside the range that starts at 110,000.
-    RunOptions faulty;
-    faulty.environment = test_support::with_faults(
-        {"RK_FAULT_FILE=" + dir.file("from.txt"), "RK_FAULT_READ_AT=150005"});
-    RunResult read =
-        run_program(RK_PROGRAM, dir.path(),
-                    {"-q", "--range=110000:220000", "from.txt", "part.csv", "lay.ins"}, faulty);
-    EXPECT_EQ(read.status, 2);
-    EXPECT_NE(read.err.find("rk: cannot read from-file 'from.txt': Input/output error\n"),
-              std::string::npos)
-        << read.err;
-    // The line that was read in part begins at 149,996.
-    EXPECT_NE(read.err.find("rk: from-file 'from.txt': the translation stopped in the line at "
-                            "byte 149996\n"),
-              std::string::npos)
-        << read.err;
+    // The record loop, and helper threads from the first chunk on.
+    for (const char* jobs : {"-j1", "-j3"}) {
+        SCOPED_TRACE(jobs);
+        // A read that fails at byte 150,005 of the file, inside the range that starts at 110,000.
+        RunOptions faulty;
+        faulty.environment = test_support::with_faults(
+            {"RK_FAULT_FILE=" + dir.file("from.txt"), "RK_FAULT_READ_AT=150005"});
+        RunResult read = run_program(
+            RK_PROGRAM, dir.path(),
+            {"-q", jobs, "--range=110000:220000", "from.txt", "part.csv", "lay.ins"}, faulty);
+        EXPECT_EQ(read.status, 2);
+        EXPECT_NE(read.err.find("rk: cannot read from-file 'from.txt': Input/output error\n"),
+                  std::string::npos)
+            << read.err;
+        // The line that was read in part begins at 149,996.
+        EXPECT_NE(read.err.find("rk: from-file 'from.txt': the translation stopped in the line at "
+                                "byte 149996\n"),
+                  std::string::npos)
+            << read.err;
 
-    // A to-file that may not grow past 1,000 bytes.
-    RunOptions limited;
-    limited.file_size_limit = 1000;
-    RunResult write =
-        run_program(RK_PROGRAM, dir.path(),
-                    {"-q", "--range=110000:220000", "from.txt", "part.csv", "lay.ins"}, limited);
-    EXPECT_EQ(write.status, 12);
-    EXPECT_NE(write.err.find("rk: from-file 'from.txt': the translation stopped in the line at "
-                             "byte 110000\n"),
-              std::string::npos)
-        << write.err;
+        // A to-file that may not grow past 1,000 bytes.
+        RunOptions limited;
+        limited.file_size_limit = 1000;
+        RunResult write = run_program(
+            RK_PROGRAM, dir.path(),
+            {"-q", jobs, "--range=110000:220000", "from.txt", "part.csv", "lay.ins"}, limited);
+        EXPECT_EQ(write.status, 12);
+        EXPECT_NE(write.err.find("rk: from-file 'from.txt': the translation stopped in the line at "
+                                 "byte 110000\n"),
+                  std::string::npos)
+            << write.err;
+    }
 }
 
 TEST_F(Ranges, WrongUses) {
