@@ -79,8 +79,11 @@ def parse_arguments(arguments):
     return own, rk_options, [os.path.abspath(n) for n in names]
 
 
-def run_part(command):
-    """Runs one rk on a worker; gives its status and what it printed (a few lines with -q)."""
+def run_part(command, stop):
+    """Runs one rk on a worker; gives its status and what it printed (a few lines with -q).
+    A task that starts after the run has failed (the file stop exists) does nothing."""
+    if os.path.exists(stop):
+        return {"status": None, "out": b"", "err": b""}
     try:
         done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True)
     except OSError as error:
@@ -140,7 +143,10 @@ def translate(client, rk, rk_options, source, target, instructions, parts):
     # One thread a task: the cluster runs as many tasks as it has threads.
     commands = [[rk, *rk_options, "-q", "-j1", f"--range={r}", source, name, instructions]
                 for r, name in zip(ranges, part_names)]
-    futures = [client.submit(run_part, command, key=f"rk-part-{k + 1}-{os.getpid()}", pure=False)
+    # Made when a part fails: the tasks that have not started yet then do nothing.
+    stop = f"{target}.stop{os.getpid()}"
+    futures = [client.submit(run_part, command, stop, key=f"rk-part-{k + 1}-{os.getpid()}",
+                             pure=False)
                for k, command in enumerate(commands)]
     try:
         lines = 0
@@ -165,16 +171,16 @@ def translate(client, rk, rk_options, source, target, instructions, parts):
         join(joined, target)
         return lines, len(joined)
     finally:
-        # The tasks still to run are dropped; those running are waited for, so that no part
-        # is written after it is removed.
-        for future in futures:
-            future.cancel()
+        # The tasks still to run do nothing, and every task is waited for, so that no part is
+        # written after it is removed (a task cancelled while it runs would go on writing).
+        with open(stop, "w"):
+            pass
         for future in futures:
             try:
                 future.result()
-            except BaseException:
+            except Exception:
                 pass
-        for name in part_names:
+        for name in part_names + [stop]:
             try:
                 os.unlink(name)
             except FileNotFoundError:
