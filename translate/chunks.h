@@ -18,12 +18,13 @@
 // A chunk's reader and its translation may run on a helper thread; its writer runs on the
 // program's thread. The record loop (translate_alone) does all three in turn.
 
-// 112 KiB of input a chunk: with fewer, the threads wait for each other more often (64 KiB
-// took three times the thread switches and a third more time on 4 to 15 processors); with
-// more, the five chunks of three helpers pass 3.5 MiB of memory when the output is longer
-// than the input (short records, a field a line). The output has room for twice the input.
-inline constexpr size_t CHUNK_INPUT = 112 * 1024;
-inline constexpr size_t CHUNK_OUTPUT = 224 * 1024;
+// 96 KiB of input a chunk: with fewer, the threads wait for each other more often (64 KiB
+// took three times the thread switches and a third more time on 4 to 15 processors; 96,
+// 112 and 128 KiB were alike); with more, the five chunks of three helpers come too close to
+// 3.5 MiB of memory when the output is longer than the input (short records, a field a
+// line: up to 3.6 MiB measured with 112 KiB). The output has room for twice the input.
+inline constexpr size_t CHUNK_INPUT = 96 * 1024;
+inline constexpr size_t CHUNK_OUTPUT = 192 * 1024;
 // The longest record that a layout can give (2,050 bytes of doubled quotes, 100 numbers of 69
 // bytes) is far below an eighth of the output: every chunk takes several.
 static_assert(2 * MAX_LINE_LENGTH + MAX_FIELDS * (NUMBER_TEXT_SIZE + 5) < CHUNK_OUTPUT / 8);
