@@ -123,11 +123,15 @@ size_t check_one_line(Chunk& chunk, const RecordPlan& plan, uint32_t index, cons
 }
 
 // Checks the usual lines of a batch that the records were put for, first the index of the
-// first of them. With --strict, gives how many lines are kept: those before the first with a
-// problem, and that one.
+// first of them (at most 64). With --strict, gives how many lines are kept: those before the
+// first with a problem, and that one. The lines whose bit is set in clean are surely clean when the
+// chunk is plain, and are not looked at again.
 size_t check_usual_lines(Chunk& chunk, const RecordPlan& plan, const UsualLine* lines, size_t count,
-                         uint32_t first, char** out) {
-    for (size_t i = 0; i < count; ++i) {
+                         uint32_t first, char** out, uint64_t clean = 0) {
+    uint64_t doubtful = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    if (chunk.plain) doubtful &= ~clean;
+    for (; doubtful != 0; doubtful &= doubtful - 1) {
+        auto i = static_cast<size_t>(__builtin_ctzll(doubtful));
         if (lines[i].stored <= 1) {
             ++chunk.check.empty_lines;
             continue;
@@ -148,6 +152,7 @@ size_t check_usual_lines(Chunk& chunk, const RecordPlan& plan, const UsualLine* 
 // The usual lines are found a batch at a time before their records are put: the writing of
 // one record then never waits for the line scan to say where the next one starts.
 constexpr size_t LINE_BATCH = 64;
+static_assert(LINE_BATCH <= 64, "the bits of a batch's clean lines are one word");
 
 }  // namespace
 
@@ -193,11 +198,13 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
                                   static_cast<uint32_t>(chunk.lines + put), &out);
             }
         } else {
+            uint64_t clean = 0;
             put = put_records(&out, out_end, plan, chunk.input, batch, count,
-                              chunk.record_sizes + chunk.lines, &chunk.counts, chunk.lines);
+                              chunk.record_sizes + chunk.lines, &chunk.counts, chunk.lines,
+                              plan.check != nullptr ? &clean : nullptr);
             if (plan.check != nullptr) {
                 size_t kept = check_usual_lines(chunk, plan, batch, put,
-                                                static_cast<uint32_t>(chunk.lines), &out);
+                                                static_cast<uint32_t>(chunk.lines), &out, clean);
                 if (kept < put || chunk.check.first_problem >= 0) {
                     if (plan.strict) {
                         // The records from the line with a problem on are not written.

@@ -10,6 +10,7 @@
 #include "textio/fatal.h"
 #include "textio/number_form.h"
 #include "textio/text_ops.h"
+#include "translate/check.h"
 #include "translate/field_text.h"
 
 namespace {
@@ -146,6 +147,7 @@ enum : unsigned char {
     IS_REMOVED = 16,   // $ + ,
     IS_NEGATIVE = 32,  // ( ) -
     IS_LETTER = 64,    // B, C, R and S of either case; only C and R can be taken
+    NOT_INSIDE = 128,  // blank $ + ( ) -: not between the digits of a number that is surely one
 };
 
 struct PackTable {
@@ -236,20 +238,40 @@ char* put_simple_number_sse2(char* out, const char* text, size_t length) {
     return out;
 }
 
-__attribute__((target("ssse3"))) char* put_simple_number_ssse3(char* out, const char* text,
-                                                               size_t length) {
+namespace {
+
+// The fields that the quick road leaves to the full cleaning, and to the full number test.
+__attribute__((noinline, cold)) char* put_checked_number_fully(char* out, const char* text,
+                                                               size_t length, bool* doubtful) {
+    if (!surely_a_number(text, length)) *doubtful = true;
+    return put_cleaned_number(out, text, length);
+}
+
+// The SSSE3 road; with checked, *doubtful is also set when the field is not surely a number as
+// surely_a_number says (it is left alone when the field surely is one). The classes it has
+// already told give that almost for nothing: bit 7 of a byte's classes marks the bytes that
+// may not stand between the digits (blank, $, +, parentheses and minus signs).
+template <bool checked>
+__attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3(char* out,
+                                                                                 const char* text,
+                                                                                 size_t length,
+                                                                                 bool* doubtful) {
     if (length == 0 || length > 16) return nullptr;
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     // Indexed by the high half of a byte: the classes that have bytes there; by the low half,
     // the same. A byte's class is where the two meet (bytes from 0x80 on meet in none).
-    const __m128i by_high =
-        _mm_setr_epi8(IS_CONTROL, 0, IS_BLANK | IS_POINT | IS_REMOVED | IS_NEGATIVE, IS_DIGIT,
-                      IS_LETTER, IS_LETTER, IS_LETTER, IS_LETTER, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m128i by_low =
-        _mm_setr_epi8(IS_DIGIT | IS_BLANK, IS_DIGIT, IS_DIGIT | IS_LETTER, IS_DIGIT | IS_LETTER,
-                      IS_DIGIT | IS_REMOVED, IS_DIGIT, IS_DIGIT, IS_DIGIT, IS_DIGIT | IS_NEGATIVE,
-                      IS_DIGIT | IS_CONTROL | IS_NEGATIVE, IS_CONTROL, IS_REMOVED, IS_REMOVED,
-                      IS_CONTROL | IS_NEGATIVE, IS_POINT, 0);
+    const __m128i by_high = _mm_setr_epi8(
+        IS_CONTROL, 0,
+        static_cast<char>(IS_BLANK | IS_POINT | IS_REMOVED | IS_NEGATIVE | NOT_INSIDE), IS_DIGIT,
+        IS_LETTER, IS_LETTER, IS_LETTER, IS_LETTER, 0, 0, 0, 0, 0, 0, 0, 0);
+    // Of the bytes whose high half is 2, NOT_INSIDE meets blank, $, (, ), + and - alone.
+    const __m128i by_low = _mm_setr_epi8(
+        static_cast<char>(IS_DIGIT | IS_BLANK | NOT_INSIDE), IS_DIGIT, IS_DIGIT | IS_LETTER,
+        IS_DIGIT | IS_LETTER, static_cast<char>(IS_DIGIT | IS_REMOVED | NOT_INSIDE), IS_DIGIT,
+        IS_DIGIT, IS_DIGIT, static_cast<char>(IS_DIGIT | IS_NEGATIVE | NOT_INSIDE),
+        static_cast<char>(IS_DIGIT | IS_CONTROL | IS_NEGATIVE | NOT_INSIDE), IS_CONTROL,
+        static_cast<char>(IS_REMOVED | NOT_INSIDE), IS_REMOVED,
+        static_cast<char>(IS_CONTROL | IS_NEGATIVE | NOT_INSIDE), IS_POINT, 0);
     const __m128i low_half = _mm_set1_epi8(0x0F);
     __m128i classes =
         _mm_and_si128(_mm_shuffle_epi8(by_low, _mm_and_si128(bytes, low_half)),
@@ -262,6 +284,7 @@ __attribute__((target("ssse3"))) char* put_simple_number_ssse3(char* out, const 
     unsigned control = class_bits<IS_CONTROL>(classes);
     unsigned filled = ~(class_bits<IS_BLANK>(classes) | control) & in_field;
     if (filled == 0) {
+        if (checked && (control & in_field) != 0) *doubtful = true;
         *out = '0';
         return out + 1;
     }
@@ -280,6 +303,26 @@ __attribute__((target("ssse3"))) char* put_simple_number_ssse3(char* out, const 
         }
         gone |= mark;
         negative |= mark;
+    }
+    if constexpr (checked) {
+        // One point at most, no control byte, and with no digit no point or credit mark; with
+        // digits, only digits, points and commas between them (the lowest byte of the others
+        // above the lowest digit has no digit above it), and no comma two places before the
+        // last digit (likely a decimal comma). A credit mark taken here is after the digits.
+        unsigned digit = class_bits<IS_DIGIT>(classes) & in_field;
+        unsigned point = class_bits<IS_POINT>(classes) & in_field;
+        auto not_inside = static_cast<unsigned>(_mm_movemask_epi8(classes)) & in_field;
+        unsigned comma = class_bits<IS_REMOVED>(classes) & ~not_inside & in_field;
+        unsigned above_low = not_inside & (0u - (digit & (0u - digit)));
+        unsigned doubt = (control & in_field) | (point & (point - 1)) |
+                         (digit & (0u - (above_low & (0u - above_low))));
+        if (digit == 0) {
+            doubt |= point | letters;
+        } else {
+            unsigned high = 31u - static_cast<unsigned>(__builtin_clz(digit));
+            doubt |= ((comma << 2) >> high) & 1u;
+        }
+        if (doubt != 0) *doubtful = true;
     }
     unsigned kept = window & ~gone;
     if (kept == 0) {
@@ -301,6 +344,19 @@ __attribute__((target("ssse3"))) char* put_simple_number_ssse3(char* out, const 
     return out + low_count + pack_table.count[kept >> 8];
 }
 
+__attribute__((target("ssse3"))) char* put_checked_number_ssse3(char* out, const char* text,
+                                                                size_t length, bool* doubtful) {
+    if (char* end = simple_number_ssse3<true>(out, text, length, doubtful)) return end;
+    return put_checked_number_fully(out, text, length, doubtful);
+}
+
+}  // namespace
+
+__attribute__((target("ssse3"))) char* put_simple_number_ssse3(char* out, const char* text,
+                                                               size_t length) {
+    return simple_number_ssse3<false>(out, text, length, nullptr);
+}
+
 bool has_ssse3() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3");
@@ -313,6 +369,23 @@ char* (*const put_simple_number)(char*, const char*, size_t) = has_ssse3() ? put
                                                                            : put_simple_number_sse2;
 #else
 char* (*const put_simple_number)(char*, const char*, size_t) = nullptr;
+#endif
+
+namespace {
+
+char* put_checked_number_anywhere(char* out, const char* text, size_t length, bool* doubtful) {
+    if (!surely_a_number(text, length)) *doubtful = true;
+    return put_numeric_field(out, text, length);
+}
+
+}  // namespace
+
+#if defined(__SSE2__)
+char* (*const put_checked_number)(char*, const char*, size_t,
+                                  bool*) = has_ssse3() ? put_checked_number_ssse3
+                                                       : put_checked_number_anywhere;
+#else
+char* (*const put_checked_number)(char*, const char*, size_t, bool*) = put_checked_number_anywhere;
 #endif
 
 namespace {

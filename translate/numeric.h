@@ -34,6 +34,12 @@ bool has_ssse3();
 // The quick road this processor takes, or nullptr when it has none.
 extern char* (*const put_simple_number)(char* out, const char* text, size_t length);
 
+// put_numeric_field, which also sets *doubtful when the field is not surely a number as
+// surely_a_number says, and leaves it alone when it is: the check on the way of a translation
+// learns it from the classes of the bytes that the cleaning tells anyway.
+extern char* (*const put_checked_number)(char* out, const char* text, size_t length,
+                                         bool* doubtful);
+
 // The full cleaning of put_numeric_field, for any field.
 char* put_cleaned_number(char* out, const char* text, size_t length);
 

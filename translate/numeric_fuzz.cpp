@@ -24,6 +24,7 @@
 #include "textio/fatal.h"
 #include "textio/number_form.h"
 #include "textio/text_ops.h"
+#include "translate/check.h"
 #include "translate/field_text.h"
 #include "translate/numeric.h"
 #include "translate/numeric_form.h"
@@ -206,6 +207,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 #endif
+    // The road of a checked run writes the same, and a field it is sure of is a number to the
+    // full test too, with no likely decimal comma.
+    bool doubtful = false;
+    std::vector<char> checked(out.size());
+    if (std::string(checked.data(),
+                    put_checked_number(checked.data(), text.data(), size, &doubtful)) != written) {
+        fail("the checked road writes otherwise", std::string(field, size));
+    }
+    bool decimal_comma = false;
+    if (!doubtful &&
+        (number_problem(text.data(), size, NumberSyntax{}, &decimal_comma) != nullptr ||
+         decimal_comma)) {
+        fail("the checked road is sure of a field that is no number", std::string(field, size));
+    }
 
     if (!is_white_space(cleaned.front()) && !is_white_space(cleaned.back()) &&
         cleaned.find("CR") == std::string::npos &&

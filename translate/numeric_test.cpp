@@ -280,3 +280,43 @@ TEST(CleanNumber, WritesNoMoreThanLengthPlusOne) {
 }
 
 }  // namespace
+
+TEST(NumericField, TheCheckedRoadWritesTheSameAndDoubtsWhatIsNoNumber) {
+    // What put_checked_number writes, and whether it is sure that the field is a number.
+    auto put = [](const std::string& field, bool* doubtful) {
+        std::vector<char> text(field.begin(), field.end());
+        text.resize(field.size() + BUFFER_MARGIN, '9');
+        char out[64] = {};
+        return std::string(out, put_checked_number(out, text.data(), field.size(), doubtful));
+    };
+    struct Case {
+        const char* field;
+        bool sure;
+    };
+    const Case cases[] = {
+        {"  4,537.89", true},  {"(1,234.56)", true},
+        {"   -42", true},      {"$320.75", true},
+        {"7,097.27-", true},   {"-$9,985.00", true},
+        {"1,394.78CR", true},  {"+7792.45", true},
+        {"  12cr  ", true},    {"      ", true},
+        {"-1 1/8", true},      {"12 3/4", true},
+        {"1 2 3", false},      {"12-3", false},
+        {"1+2", false},        {"1(2", false},
+        {"1$2", false},        {"N/A", false},
+        {"1.2.3", false},      {"12,50", false},
+        {"  1,234,56", false}, {"1\t2", false},
+        {"\r5", false},        {"CR", false},
+        {".", false},          {"12C R", false},
+        {"CREDIT", false},     {"12345678901234567", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.field + "]");
+        bool doubtful = false;
+        std::string text = put(c.field, &doubtful);
+        std::vector<char> plain(c.field, c.field + strlen(c.field));
+        plain.resize(plain.size() + BUFFER_MARGIN, '9');
+        char out[64] = {};
+        EXPECT_EQ(text, std::string(out, put_numeric_field(out, plain.data(), strlen(c.field))));
+        EXPECT_EQ(!doubtful, c.sure);
+    }
+}

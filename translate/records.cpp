@@ -4,6 +4,7 @@
 
 #include "textio/fatal.h"
 #include "textio/number_form.h"
+#include "translate/check.h"
 #include "translate/numeric.h"
 
 void fatal_write_error(const NamedFile& to) {
@@ -283,6 +284,32 @@ char* put_utf8_record(char* out, const RecordPlan& plan, const char* record, siz
     return put_line_end(out);
 }
 
+// The usual record of a line that is checked on the way: put_one_record, and whether the line
+// is surely clean, as line_is_clean would find it when the chunk is plain: as wide as the
+// layout, and every N field surely a number.
+inline char* put_checked_record(char* out, const RecordPlan& plan, const char* record,
+                                size_t length, bool* clean) {
+    size_t text_length = length - 1;
+    if (text_length != plan.check_width || text_length < plan.whole_length || plan.field_per_line) {
+        *clean = false;
+        return put_one_record(out, plan, record, length, nullptr);
+    }
+    bool doubtful = false;
+    for (int k = 0; k < plan.count; ++k) {
+        const PlannedField& field = plan.fields[k];
+        if (field.kind == FieldKind::number) {
+            out = put_checked_number(out, record + field.offset, field.length, &doubtful);
+        } else {
+            out = put_field(out, field, record + field.offset, field.length, field.length, plan,
+                            nullptr);
+        }
+        *out = plan.separator;
+        out += field.comma;
+    }
+    *clean = !doubtful;
+    return put_line_end(out);
+}
+
 bool has_high_bytes(const char* text, size_t n) { return ascii_prefix_length(text, n) < n; }
 
 }  // namespace
@@ -309,15 +336,51 @@ char* put_exported_record(char* out, const RecordPlan& plan, const char* record,
     return out;
 }
 
+bool numbers_checked_on_the_way(const RecordPlan& plan, const CheckPlan& check) {
+    if (plan.exports != nullptr || plan.field_per_line) return false;
+    int numbers = 0;
+    for (int k = 0; k < plan.count; ++k) numbers += plan.fields[k].kind == FieldKind::number;
+    if (numbers != check.number_count) return false;
+    for (int k = 0; k < check.number_count; ++k) {
+        const CheckField& field = check.fields[check.numbers[k]];
+        if (field.type != 'N' || !field.form.plain()) return false;
+        bool found = false;
+        for (int j = 0; j < plan.count; ++j) {
+            const PlannedField& planned = plan.fields[j];
+            found = found || (planned.kind == FieldKind::number && planned.offset == field.offset &&
+                              planned.length == field.length);
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
 char* put_record(char* out, const RecordPlan& plan, const char* record, size_t length) {
     return put_one_record(out, plan, record, length, nullptr);
 }
 
 size_t put_records(char** out, const char* out_end, const RecordPlan& plan, const char* input,
                    const UsualLine* lines, size_t count, uint16_t* sizes, ExportCounts* counts,
-                   uint64_t first_index) {
+                   uint64_t first_index, uint64_t* clean) {
     char* at = *out;
     size_t i = 0;
+    if (clean != nullptr) *clean = 0;
+    if (clean != nullptr && plan.numbers_checked && count <= 64) {
+        uint64_t bits = 0;
+        for (; i < count && static_cast<size_t>(out_end - at) >= plan.bound; ++i) {
+            char* start = at;
+            bool line_clean = false;
+            if (lines[i].stored > 1) {
+                at = put_checked_record(at, plan, input + lines[i].start, lines[i].stored,
+                                        &line_clean);
+            }
+            bits |= static_cast<uint64_t>(line_clean) << i;
+            sizes[i] = static_cast<uint16_t>(at - start);
+        }
+        *clean = bits;
+        *out = at;
+        return i;
+    }
     if (plan.exports != nullptr) {
         for (; i < count && static_cast<size_t>(out_end - at) >= plan.bound; ++i) {
             char* start = at;

@@ -66,6 +66,10 @@ struct RecordPlan {
     bool csv_rows = false;
     bool strict = false;
     size_t check_bound = 0;
+    // The record writer learns which usual lines are surely clean (numbers_checked_on_the_way),
+    // those of check_width characters.
+    bool numbers_checked = false;
+    size_t check_width = 0;
 };
 
 // What the export options count in a run of lines: the lines --select passed over, the bytes
@@ -108,10 +112,19 @@ char* put_exported_record(char* out, const RecordPlan& plan, const char* record,
 
 // Puts the records of count usual lines of input, as put_record does, while the output up to
 // out_end has room for one more. Gives how many lines were put; *out is then the end of their
-// output, and sizes holds the bytes of output of each (0 for an empty line).
+// output, and sizes holds the bytes of output of each (0 for an empty line). With clean (and
+// numbers_checked in the plan, at most 64 lines), bit i of *clean says that line i is surely
+// clean, as line_is_clean finds it in a chunk of plain bytes; a line whose bit is not set is
+// left to the check.
 size_t put_records(char** out, const char* out_end, const RecordPlan& plan, const char* input,
                    const UsualLine* lines, size_t count, uint16_t* sizes,
-                   ExportCounts* counts = nullptr, uint64_t first_index = 0);
+                   ExportCounts* counts = nullptr, uint64_t first_index = 0,
+                   uint64_t* clean = nullptr);
+
+// Whether the record writer can tell the check which lines are surely clean (put_records): the
+// plan's N fields are those the check tests, all of the plain form, and no export option is
+// given.
+bool numbers_checked_on_the_way(const RecordPlan& plan, const CheckPlan& check);
 
 // Writes the title line (the field names, as the options ask) to the to-file. Gives the
 // number of the names' bytes that the code page made U+FFFD.

@@ -152,6 +152,10 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
     make_check_plan(check, table, exports);
     plan.check = check.count > 0 ? &check : nullptr;
     plan.strict = options.strict != 0 && check.count > 0;
+    if (plan.check != nullptr) {
+        plan.numbers_checked = numbers_checked_on_the_way(plan, check);
+        plan.check_width = check.width;
+    }
     ascii_plan.check = plan.check;
     ascii_plan.strict = plan.strict;
     LoopReport report;
