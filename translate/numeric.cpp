@@ -260,8 +260,10 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     // Indexed by the high half of a byte: the classes that have bytes there; by the low half,
     // the same. A byte's class is where the two meet (bytes from 0x80 on meet in none).
+    // A checked field with a tab, LF or CR is left to the full cleaning and number test: its
+    // control bytes meet no class.
     const __m128i by_high = _mm_setr_epi8(
-        IS_CONTROL, 0,
+        checked ? 0 : IS_CONTROL, 0,
         static_cast<char>(IS_BLANK | IS_POINT | IS_REMOVED | IS_NEGATIVE | NOT_INSIDE), IS_DIGIT,
         IS_LETTER, IS_LETTER, IS_LETTER, IS_LETTER, 0, 0, 0, 0, 0, 0, 0, 0);
     // Of the bytes whose high half is 2, NOT_INSIDE meets blank, $, (, ), + and - alone.
@@ -281,10 +283,9 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(classes, _mm_setzero_si128())));
     if ((none & in_field) != 0) return nullptr;
 
-    unsigned control = class_bits<IS_CONTROL>(classes);
+    unsigned control = checked ? 0 : class_bits<IS_CONTROL>(classes);
     unsigned filled = ~(class_bits<IS_BLANK>(classes) | control) & in_field;
     if (filled == 0) {
-        if (checked && (control & in_field) != 0) *doubtful = true;
         *out = '0';
         return out + 1;
     }
@@ -305,23 +306,21 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
         negative |= mark;
     }
     if constexpr (checked) {
-        // One point at most, no control byte, and with no digit no point or credit mark; with
-        // digits, only digits, points and commas between them (the lowest byte of the others
-        // above the lowest digit has no digit above it), and no comma two places before the
-        // last digit (likely a decimal comma). A credit mark taken here is after the digits.
+        // One point at most, and with no digit no point or credit mark; with digits, only
+        // digits, points and commas between them (the lowest of the other bytes above the
+        // lowest digit has no digit above it), and no comma two places before the last digit
+        // (likely a decimal comma). A credit mark taken here is after the digits.
         unsigned digit = class_bits<IS_DIGIT>(classes) & in_field;
         unsigned point = class_bits<IS_POINT>(classes) & in_field;
         auto not_inside = static_cast<unsigned>(_mm_movemask_epi8(classes)) & in_field;
         unsigned comma = class_bits<IS_REMOVED>(classes) & ~not_inside & in_field;
         unsigned above_low = not_inside & (0u - (digit & (0u - digit)));
-        unsigned doubt = (control & in_field) | (point & (point - 1)) |
-                         (digit & (0u - (above_low & (0u - above_low))));
-        if (digit == 0) {
-            doubt |= point | letters;
-        } else {
-            unsigned high = 31u - static_cast<unsigned>(__builtin_clz(digit));
-            doubt |= ((comma << 2) >> high) & 1u;
-        }
+        // The digits two places after a comma, of which the last digit is one when what they
+        // lack of the digits is less than they.
+        unsigned after_comma = (comma << 2) & digit;
+        unsigned doubt = (point & (point - 1)) | (digit & (0u - (above_low & (0u - above_low)))) |
+                         static_cast<unsigned>((after_comma ^ digit) < after_comma) |
+                         (digit == 0 ? point | letters : 0u);
         if (doubt != 0) *doubtful = true;
     }
     unsigned kept = window & ~gone;
