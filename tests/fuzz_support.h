@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace fuzz_support {
 
@@ -44,6 +45,24 @@ inline void write_file(const std::string& path, const void* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     close(fd);
+}
+
+// The files of a fuzz input that is translated: after its option bytes, rest holds a layout
+// ended by a line "%%" (layout when it has none) and then the from-file's bytes, which are
+// written repeats times over. They go to layout.txt and from.txt in the scratch folder; gives
+// the from-file's bytes.
+inline std::string write_layout_and_from_file(std::string_view rest, std::string_view layout,
+                                              int repeats) {
+    size_t cut = rest.find("\n%%\n");
+    if (cut != std::string_view::npos) {
+        layout = rest.substr(0, cut + 1);
+        rest.remove_prefix(cut + 4);
+    }
+    std::string from;
+    for (int i = 0; i < repeats; ++i) from.append(rest);
+    write_file(scratch_file("layout.txt"), layout.data(), layout.size());
+    write_file(scratch_file("from.txt"), from.data(), from.size());
+    return from;
 }
 
 inline std::string read_fd(int fd) {

@@ -174,15 +174,15 @@ namespace {
 // The quick test of the usual line never passes a line that the full check finds a problem
 // in: lines of the characters that numbers are made of, at random.
 TEST(LineIsClean, PassesOnlyLinesWithoutProblems) {
-    FieldSpec specs[3] = {{'N', 7, nullptr}, {'C', 2, nullptr}, {'N', 16, nullptr}};
+    FieldSpec layout[3] = {{'N', 7, nullptr}, {'C', 2, nullptr}, {'N', 16, nullptr}};
     CheckPlan plan;
     static char name[] = "F";
     size_t offset = 0;
-    for (const FieldSpec& spec : specs) {
-        if (spec.type == 'N') plan.numbers[plan.number_count++] = static_cast<int16_t>(plan.count);
-        plan.fields[plan.count++] = {spec.type, offset, static_cast<size_t>(spec.length), name,
+    for (const FieldSpec& field : layout) {
+        if (field.type == 'N') plan.numbers[plan.number_count++] = static_cast<int16_t>(plan.count);
+        plan.fields[plan.count++] = {field.type, offset, static_cast<size_t>(field.length), name,
                                      NumberForm{}};
-        offset += static_cast<size_t>(spec.length);
+        offset += static_cast<size_t>(field.length);
     }
     plan.width = offset;
     const char alphabet[] = "0123456789 .,-+()$CRcr/a\t";

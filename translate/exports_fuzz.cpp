@@ -128,19 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned bits = data[0];
     unsigned more = data[1];
     std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
-    std::string_view layout =
-        "C6 NAME\nS2 GAP\nN8.2 AMOUNT\nZ7.2 NET\nB3 PAD\nC4 CODE\nN10 MORE\nZ5 UNITS\n";
-    size_t cut = rest.find("\n%%\n");
-    if (cut != std::string_view::npos) {
-        layout = rest.substr(0, cut + 1);
-        rest.remove_prefix(cut + 4);
-    }
     const int repeats[] = {1, 7, 40, 1};
-    std::string from;
-    for (int i = 0; i < repeats[more & 3]; ++i) from.append(rest);
-    fuzz_support::write_file(fuzz_support::scratch_file("layout.txt"), layout.data(),
-                             layout.size());
-    fuzz_support::write_file(fuzz_support::scratch_file("from.txt"), from.data(), from.size());
+    fuzz_support::write_layout_and_from_file(
+        rest, "C6 NAME\nS2 GAP\nN8.2 AMOUNT\nZ7.2 NET\nB3 PAD\nC4 CODE\nN10 MORE\nZ5 UNITS\n",
+        repeats[more & 3]);
 
     static ExportSettings code_pages[4];
     static const bool opened = [] {

@@ -106,18 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return -1;
     unsigned options = data[0];
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    std::string_view layout = "C6 NAME\nS2 GAP\nN8 AMOUNT\nB3 PAD\nC4 CODE\nN12 MORE\n";
-    size_t cut = rest.find("\n%%\n");
-    if (cut != std::string_view::npos) {
-        layout = rest.substr(0, cut + 1);
-        rest.remove_prefix(cut + 4);
-    }
     const int repeats[] = {1, 7, 40, 1};
-    std::string from;
-    for (int i = 0; i < repeats[(options >> 3) & 3]; ++i) from.append(rest);
-    fuzz_support::write_file(fuzz_support::scratch_file("layout.txt"), layout.data(),
-                             layout.size());
-    fuzz_support::write_file(fuzz_support::scratch_file("from.txt"), from.data(), from.size());
+    std::string from = fuzz_support::write_layout_and_from_file(
+        rest, "C6 NAME\nS2 GAP\nN8 AMOUNT\nB3 PAD\nC4 CODE\nN12 MORE\n",
+        repeats[(options >> 3) & 3]);
 
     const int16_t titles[] = {0, 'q', 'x', 'Q'};
     int16_t title = titles[options & 3];
