@@ -166,17 +166,27 @@ extern "C" int close(int fd) {
     return result;
 }
 
+namespace {
+
+// openat and openat64 alike: an unnamed file may be refused, anything else is opened.
+int open_at(int (*real)(int, const char*, int, ...), int folder, const char* path, int flags,
+            mode_t mode) {
+    if (int reason = no_tmpfile(flags)) {
+        errno = reason;
+        return -1;
+    }
+    return real(folder, path, flags, mode);
+}
+
+}  // namespace
+
 extern "C" int openat(int folder, const char* path, int flags, ...) {
     static auto real = next<int (*)(int, const char*, int, ...)>("openat");
     va_list arguments;
     va_start(arguments, flags);
     mode_t mode = mode_of(flags, arguments);
     va_end(arguments);
-    if (int reason = no_tmpfile(flags)) {
-        errno = reason;
-        return -1;
-    }
-    return real(folder, path, flags, mode);
+    return open_at(real, folder, path, flags, mode);
 }
 
 extern "C" int openat64(int folder, const char* path, int flags, ...) {
@@ -185,11 +195,7 @@ extern "C" int openat64(int folder, const char* path, int flags, ...) {
     va_start(arguments, flags);
     mode_t mode = mode_of(flags, arguments);
     va_end(arguments);
-    if (int reason = no_tmpfile(flags)) {
-        errno = reason;
-        return -1;
-    }
-    return real(folder, path, flags, mode);
+    return open_at(real, folder, path, flags, mode);
 }
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
