@@ -247,10 +247,9 @@ __attribute__((noinline, cold)) char* put_checked_number_fully(char* out, const 
     return put_cleaned_number(out, text, length);
 }
 
-// The SSSE3 road; with checked, *doubtful is also set when the field is not surely a number as
-// surely_a_number says (it is left alone when the field surely is one). The classes it has
-// already told give that almost for nothing: bit 7 of a byte's classes marks the bytes that
-// may not stand between the digits (blank, $, +, parentheses and minus signs).
+// The SSSE3 road; with checked, *doubtful is also set when the road is not sure that the field
+// is a number with no likely decimal comma (it is left alone when it is sure). The classes it
+// has already told give that for a few operations on their bits.
 template <bool checked>
 __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3(char* out,
                                                                                  const char* text,
@@ -306,21 +305,18 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
         negative |= mark;
     }
     if constexpr (checked) {
-        // One point at most, and with no digit no point or credit mark; with digits, only
-        // digits, points and commas between them (the lowest of the other bytes above the
-        // lowest digit has no digit above it), and no comma two places before the last digit
-        // (likely a decimal comma). A credit mark taken here is after the digits.
-        unsigned digit = class_bits<IS_DIGIT>(classes) & in_field;
-        unsigned point = class_bits<IS_POINT>(classes) & in_field;
-        auto not_inside = static_cast<unsigned>(_mm_movemask_epi8(classes)) & in_field;
-        unsigned comma = class_bits<IS_REMOVED>(classes) & ~not_inside & in_field;
-        unsigned above_low = not_inside & (0u - (digit & (0u - digit)));
-        // The digits two places after a comma, of which the last digit is one when what they
-        // lack of the digits is less than they.
-        unsigned after_comma = (comma << 2) & digit;
-        unsigned doubt = (point & (point - 1)) | (digit & (0u - (above_low & (0u - above_low)))) |
-                         static_cast<unsigned>((after_comma ^ digit) < after_comma) |
-                         (digit == 0 ? point | letters : 0u);
+        // Surely a number: its core (the digits, points and commas of the window) is one run,
+        // ending in a digit, with one point at most and no comma two places before its end
+        // (likely a decimal comma). The window's other bytes (blanks, $, +, parentheses, minus
+        // signs and a credit mark) then stand before or after the digits. Bit 7 of a byte's
+        // classes marks all of them but the credit mark.
+        unsigned core = window & ~(static_cast<unsigned>(_mm_movemask_epi8(classes)) | letters);
+        unsigned above = core + (core & (0u - core));  // the bit above the lowest run
+        unsigned top = above >> 1;                     // the run's last byte, when it is one
+        unsigned point = class_bits<IS_POINT>(classes) & window;
+        unsigned comma = class_bits<IS_REMOVED>(classes) & core;
+        unsigned doubt =
+            (above & core) | (point & ((point - 1) | top)) | ((comma | comma << 2) & top);
         if (doubt != 0) *doubtful = true;
     }
     unsigned kept = window & ~gone;

@@ -34,9 +34,10 @@ bool has_ssse3();
 // The quick road this processor takes, or nullptr when it has none.
 extern char* (*const put_simple_number)(char* out, const char* text, size_t length);
 
-// put_numeric_field, which also sets *doubtful when the field is not surely a number as
-// surely_a_number says, and leaves it alone when it is: the check on the way of a translation
-// learns it from the classes of the bytes that the cleaning tells anyway.
+// put_numeric_field, which also sets *doubtful unless it is sure that the field is a number with
+// no likely decimal comma (then number_problem finds nothing in it), and leaves it alone when it
+// is: the check on the way of a translation learns it from the classes of the bytes that the
+// cleaning tells anyway. It may doubt a few fields that surely_a_number is sure of ("12.").
 extern char* (*const put_checked_number)(char* out, const char* text, size_t length,
                                          bool* doubtful);
 

@@ -305,9 +305,10 @@ TEST(NumericField, TheCheckedRoadWritesTheSameAndDoubtsWhatIsNoNumber) {
         {"1$2", false},        {"N/A", false},
         {"1.2.3", false},      {"12,50", false},
         {"  1,234,56", false}, {"1\t2", false},
-        {"\r5", false},        {"CR", false},
+        {"\r5", false},        {"CR", true},
         {".", false},          {"12C R", false},
         {"CREDIT", false},     {"12345678901234567", false},
+        {"12,34,", false},     {"1.5-.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("[") + c.field + "]");
