@@ -240,10 +240,41 @@ char* put_simple_number_sse2(char* out, const char* text, size_t length) {
 
 namespace {
 
+// Whether a field of at most sixteen bytes is surely a fraction as number_problem takes one: one
+// slash with a digit on each side; from the lowest digit to the slash only digits and one run of
+// blanks (3 1/2); after it one run of digits, not all zeros; around them blanks, $ and signs.
+// The usual fraction, which the quick road leaves to the full cleaning, is told in a few
+// operations on the bits of its bytes; text is followed by BUFFER_MARGIN readable bytes.
+bool surely_a_fraction(const char* text, size_t length) {
+    if (length > 16) return false;
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    auto bits = [](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
+    auto equal = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    unsigned in_field = (1u << length) - 1;
+    unsigned slash = bits(equal('/')) & in_field;
+    if (slash == 0 || (slash & (slash - 1)) != 0) return false;
+    unsigned digit = bits(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)))) &
+                     in_field;
+    unsigned blank = bits(equal(' ')) & in_field;
+    unsigned marks = bits(_mm_or_si128(
+        _mm_or_si128(_mm_or_si128(equal('-'), equal('+')), _mm_or_si128(equal('('), equal(')'))),
+        equal('$')));
+    if (((digit | blank | slash | marks) & in_field) != in_field) return false;
+    unsigned below = slash - 1;
+    unsigned inner = below & ~((digit & (0u - digit)) - 1);  // from the lowest digit on
+    unsigned gap = inner & blank;
+    unsigned denominator = digit & ~(below | slash);
+    unsigned doubt = (inner & ~(digit | blank)) | ((gap + (gap & (0u - gap))) & gap) |
+                     ((denominator + (slash << 1)) & denominator);
+    unsigned nonzero = denominator & ~bits(equal('0'));
+    return doubt == 0 && (slash & (digit << 1) & (digit >> 1)) != 0 && nonzero != 0;
+}
+
 // The fields that the quick road leaves to the full cleaning, and to the full number test.
 __attribute__((noinline, cold)) char* put_checked_number_fully(char* out, const char* text,
                                                                size_t length, bool* doubtful) {
-    if (!surely_a_number(text, length)) *doubtful = true;
+    if (!surely_a_fraction(text, length) && !surely_a_number(text, length)) *doubtful = true;
     return put_cleaned_number(out, text, length);
 }
 

@@ -309,6 +309,10 @@ TEST(NumericField, TheCheckedRoadWritesTheSameAndDoubtsWhatIsNoNumber) {
         {".", false},          {"12C R", false},
         {"CREDIT", false},     {"12345678901234567", false},
         {"12,34,", false},     {"1.5-.", false},
+        {"(45 5/8)", true},    {"  0/05", true},
+        {"1/0", false},        {"1 2 3/4", false},
+        {"3/4 5", false},      {"1/2/3", false},
+        {"1 /2", false},       {"1.5/2", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("[") + c.field + "]");
