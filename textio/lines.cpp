@@ -206,8 +206,10 @@ struct By64 {
 // LF after it ends the batch. A line ends in the window when its LF lies within limit bytes of
 // its start, CR LF or not.
 template <typename Block>
-inline size_t find_lines_by_masks(const char* data, size_t size, size_t start, size_t limit,
-                                  UsualLine* lines, size_t most, size_t* next) {
+__attribute__((always_inline)) inline size_t find_lines_by_masks(const char* data, size_t size,
+                                                                 size_t start, size_t limit,
+                                                                 UsualLine* lines, size_t most,
+                                                                 size_t* next) {
     constexpr size_t width = Block::width;
     size_t count = 0;
     size_t line_start = start;
