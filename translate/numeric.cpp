@@ -370,22 +370,22 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
     return out + low_count + pack_table.count[kept >> 8];
 }
 
-__attribute__((target("ssse3"))) char* put_checked_number_ssse3(char* out, const char* text,
-                                                                size_t length, bool* doubtful) {
+__attribute__((target("ssse3,bmi"))) char* put_checked_number_ssse3(char* out, const char* text,
+                                                                    size_t length, bool* doubtful) {
     if (char* end = simple_number_ssse3<true>(out, text, length, doubtful)) return end;
     return put_checked_number_fully(out, text, length, doubtful);
 }
 
 }  // namespace
 
-__attribute__((target("ssse3"))) char* put_simple_number_ssse3(char* out, const char* text,
-                                                               size_t length) {
+__attribute__((target("ssse3,bmi"))) char* put_simple_number_ssse3(char* out, const char* text,
+                                                                   size_t length) {
     return simple_number_ssse3<false>(out, text, length, nullptr);
 }
 
 bool has_ssse3() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3");
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("bmi");
 }
 
 #endif

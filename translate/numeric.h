@@ -25,7 +25,8 @@ double fraction_value(const char* text, size_t length);
 // white space, the marks that are removed ($ + ,), the negative marks (parentheses and minus
 // signs) and (SSSE3 only) a closing "CR": the common shapes of amounts. Each puts the cleaned
 // text at out and gives its end, or gives nullptr for a field that it leaves to the full
-// cleaning. The program takes the SSSE3 road where the processor has it.
+// cleaning. The program takes the SSSE3 road where the processor has it, with the bit
+// operations of BMI1 (has_ssse3 tells both).
 #if defined(__SSE2__)
 char* put_simple_number_sse2(char* out, const char* text, size_t length);
 char* put_simple_number_ssse3(char* out, const char* text, size_t length);
