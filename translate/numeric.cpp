@@ -240,52 +240,45 @@ char* put_simple_number_sse2(char* out, const char* text, size_t length) {
 
 namespace {
 
-// Whether a field of at most sixteen bytes is surely a fraction as number_problem takes one: one
-// slash with a digit on each side; from the lowest digit to the slash only digits and one run of
-// blanks (3 1/2); after it one run of digits, not all zeros; around them blanks, $ and signs.
-// The usual fraction, which the quick road leaves to the full cleaning, is told in a few
-// operations on the bits of its bytes; text is followed by BUFFER_MARGIN readable bytes.
-bool surely_a_fraction(const char* text, size_t length) {
-    if (length > 16) return false;
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    auto bits = [](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
-    auto equal = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-    unsigned in_field = (1u << length) - 1;
-    unsigned slash = bits(equal('/')) & in_field;
-    if (slash == 0 || (slash & (slash - 1)) != 0) return false;
-    unsigned digit = bits(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)))) &
+// The fields that the quick road leaves to the full cleaning, and to the full number test.
+__attribute__((noinline, cold)) char* put_checked_number_fully(char* out, const char* text,
+                                                               size_t length, bool* doubtful) {
+    if (!surely_a_number(text, length)) *doubtful = true;
+    return put_cleaned_number(out, text, length);
+}
+
+// Whether a checked field whose classes are known, and whose one byte of no class is a slash,
+// is surely a fraction as number_problem takes one: a digit on each side of the slash; from the
+// lowest digit to the slash only digits and one run of blanks (3 1/2); after it one run of
+// digits, not all zeros; no point, comma or letter, and around them blanks, $ and signs.
+__attribute__((target("ssse3,bmi"), noinline)) bool surely_a_fraction(__m128i bytes,
+                                                                      __m128i classes,
+                                                                      unsigned slash,
+                                                                      unsigned in_field) {
+    unsigned digit = class_bits<IS_DIGIT>(classes) & in_field;
+    unsigned blank = class_bits<IS_BLANK>(classes) & in_field;
+    auto outside = static_cast<unsigned>(_mm_movemask_epi8(classes));
+    unsigned marks = (class_bits<IS_POINT>(classes) | class_bits<IS_LETTER>(classes) |
+                      (class_bits<IS_REMOVED>(classes) & ~outside)) &
                      in_field;
-    unsigned blank = bits(equal(' ')) & in_field;
-    unsigned marks = bits(_mm_or_si128(
-        _mm_or_si128(_mm_or_si128(equal('-'), equal('+')), _mm_or_si128(equal('('), equal(')'))),
-        equal('$')));
-    if (((digit | blank | slash | marks) & in_field) != in_field) return false;
     unsigned below = slash - 1;
     unsigned inner = below & ~((digit & (0u - digit)) - 1);  // from the lowest digit on
     unsigned gap = inner & blank;
     unsigned denominator = digit & ~(below | slash);
-    unsigned doubt = (inner & ~(digit | blank)) | ((gap + (gap & (0u - gap))) & gap) |
+    unsigned doubt = marks | (inner & ~(digit | blank)) | ((gap + (gap & (0u - gap))) & gap) |
                      ((denominator + (slash << 1)) & denominator);
-    unsigned nonzero = denominator & ~bits(equal('0'));
-    return doubt == 0 && (slash & (digit << 1) & (digit >> 1)) != 0 && nonzero != 0;
-}
-
-// The fields that the quick road leaves to the full cleaning, and to the full number test.
-__attribute__((noinline, cold)) char* put_checked_number_fully(char* out, const char* text,
-                                                               size_t length, bool* doubtful) {
-    if (!surely_a_fraction(text, length) && !surely_a_number(text, length)) *doubtful = true;
-    return put_cleaned_number(out, text, length);
+    auto zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0'))));
+    return doubt == 0 && (slash & (digit << 1) & (digit >> 1)) != 0 && (denominator & ~zero) != 0;
 }
 
 // The SSSE3 road; with checked, *doubtful is also set when the road is not sure that the field
 // is a number with no likely decimal comma (it is left alone when it is sure). The classes it
 // has already told give that for a few operations on their bits.
+// A checked field whose one byte of no class is a slash is left to the full cleaning, but its
+// number test is done here: *fraction is set.
 template <bool checked>
-__attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3(char* out,
-                                                                                 const char* text,
-                                                                                 size_t length,
-                                                                                 bool* doubtful) {
+__attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3(
+    char* out, const char* text, size_t length, bool* doubtful, bool* fraction) {
     if (length == 0 || length > 16) return nullptr;
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     // Indexed by the high half of a byte: the classes that have bytes there; by the low half,
@@ -311,7 +304,17 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
     unsigned in_field = (1u << length) - 1;
     auto none =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(classes, _mm_setzero_si128())));
-    if ((none & in_field) != 0) return nullptr;
+    if ((none & in_field) != 0) {
+        if constexpr (checked) {
+            unsigned slash =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))));
+            if ((none & in_field) == slash && (slash & (slash - 1)) == 0) {
+                *fraction = true;
+                if (!surely_a_fraction(bytes, classes, slash, in_field)) *doubtful = true;
+            }
+        }
+        return nullptr;
+    }
 
     unsigned control = checked ? 0 : class_bits<IS_CONTROL>(classes);
     unsigned filled = ~(class_bits<IS_BLANK>(classes) | control) & in_field;
@@ -372,7 +375,9 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
 
 __attribute__((target("ssse3,bmi"))) char* put_checked_number_ssse3(char* out, const char* text,
                                                                     size_t length, bool* doubtful) {
-    if (char* end = simple_number_ssse3<true>(out, text, length, doubtful)) return end;
+    bool fraction = false;
+    if (char* end = simple_number_ssse3<true>(out, text, length, doubtful, &fraction)) return end;
+    if (fraction) return put_cleaned_number(out, text, length);
     return put_checked_number_fully(out, text, length, doubtful);
 }
 
@@ -380,7 +385,7 @@ __attribute__((target("ssse3,bmi"))) char* put_checked_number_ssse3(char* out, c
 
 __attribute__((target("ssse3,bmi"))) char* put_simple_number_ssse3(char* out, const char* text,
                                                                    size_t length) {
-    return simple_number_ssse3<false>(out, text, length, nullptr);
+    return simple_number_ssse3<false>(out, text, length, nullptr, nullptr);
 }
 
 bool has_ssse3() {
