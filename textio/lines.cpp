@@ -48,6 +48,29 @@ const char* find_stop(const char* p, size_t n) {
 
 const char* find_line_stop(const char* p, size_t n) { return find_stop<false>(p, n); }
 
+bool bytes_are_plain(const char* data, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Printable: from the blank to the tilde, which one more puts above the blank as signed
+    // bytes (DEL and the bytes from 128 on become negative, or 0).
+    __m128i plain = _mm_set1_epi8(-1);
+    for (; i + 16 <= n; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        __m128i printable =
+            _mm_cmpgt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(' '));
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+        plain = _mm_and_si128(plain, _mm_or_si128(printable, ends));
+    }
+    if (_mm_movemask_epi8(plain) != 0xFFFF) return false;
+#endif
+    for (; i < n; ++i) {
+        auto byte = static_cast<unsigned char>(data[i]);
+        if ((byte < 32 || byte >= 127) && byte != '\n' && byte != '\r') return false;
+    }
+    return true;
+}
+
 long find_usual_line(const char* data, size_t window, size_t* consumed, bool* tab) {
     const char* stop =
         tab != nullptr ? find_stop<true>(data, window) : find_stop<false>(data, window);
@@ -112,7 +135,7 @@ unsigned last_stop_bits(const char* p, size_t left) {
 }  // namespace
 
 size_t find_usual_lines_by_16(const char* data, size_t size, size_t start, size_t limit,
-                              UsualLine* lines, size_t most, size_t* next) {
+                              UsualLine* lines, size_t most, size_t* next, bool* plain) {
     size_t count = 0;
     size_t line_start = start;
     size_t taken = SIZE_MAX;  // the LF of a CR LF, which ended its line with the CR
@@ -150,6 +173,7 @@ size_t find_usual_lines_by_16(const char* data, size_t size, size_t start, size_
     }
 done:
     *next = line_start;
+    if (plain != nullptr) *plain = bytes_are_plain(data + start, line_start - start);
     return count;
 }
 
@@ -162,61 +186,102 @@ struct StopMasks {
     uint64_t lf;
     uint64_t cr;
     uint64_t other;
+    uint64_t printable;  // with_plain: the printable ASCII characters, and what is past the end
 };
 
 #define RK_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
 #define RK_AVX512_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
+
+// Each of the bytes that the blocks of 32 are compared with, 32 times, filled in when the
+// program starts: the comparisons read them from memory, which leaves the loop its registers.
+struct Bytes32 {
+    alignas(32) char lf[32], cr[32], ctrl_z[32], tab[32], one[32], blank[32];
+};
+Bytes32 bytes32;
+const bool bytes32_filled = [] {
+    memset(bytes32.lf, '\n', 32);
+    memset(bytes32.cr, '\r', 32);
+    memset(bytes32.ctrl_z, 26, 32);
+    memset(bytes32.tab, '\t', 32);
+    memset(bytes32.one, 1, 32);
+    memset(bytes32.blank, ' ', 32);
+    return true;
+}();
 
 struct By32 {
     static constexpr size_t width = 32;
     RK_AVX2_TARGET static uint64_t bits(__m256i hits) {
         return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hits)));
     }
+    RK_AVX2_TARGET static __m256i all(const char* same) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(same));
+    }
+    template <bool with_plain>
     RK_AVX2_TARGET static StopMasks masks(const char* p, size_t left) {
         __m256i bytes;
         if (left >= 32) {
             bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         } else {
-            char tail[32] = {};
+            // Blanks past the end: no stop, and printable.
+            char tail[32];
+            memset(tail, ' ', sizeof tail);
             memcpy(tail, p, left);
             bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail));
         }
-        return {bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))),
-                bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))),
-                bits(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(26)),
-                                     _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t'))))};
+        // Printable: from the blank to the tilde, which one more puts above the blank as signed
+        // bytes (DEL and the bytes from 128 on become negative, or 0).
+        uint64_t printable = with_plain
+                                 ? bits(_mm256_cmpgt_epi8(_mm256_add_epi8(bytes, all(bytes32.one)),
+                                                          all(bytes32.blank)))
+                                 : 0;
+        return {bits(_mm256_cmpeq_epi8(bytes, all(bytes32.lf))),
+                bits(_mm256_cmpeq_epi8(bytes, all(bytes32.cr))),
+                bits(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, all(bytes32.ctrl_z)),
+                                     _mm256_cmpeq_epi8(bytes, all(bytes32.tab)))),
+                printable};
     }
 };
 
 struct By64 {
     static constexpr size_t width = 64;
+    template <bool with_plain>
     RK_AVX512_TARGET static StopMasks masks(const char* p, size_t left) {
         // A masked load reads no byte past the input.
         __mmask64 valid = left >= 64 ? ~__mmask64{0} : _bzhi_u64(~uint64_t{0}, left);
         __m512i bytes = _mm512_maskz_loadu_epi8(valid, p);
+        uint64_t printable =
+            with_plain ? _mm512_cmpgt_epi8_mask(_mm512_add_epi8(bytes, _mm512_set1_epi8(1)),
+                                                _mm512_set1_epi8(' ')) |
+                             ~valid
+                       : 0;
         return {_mm512_mask_cmpeq_epi8_mask(valid, bytes, _mm512_set1_epi8('\n')),
                 _mm512_mask_cmpeq_epi8_mask(valid, bytes, _mm512_set1_epi8('\r')),
                 _mm512_mask_cmpeq_epi8_mask(valid, bytes, _mm512_set1_epi8(26)) |
-                    _mm512_mask_cmpeq_epi8_mask(valid, bytes, _mm512_set1_epi8('\t'))};
+                    _mm512_mask_cmpeq_epi8_mask(valid, bytes, _mm512_set1_epi8('\t')),
+                printable};
     }
 };
 
 // find_usual_lines a block of 32 or 64 bytes at a time, by the bits of its stops: every LF
 // ends a line (its CR too, when one stands before it), and the first Ctrl-Z, tab or CR with no
 // LF after it ends the batch. A line ends in the window when its LF lies within limit bytes of
-// its start, CR LF or not.
-template <typename Block>
+// its start, CR LF or not. With plain, a byte that is neither printable, LF nor CR, in any block
+// looked at, clears *plain.
+template <typename Block, bool with_plain>
 __attribute__((always_inline)) inline size_t find_lines_by_masks(const char* data, size_t size,
                                                                  size_t start, size_t limit,
                                                                  UsualLine* lines, size_t most,
-                                                                 size_t* next) {
+                                                                 size_t* next, bool* plain) {
     constexpr size_t width = Block::width;
     size_t count = 0;
     size_t line_start = start;
     uint64_t cr_before = 0;  // the last byte of the block before was a CR
+    uint64_t judged = ~uint64_t{0};
+    constexpr uint64_t all = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
     for (size_t block = start; block < size; block += width) {
         size_t left = size - block;
-        StopMasks m = Block::masks(data + block, left);
+        StopMasks m = Block::template masks<with_plain>(data + block, left);
+        if constexpr (with_plain) judged &= m.printable | m.lf | m.cr;
         // A CR with its LF after it, the next block's first byte included.
         uint64_t lf_after = m.lf >> 1;
         if (left > width && data[block + width] == '\n') lf_after |= uint64_t{1} << (width - 1);
@@ -240,19 +305,26 @@ __attribute__((always_inline)) inline size_t find_lines_by_masks(const char* dat
     }
 done:
     *next = line_start;
+    if constexpr (with_plain) *plain = (judged & all) == all;
     return count;
 }
 
 RK_AVX2_TARGET size_t find_usual_lines_avx2(const char* data, size_t size, size_t start,
                                             size_t limit, UsualLine* lines, size_t most,
-                                            size_t* next) {
-    return find_lines_by_masks<By32>(data, size, start, limit, lines, most, next);
+                                            size_t* next, bool* plain) {
+    if (plain != nullptr) {
+        return find_lines_by_masks<By32, true>(data, size, start, limit, lines, most, next, plain);
+    }
+    return find_lines_by_masks<By32, false>(data, size, start, limit, lines, most, next, plain);
 }
 
 RK_AVX512_TARGET size_t find_usual_lines_avx512(const char* data, size_t size, size_t start,
                                                 size_t limit, UsualLine* lines, size_t most,
-                                                size_t* next) {
-    return find_lines_by_masks<By64>(data, size, start, limit, lines, most, next);
+                                                size_t* next, bool* plain) {
+    if (plain != nullptr) {
+        return find_lines_by_masks<By64, true>(data, size, start, limit, lines, most, next, plain);
+    }
+    return find_lines_by_masks<By64, false>(data, size, start, limit, lines, most, next, plain);
 }
 
 }  // namespace

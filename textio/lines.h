@@ -33,19 +33,25 @@ struct UsualLine {
 // find_usual_line would find one after the other with a window of at most limit bytes, up to
 // most of them, in one scan of the bytes. Stops before a line that is not of that kind or that
 // holds a tab. Gives how many it found, and in *next where the line after them starts.
+// With plain, *plain also tells whether the bytes of the lines found are plain
+// (bytes_are_plain): when it is set they surely are; it may be clear for plain lines that stand
+// before a byte that is not, in a block that the scan looked at.
 // The processor's widest scan does it: sixteen bytes at a time with SSE2, 32 with AVX2 or 64
 // with AVX-512 (chosen when the program starts); each gives the same lines.
 using FindUsualLines = size_t(const char* data, size_t size, size_t start, size_t limit,
-                              UsualLine* lines, size_t most, size_t* next);
+                              UsualLine* lines, size_t most, size_t* next, bool* plain);
 extern FindUsualLines* const find_usual_lines_here;
 inline size_t find_usual_lines(const char* data, size_t size, size_t start, size_t limit,
-                               UsualLine* lines, size_t most, size_t* next) {
-    return find_usual_lines_here(data, size, start, limit, lines, most, next);
+                               UsualLine* lines, size_t most, size_t* next, bool* plain = nullptr) {
+    return find_usual_lines_here(data, size, start, limit, lines, most, next, plain);
 }
+// Whether the n bytes at data are all printable ASCII characters, CRs or LFs: lines of such
+// bytes hold no tab, control byte or byte outside ASCII.
+bool bytes_are_plain(const char* data, size_t n);
 // Each scan, for the tests: its name, and whether this processor can run it. The list ends
 // with a name of nullptr.
 size_t find_usual_lines_by_16(const char* data, size_t size, size_t start, size_t limit,
-                              UsualLine* lines, size_t most, size_t* next);
+                              UsualLine* lines, size_t most, size_t* next, bool* plain = nullptr);
 struct LineScan {
     const char* name;
     FindUsualLines* find;

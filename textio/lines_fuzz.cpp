@@ -3,8 +3,9 @@
 // The input's first two bytes choose the window (1 to 1,024 bytes) and the batch (1 to 64
 // lines), the third where the scan starts; the rest is the chunk. Every scan this processor
 // can run (16, 32 and 64 bytes at a time) must find what find_usual_line finds one line after
-// the other: the same lines, the same stored lengths, the same place to go on from. Each scan
-// reads a copy of exactly the chunk's size, so that a read past its end is seen.
+// the other: the same lines, the same stored lengths, the same place to go on from; and when it
+// says that the lines found are plain, they are, as they are whenever the rest of the chunk is.
+// Each scan reads a copy of exactly the chunk's size, so that a read past its end is seen.
 
 #include <cstdint>
 #include <cstdio>
@@ -38,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<char> copy(chunk);
         std::vector<UsualLine> found(most);
         size_t next = 0;
+        bool plain = false;
         size_t count =
-            scan->find(copy.data(), copy.size(), start, limit, found.data(), most, &next);
+            scan->find(copy.data(), copy.size(), start, limit, found.data(), most, &next, &plain);
         bool same = count == expected.size() && next == position;
         for (size_t i = 0; same && i < count; ++i) {
             same = found[i].start == expected[i].start && found[i].stored == expected[i].stored;
@@ -47,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!same) {
             fprintf(stderr, "the %s scan differs: %zu lines to %zu, not %zu to %zu\n", scan->name,
                     count, next, expected.size(), position);
+            abort();
+        }
+        bool all_plain = bytes_are_plain(chunk.data() + start, chunk.size() - start);
+        if ((plain && !bytes_are_plain(chunk.data() + start, next - start)) ||
+            (all_plain && !plain)) {
+            fprintf(stderr, "the %s scan says the lines are %splain\n", scan->name,
+                    plain ? "" : "not ");
             abort();
         }
     }

@@ -39,15 +39,43 @@ void expect_same_lines(const std::string& data, size_t start, size_t limit, size
         std::vector<char> copy(data.begin(), data.end());
         std::vector<UsualLine> found(most + 1);
         size_t next = 0;
+        bool plain = false;
         size_t count =
-            scan->find(copy.data(), copy.size(), start, limit, found.data(), most, &next);
+            scan->find(copy.data(), copy.size(), start, limit, found.data(), most, &next, &plain);
         ASSERT_EQ(count, expected.size());
         for (size_t i = 0; i < count; ++i) {
             EXPECT_EQ(found[i].start, expected[i].start) << "line " << i;
             EXPECT_EQ(found[i].stored, expected[i].stored) << "line " << i;
         }
         EXPECT_EQ(next, expected_next);
+        // Lines said to be plain are; lines of plain bytes alone are said to be.
+        if (plain) {
+            EXPECT_TRUE(bytes_are_plain(data.data() + start, next - start));
+        }
+        if (bytes_are_plain(data.data() + start, data.size() - start)) {
+            EXPECT_TRUE(plain);
+        }
+        // Without the test of the bytes, the same lines.
+        size_t alone = 0;
+        EXPECT_EQ(
+            scan->find(copy.data(), copy.size(), start, limit, found.data(), most, &alone, nullptr),
+            count);
+        EXPECT_EQ(alone, next);
     }
+}
+
+TEST(BytesArePlain, PrintableAsciiAndLineEndsAlone) {
+    // Each byte value at each place of a 40-byte run (the vector loop and the bytes after it).
+    for (int value = 0; value < 256; ++value) {
+        bool plain = (value >= 32 && value < 127) || value == '\n' || value == '\r';
+        for (size_t at = 0; at < 40; ++at) {
+            std::string data(40, 'x');
+            data[at] = static_cast<char>(value);
+            ASSERT_EQ(bytes_are_plain(data.data(), data.size()), plain)
+                << "byte " << value << " at " << at;
+        }
+    }
+    EXPECT_TRUE(bytes_are_plain("", 0));
 }
 
 TEST(FindUsualLines, StopsWhereTheLineRulesDo) {
@@ -90,16 +118,17 @@ TEST(FindUsualLines, StopsWhereTheLineRulesDo) {
 
 TEST(FindUsualLines, AsFindUsualLineOneAfterTheOther) {
     // Runs of text between line ends, CR LF ones among them, and now and then a byte that no
-    // usual line holds, at every place of the 16-, 32- and 64-byte blocks, with windows short
-    // and long and batches that end.
+    // usual line holds or that is not plain, at every place of the 16-, 32- and 64-byte blocks,
+    // with windows short and long and batches that end.
     std::mt19937 random(12345);
-    const char* const pieces[] = {"\n", "\r\n", "\r\n", "\n\n", " \r\n", "\r", "\t", "\x1a"};
+    const char* const pieces[] = {"\n", "\r\n", "\r\n", "\n\n", " \r\n",   "\r",
+                                  "\t", "\x1a", "\x01", "\x7f", "\xc3\xa9"};
     for (int round = 0; round < 4000; ++round) {
         std::string data;
         size_t length = random() % 400;
         while (data.size() < length) {
             data += std::string(random() % 4 == 0 ? random() % 150 : random() % 20, 'x');
-            data += pieces[random() % 100 < 90 ? random() % 5 : 5 + random() % 3];
+            data += pieces[random() % 100 < 90 ? random() % 5 : 5 + random() % 6];
         }
         size_t start = data.empty() ? 0 : random() % (data.size() + 1);
         size_t limit = round % 2 == 0 ? 1 + random() % 100 : 1023;

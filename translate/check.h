@@ -110,10 +110,6 @@ inline constexpr size_t MAX_LINE_FINDINGS = 3 * MAX_FIELDS + 4;
 size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, LineEnd end,
                   Finding* out);
 
-// Whether the n bytes at data are all printable ASCII characters, CRs or LFs: a chunk of
-// such bytes has no tab, control byte or byte outside ASCII in any of its lines.
-bool bytes_are_plain(const char* data, size_t n);
-
 // Whether a field of at most sixteen bytes is surely a number of the usual shape, with no
 // comma that could be a decimal one: digits, blanks, one point or one fraction (3 1/2),
 // grouping commas, $, signs and a closing CR outside the digits. A field it is not sure of is
@@ -181,7 +177,8 @@ bool line_is_clean_slowly(const CheckPlan& plan, const char* line, size_t text_l
 
 // Whether a line has no problem at all: the quick test of the usual line, which check_line
 // would find nothing in. line holds text_length characters and BUFFER_MARGIN readable bytes
-// after them; plain says that they are known to be all printable ASCII characters.
+// after them; plain says that they are known to be all printable ASCII characters
+// (bytes_are_plain in textio/lines.h).
 inline bool line_is_clean(const CheckPlan& plan, const char* line, size_t text_length, bool plain) {
     if (text_length != plan.width || !plain) {
         return line_is_clean_slowly(plan, line, text_length, plain);

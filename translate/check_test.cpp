@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/lines.h"
 #include "translate/field_text.h"
 
 namespace {

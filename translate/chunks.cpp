@@ -97,12 +97,13 @@ LineEnd line_end_of(const char* data, size_t used, const char* line, int stored)
 constexpr size_t ROW_HEAD = 2 * sizeof(uint32_t);
 
 // Checks a line that is not empty, notes what it finds in the chunk, and with CSV rows puts
-// them at *out. Gives how many problems it found.
+// them at *out. Gives how many problems it found. plain says that the line's bytes are known
+// to be plain (bytes_are_plain).
 size_t check_one_line(Chunk& chunk, const RecordPlan& plan, uint32_t index, const char* line,
-                      size_t text_length, LineEnd end, char** out) {
+                      size_t text_length, LineEnd end, char** out, bool plain) {
     const CheckPlan& check = *plan.check;
     if (end == LineEnd::line_end || end == LineEnd::input_end) {
-        if (line_is_clean(check, line, text_length, chunk.plain)) return 0;
+        if (line_is_clean(check, line, text_length, plain)) return 0;
     }
     if (text_length != check.width) chunk.check.note_length(text_length);
     Finding found[MAX_LINE_FINDINGS];
@@ -123,13 +124,13 @@ size_t check_one_line(Chunk& chunk, const RecordPlan& plan, uint32_t index, cons
 }
 
 // Checks the usual lines of a batch that the records were put for, first the index of the
-// first of them (at most 64). With --strict, gives how many lines are kept: those before the
-// first with a problem, and that one. The lines whose bit is set in clean are surely clean when the
-// chunk is plain, and are not looked at again.
+// first of them (at most 64); plain says that their bytes are plain. With --strict, gives how
+// many lines are kept: those before the first with a problem, and that one. The lines whose bit
+// is set in clean are surely clean when they are plain, and are not looked at again.
 size_t check_usual_lines(Chunk& chunk, const RecordPlan& plan, const UsualLine* lines, size_t count,
-                         uint32_t first, char** out, uint64_t clean = 0) {
+                         uint32_t first, char** out, bool plain, uint64_t clean = 0) {
     uint64_t doubtful = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-    if (chunk.plain) doubtful &= ~clean;
+    if (plain) doubtful &= ~clean;
     for (; doubtful != 0; doubtful &= doubtful - 1) {
         auto i = static_cast<size_t>(__builtin_ctzll(doubtful));
         if (lines[i].stored <= 1) {
@@ -143,7 +144,7 @@ size_t check_usual_lines(Chunk& chunk, const RecordPlan& plan, const UsualLine* 
             continue;
         }
         size_t n = check_one_line(chunk, plan, first + static_cast<uint32_t>(i), line,
-                                  lines[i].stored - 1, LineEnd::line_end, out);
+                                  lines[i].stored - 1, LineEnd::line_end, out, plain);
         if (n > 0 && plan.strict) return i + 1;
     }
     return count;
@@ -179,23 +180,23 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
         position = chunk.size;
     }
     chunk.ctrl_z_at_end = false;
-    if (plan.check != nullptr) {
-        chunk.check.clear();
-        chunk.plain = bytes_are_plain(chunk.input + chunk.start, chunk.size - chunk.start);
-    }
+    if (plan.check != nullptr) chunk.check.clear();
     char* const out_end = chunk.output + CHUNK_OUTPUT;
     UsualLine batch[LINE_BATCH];
     while (position < chunk.size) {
         size_t next = position;
-        size_t count = find_usual_lines(chunk.input, chunk.size, position, LINE_BYTES, batch,
-                                        LINE_BATCH, &next);
+        // The check learns from the same scan whether the lines' bytes are plain.
+        bool plain = false;
+        size_t count =
+            find_usual_lines(chunk.input, chunk.size, position, LINE_BYTES, batch, LINE_BATCH,
+                             &next, plan.check != nullptr ? &plain : nullptr);
         size_t put = 0;
         if (plan.check_only) {
             // No records: the CSV rows of the problems, while the output has room for a line's.
             for (; put < count; ++put) {
                 if (plan.csv_rows && static_cast<size_t>(out_end - out) < plan.check_bound) break;
                 check_usual_lines(chunk, plan, batch + put, 1,
-                                  static_cast<uint32_t>(chunk.lines + put), &out);
+                                  static_cast<uint32_t>(chunk.lines + put), &out, plain);
             }
         } else {
             uint64_t clean = 0;
@@ -203,8 +204,9 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
                               chunk.record_sizes + chunk.lines, &chunk.counts, chunk.lines,
                               plan.check != nullptr ? &clean : nullptr);
             if (plan.check != nullptr) {
-                size_t kept = check_usual_lines(chunk, plan, batch, put,
-                                                static_cast<uint32_t>(chunk.lines), &out, clean);
+                size_t kept =
+                    check_usual_lines(chunk, plan, batch, put, static_cast<uint32_t>(chunk.lines),
+                                      &out, plain, clean);
                 if (kept < put || chunk.check.first_problem >= 0) {
                     if (plan.strict) {
                         // The records from the line with a problem on are not written.
@@ -276,7 +278,7 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
                 chunk.ctrl_z_at_end = true;
                 chunk.ctrl_z_column = static_cast<uint32_t>(text_length + 1);
             }
-            size_t n = check_one_line(chunk, plan, index, line, text_length, end, &out);
+            size_t n = check_one_line(chunk, plan, index, line, text_length, end, &out, false);
             if (n > 0 && plan.strict) break;
         }
         if (plan.check_only) continue;

@@ -53,7 +53,6 @@ struct Chunk {
     bool skip_ended_input;
     ExportCounts counts;
     uint64_t offset;  // where input[0] stands in the from-file
-    bool plain;       // the lines hold only printable ASCII characters (and their line ends)
     // Whether the last line cut ended in a Ctrl-Z that is the chunk's last byte, which is a
     // problem only when more input follows; and what the check found in the lines cut, last,
     // so that the rest of the chunk's fields share their pages.
