@@ -286,11 +286,12 @@ char* put_utf8_record(char* out, const RecordPlan& plan, const char* record, siz
 
 // The usual record of a line that is checked on the way: put_one_record, and whether the line
 // is surely clean, as line_is_clean would find it when the chunk is plain: as wide as the
-// layout, and every N field surely a number.
+// layout, and every N field surely a number. A line as wide as the layout holds every field
+// whole (numbers_checked_on_the_way).
 inline char* put_checked_record(char* out, const RecordPlan& plan, const char* record,
                                 size_t length, bool* clean) {
     size_t text_length = length - 1;
-    if (text_length != plan.check_width || text_length < plan.whole_length || plan.field_per_line) {
+    if (text_length != plan.check_width) {
         *clean = false;
         return put_one_record(out, plan, record, length, nullptr);
     }
@@ -337,7 +338,9 @@ char* put_exported_record(char* out, const RecordPlan& plan, const char* record,
 }
 
 bool numbers_checked_on_the_way(const RecordPlan& plan, const CheckPlan& check) {
-    if (plan.exports != nullptr || plan.field_per_line) return false;
+    if (plan.exports != nullptr || plan.field_per_line || plan.whole_length > check.width) {
+        return false;
+    }
     int numbers = 0;
     for (int k = 0; k < plan.count; ++k) numbers += plan.fields[k].kind == FieldKind::number;
     if (numbers != check.number_count) return false;

@@ -122,8 +122,8 @@ size_t put_records(char** out, const char* out_end, const RecordPlan& plan, cons
                    uint64_t* clean = nullptr);
 
 // Whether the record writer can tell the check which lines are surely clean (put_records): the
-// plan's N fields are those the check tests, all of the plain form, and no export option is
-// given.
+// plan's N fields are those the check tests, all of the plain form, no export option is given,
+// and a line as wide as the layout holds every field whole.
 bool numbers_checked_on_the_way(const RecordPlan& plan, const CheckPlan& check);
 
 // Writes the title line (the field names, as the options ask) to the to-file. Gives the
