@@ -257,10 +257,10 @@ __attribute__((target("ssse3,bmi"), noinline)) bool surely_a_fraction(__m128i by
                                                                       unsigned in_field) {
     unsigned digit = class_bits<IS_DIGIT>(classes) & in_field;
     unsigned blank = class_bits<IS_BLANK>(classes) & in_field;
+    // Bit 7 of the classes marks blanks, $, + and the negative marks: with the digits and the
+    // slash, what a fraction may hold.
     auto outside = static_cast<unsigned>(_mm_movemask_epi8(classes));
-    unsigned marks = (class_bits<IS_POINT>(classes) | class_bits<IS_LETTER>(classes) |
-                      (class_bits<IS_REMOVED>(classes) & ~outside)) &
-                     in_field;
+    unsigned marks = in_field & ~(digit | outside | slash);
     unsigned below = slash - 1;
     unsigned inner = below & ~((digit & (0u - digit)) - 1);  // from the lowest digit on
     unsigned gap = inner & blank;
