@@ -285,7 +285,7 @@ char* put_utf8_record(char* out, const RecordPlan& plan, const char* record, siz
 }
 
 // The usual record of a line that is checked on the way: put_one_record, and whether the line
-// is surely clean, as line_is_clean would find it when the chunk is plain: as wide as the
+// is surely clean, as line_is_clean would find it when its bytes are plain: as wide as the
 // layout, and every N field surely a number. A line as wide as the layout holds every field
 // whole (numbers_checked_on_the_way).
 inline char* put_checked_record(char* out, const RecordPlan& plan, const char* record,

@@ -114,7 +114,7 @@ char* put_exported_record(char* out, const RecordPlan& plan, const char* record,
 // out_end has room for one more. Gives how many lines were put; *out is then the end of their
 // output, and sizes holds the bytes of output of each (0 for an empty line). With clean (and
 // numbers_checked in the plan, at most 64 lines), bit i of *clean says that line i is surely
-// clean, as line_is_clean finds it in a chunk of plain bytes; a line whose bit is not set is
+// clean, as line_is_clean finds it when its bytes are plain; a line whose bit is not set is
 // left to the check.
 size_t put_records(char** out, const char* out_end, const RecordPlan& plan, const char* input,
                    const UsualLine* lines, size_t count, uint16_t* sizes,
