@@ -5,6 +5,7 @@
 #include "textio/fatal.h"
 #include "textio/number_form.h"
 #include "translate/check.h"
+#include "translate/number_road.h"
 #include "translate/numeric.h"
 
 void fatal_write_error(const NamedFile& to) {
@@ -313,6 +314,71 @@ inline char* put_checked_record(char* out, const RecordPlan& plan, const char* r
 
 bool has_high_bytes(const char* text, size_t n) { return ascii_prefix_length(text, n) < n; }
 
+#if defined(__SSE2__)
+// put_records without export options, on processors with SSSE3 and BMI1: the records as
+// put_one_record puts them, the quick road of N fields taken inline. Checked, the lines are
+// those of a plan with numbers_checked, and bit i of *clean is line i's as put_checked_record
+// gives it.
+template <bool checked>
+__attribute__((target("ssse3,bmi"))) size_t put_records_ssse3(char** out, const char* out_end,
+                                                              const RecordPlan& plan,
+                                                              const char* input,
+                                                              const UsualLine* lines, size_t count,
+                                                              uint16_t* sizes, uint64_t* clean) {
+    char* at = *out;
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i < count && static_cast<size_t>(out_end - at) >= plan.bound; ++i) {
+        char* start = at;
+        bool line_clean = false;
+        // A line of one byte is an empty line, which gives no record.
+        if (lines[i].stored > 1) {
+            const char* record = input + lines[i].start;
+            size_t length = lines[i].stored;
+            char last = record[length - 1];
+            size_t text_length = last == '\n' || last == '\r' ? length - 1 : length;
+            // The usual record: every field is whole in it.
+            bool usual = checked ? text_length == plan.check_width
+                                 : text_length >= plan.whole_length && !plan.field_per_line;
+            if (!usual) {
+                at = put_one_record(at, plan, record, length, nullptr);
+            } else {
+                bool doubtful = false;
+                for (int k = 0; k < plan.count; ++k) {
+                    const PlannedField& field = plan.fields[k];
+                    const char* text = record + field.offset;
+                    // A fraction's number test is the road's; the full cleaning writes it.
+                    bool fraction = false;
+                    if (field.kind != FieldKind::number) {
+                        at = put_field(at, field, text, field.length, field.length, plan, nullptr);
+                    } else if (char* end = number_road::simple_number_ssse3<checked>(
+                                   at, text, field.length, &doubtful, &fraction)) {
+                        at = end;
+                    } else if (!checked || fraction) {
+                        at = put_cleaned_number(at, text, field.length);
+                    } else {
+                        // Left to the full cleaning and to the full number test.
+                        bool doubt = false;
+                        at = put_checked_number(at, text, field.length, &doubt);
+                        doubtful = doubtful || doubt;
+                    }
+                    *at = plan.separator;
+                    at += field.comma;
+                }
+                line_clean = !doubtful;
+                at = put_line_end(at);
+            }
+        }
+        bits |= static_cast<uint64_t>(line_clean) << i;
+        sizes[i] = static_cast<uint16_t>(at - start);
+    }
+    if (clean != nullptr) *clean = bits;
+    *out = at;
+    return i;
+}
+const bool quick_records = has_ssse3();
+#endif
+
 }  // namespace
 
 char* put_exported_record(char* out, const RecordPlan& plan, const char* record, size_t length,
@@ -368,6 +434,14 @@ size_t put_records(char** out, const char* out_end, const RecordPlan& plan, cons
     char* at = *out;
     size_t i = 0;
     if (clean != nullptr) *clean = 0;
+#if defined(__SSE2__)
+    if (quick_records && clean != nullptr && plan.numbers_checked && count <= 64) {
+        return put_records_ssse3<true>(out, out_end, plan, input, lines, count, sizes, clean);
+    }
+    if (quick_records && clean == nullptr && plan.exports == nullptr) {
+        return put_records_ssse3<false>(out, out_end, plan, input, lines, count, sizes, nullptr);
+    }
+#endif
     if (clean != nullptr && plan.numbers_checked && count <= 64) {
         uint64_t bits = 0;
         for (; i < count && static_cast<size_t>(out_end - at) >= plan.bound; ++i) {
