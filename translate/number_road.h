@@ -79,14 +79,14 @@ __attribute__((target("ssse3,bmi"), noinline)) inline bool surely_a_fraction(__m
     return doubt == 0 && (slash & (digit << 1) & (digit >> 1)) != 0 && (denominator & ~zero) != 0;
 }
 
-// The SSSE3 road; with checked, *doubtful is also set when the road is not sure that the field
-// is a number with no likely decimal comma (it is left alone when it is sure). The classes it
-// has already told give that for a few operations on their bits.
-// A checked field whose one byte of no class is a slash is left to the full cleaning, but its
-// number test is done here: *fraction is set.
+// The SSSE3 road; with checked, bits are also set in *doubtful when the road is not sure that
+// the field is a number with no likely decimal comma (it is left alone when it is sure). The
+// classes it has already told give that for a few operations on their bits. A checked field whose
+// one byte of no class is a slash is left to the full cleaning, but its number test is done here:
+// *fraction is set.
 template <bool checked>
 __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3(
-    char* out, const char* text, size_t length, bool* doubtful, bool* fraction) {
+    char* out, const char* text, size_t length, unsigned* doubtful, bool* fraction) {
     if (length == 0 || length > 16) return nullptr;
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     // Indexed by the high half of a byte: the classes that have bytes there; by the low half,
@@ -118,7 +118,7 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))));
             if ((none & in_field) == slash && (slash & (slash - 1)) == 0) {
                 *fraction = true;
-                if (!surely_a_fraction(bytes, classes, slash, in_field)) *doubtful = true;
+                *doubtful |= surely_a_fraction(bytes, classes, slash, in_field) ? 0u : 1u;
             }
         }
         return nullptr;
@@ -159,7 +159,7 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
         unsigned comma = class_bits<IS_REMOVED>(classes) & core;
         unsigned doubt =
             (above & core) | (point & ((point - 1) | top)) | ((comma | comma << 2) & top);
-        if (doubt != 0) *doubtful = true;
+        *doubtful |= doubt;
     }
     unsigned kept = window & ~gone;
     if (kept == 0) {

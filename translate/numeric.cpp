@@ -209,7 +209,10 @@ __attribute__((noinline, cold)) char* put_checked_number_fully(char* out, const 
 __attribute__((target("ssse3,bmi"))) char* put_checked_number_ssse3(char* out, const char* text,
                                                                     size_t length, bool* doubtful) {
     bool fraction = false;
-    if (char* end = simple_number_ssse3<true>(out, text, length, doubtful, &fraction)) return end;
+    unsigned doubt = 0;
+    char* end = simple_number_ssse3<true>(out, text, length, &doubt, &fraction);
+    if (doubt != 0) *doubtful = true;
+    if (end != nullptr) return end;
     if (fraction) return put_cleaned_number(out, text, length);
     return put_checked_number_fully(out, text, length, doubtful);
 }

@@ -343,7 +343,7 @@ __attribute__((target("ssse3,bmi"))) size_t put_records_ssse3(char** out, const 
             if (!usual) {
                 at = put_one_record(at, plan, record, length, nullptr);
             } else {
-                bool doubtful = false;
+                unsigned doubtful = 0;
                 for (int k = 0; k < plan.count; ++k) {
                     const PlannedField& field = plan.fields[k];
                     const char* text = record + field.offset;
@@ -360,12 +360,12 @@ __attribute__((target("ssse3,bmi"))) size_t put_records_ssse3(char** out, const 
                         // Left to the full cleaning and to the full number test.
                         bool doubt = false;
                         at = put_checked_number(at, text, field.length, &doubt);
-                        doubtful = doubtful || doubt;
+                        doubtful |= doubt ? 1u : 0u;
                     }
                     *at = plan.separator;
                     at += field.comma;
                 }
-                line_clean = !doubtful;
+                line_clean = doubtful == 0;
                 at = put_line_end(at);
             }
         }
