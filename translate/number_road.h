@@ -59,10 +59,10 @@ __attribute__((target("ssse3"))) unsigned class_bits(__m128i classes) {
 // is surely a fraction as number_problem takes one: a digit on each side of the slash; from the
 // lowest digit to the slash only digits and one run of blanks (3 1/2); after it one run of
 // digits, not all zeros; no point, comma or letter, and around them blanks, $ and signs.
-__attribute__((target("ssse3,bmi"), noinline)) inline bool surely_a_fraction(__m128i bytes,
-                                                                             __m128i classes,
-                                                                             unsigned slash,
-                                                                             unsigned in_field) {
+__attribute__((target("ssse3"), always_inline)) inline bool surely_a_fraction(__m128i bytes,
+                                                                              __m128i classes,
+                                                                              unsigned slash,
+                                                                              unsigned in_field) {
     unsigned digit = class_bits<IS_DIGIT>(classes) & in_field;
     unsigned blank = class_bits<IS_BLANK>(classes) & in_field;
     // Bit 7 of the classes marks blanks, $, + and the negative marks: with the digits and the
