@@ -133,6 +133,12 @@ double fraction_value(const char* text, size_t length) {
     return value == 0 ? 0.0 : value;
 }
 
+__attribute__((noinline, cold)) char* put_fully_checked_number(char* out, const char* text,
+                                                               size_t length, bool* doubtful) {
+    if (!surely_a_number(text, length)) *doubtful = true;
+    return put_cleaned_number(out, text, length);
+}
+
 #if defined(__SSE2__)
 using namespace number_road;  // the classes, the table and the road itself
 namespace {
@@ -199,13 +205,6 @@ char* put_simple_number_sse2(char* out, const char* text, size_t length) {
 
 namespace {
 
-// The fields that the quick road leaves to the full cleaning, and to the full number test.
-__attribute__((noinline, cold)) char* put_checked_number_fully(char* out, const char* text,
-                                                               size_t length, bool* doubtful) {
-    if (!surely_a_number(text, length)) *doubtful = true;
-    return put_cleaned_number(out, text, length);
-}
-
 __attribute__((target("ssse3,bmi"))) char* put_checked_number_ssse3(char* out, const char* text,
                                                                     size_t length, bool* doubtful) {
     bool fraction = false;
@@ -214,7 +213,7 @@ __attribute__((target("ssse3,bmi"))) char* put_checked_number_ssse3(char* out, c
     if (doubt != 0) *doubtful = true;
     if (end != nullptr) return end;
     if (fraction) return put_cleaned_number(out, text, length);
-    return put_checked_number_fully(out, text, length, doubtful);
+    return put_fully_checked_number(out, text, length, doubtful);
 }
 
 }  // namespace

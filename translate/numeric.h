@@ -44,6 +44,9 @@ extern char* (*const put_checked_number)(char* out, const char* text, size_t len
 
 // The full cleaning of put_numeric_field, for any field.
 char* put_cleaned_number(char* out, const char* text, size_t length);
+// The full cleaning, and the full number test of put_checked_number: for the fields that the
+// quick road leaves to them.
+char* put_fully_checked_number(char* out, const char* text, size_t length, bool* doubtful);
 
 inline char* put_numeric_field(char* out, const char* text, size_t length) {
     if (put_simple_number != nullptr) {

@@ -359,7 +359,7 @@ __attribute__((target("ssse3,bmi"))) size_t put_records_ssse3(char** out, const 
                     } else {
                         // Left to the full cleaning and to the full number test.
                         bool doubt = false;
-                        at = put_checked_number(at, text, field.length, &doubt);
+                        at = put_fully_checked_number(at, text, field.length, &doubt);
                         doubtful |= doubt ? 1u : 0u;
                     }
                     *at = plan.separator;
