@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "translate/numeric.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 
@@ -179,6 +181,24 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + low_count),
                      _mm_unpackhi_epi64(packed, packed));
     return out + low_count + pack_table.count[kept >> 8];
+}
+
+// An N field whole: the quick road, and for a field it leaves, the full cleaning. Checked, with
+// the road's own test for a fraction or the full number test for any other field: bits are set
+// in *doubtful when the field is not surely a number.
+template <bool checked>
+__attribute__((target("ssse3"), always_inline)) inline char* put_number(char* out, const char* text,
+                                                                        size_t length,
+                                                                        unsigned* doubtful) {
+    bool fraction = false;
+    if (char* end = simple_number_ssse3<checked>(out, text, length, doubtful, &fraction)) {
+        return end;
+    }
+    if (!checked || fraction) return put_cleaned_number(out, text, length);
+    bool doubt = false;
+    char* end = put_fully_checked_number(out, text, length, &doubt);
+    *doubtful |= doubt ? 1u : 0u;
+    return end;
 }
 
 }  // namespace number_road

@@ -207,13 +207,10 @@ namespace {
 
 __attribute__((target("ssse3,bmi"))) char* put_checked_number_ssse3(char* out, const char* text,
                                                                     size_t length, bool* doubtful) {
-    bool fraction = false;
     unsigned doubt = 0;
-    char* end = simple_number_ssse3<true>(out, text, length, &doubt, &fraction);
+    char* end = put_number<true>(out, text, length, &doubt);
     if (doubt != 0) *doubtful = true;
-    if (end != nullptr) return end;
-    if (fraction) return put_cleaned_number(out, text, length);
-    return put_fully_checked_number(out, text, length, doubtful);
+    return end;
 }
 
 }  // namespace

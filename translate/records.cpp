@@ -347,20 +347,10 @@ __attribute__((target("ssse3,bmi"))) size_t put_records_ssse3(char** out, const 
                 for (int k = 0; k < plan.count; ++k) {
                     const PlannedField& field = plan.fields[k];
                     const char* text = record + field.offset;
-                    // A fraction's number test is the road's; the full cleaning writes it.
-                    bool fraction = false;
-                    if (field.kind != FieldKind::number) {
-                        at = put_field(at, field, text, field.length, field.length, plan, nullptr);
-                    } else if (char* end = number_road::simple_number_ssse3<checked>(
-                                   at, text, field.length, &doubtful, &fraction)) {
-                        at = end;
-                    } else if (!checked || fraction) {
-                        at = put_cleaned_number(at, text, field.length);
+                    if (field.kind == FieldKind::number) {
+                        at = number_road::put_number<checked>(at, text, field.length, &doubtful);
                     } else {
-                        // Left to the full cleaning and to the full number test.
-                        bool doubt = false;
-                        at = put_fully_checked_number(at, text, field.length, &doubt);
-                        doubtful |= doubt ? 1u : 0u;
+                        at = put_field(at, field, text, field.length, field.length, plan, nullptr);
                     }
                     *at = plan.separator;
                     at += field.comma;
