@@ -33,8 +33,10 @@ class InstructionLines {
     bool next(char* buffer, int capacity, FilePlace* place) {
         *place = {file_, line_, column_ + 1};
         int stored = 0;
+        bool ended = false;  // by a line end, a Ctrl-Z or the end of the input
         for (int budget = capacity - 1; budget > 0; --budget) {
             int c = peek();
+            ended = true;
             if (c < 0) break;
             ++position_;
             if (c == '\n' || c == '\r') {
@@ -47,10 +49,15 @@ class InstructionLines {
             ++column_;
             if (c == 26) break;
             buffer[stored++] = static_cast<char>(c);
+            ended = false;
         }
+        cut_ = !ended;
         buffer[stored] = '\0';
         return stored > 0;
     }
+
+    // Whether the last line given was a piece of a longer line, the rest of it still to come.
+    bool cut() const { return cut_; }
 
   private:
     // The next byte, not taken yet; -1 at the end of the input.
@@ -73,7 +80,11 @@ class InstructionLines {
     size_t length_ = 0;
     uint64_t line_ = 1;
     uint64_t column_ = 0;  // bytes of the line before the next byte
+    bool cut_ = false;
 };
+
+// A comment line: its first character is * or #. It describes no field.
+bool is_comment(char c) { return c == '*' || c == '#'; }
 
 // A bad length, told at the column where its text starts: the text up to the next white
 // space, quoted.
@@ -129,6 +140,13 @@ void read_instructions(const NamedFile& instructions, const NamedFile& from, Fie
     InstructionLines lines(instructions.stream, instructions.whole_name());
     while (lines.next(line, sizeof line, &place)) {
         if (line[0] == '\n') continue;
+        if (is_comment(line[0])) {
+            // A comment longer than the line buffer is passed over whole, not piece by piece.
+            bool more = true;
+            while (more && lines.cut()) more = lines.next(line, sizeof line, &place);
+            if (!more) break;
+            continue;
+        }
         if (table.count == MAX_FIELDS) {
             overflow = true;
             overflow_place = place;

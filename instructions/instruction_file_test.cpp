@@ -84,6 +84,41 @@ TEST_F(InstructionFileTest, FieldLines) {
     }
 }
 
+TEST_F(InstructionFileTest, CommentLinesDescribeNoField) {
+    const std::vector<Field> two = {{'C', 6, "NAME"}, {'N', 8, "AMOUNT"}};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Field> fields;
+    };
+    const Case cases[] = {
+        {"* and # first", "* the customer file\r\nC6 NAME\r\n# amounts\r\nN8 AMOUNT\r\n", two},
+        {"a comment that looks like a field", "*C5 Old code\n#N3\nC6 NAME\nN8 AMOUNT\n", two},
+        {"an empty comment, and one without a line end", "*\n#\nC6 NAME\nN8 AMOUNT\n#", two},
+        {"after CR line ends", "C6 NAME\r* between\rN8 AMOUNT\r", two},
+        {"a comment longer than the line buffer is passed over whole",
+         "C6 NAME\n*" + std::string(1500, 'X') + "N5 not a field\nN8 AMOUNT\n", two},
+        {"a long comment ending exactly at the buffer",
+         "C6 NAME\n#" + std::string(1023, 'x') + "\nN8 AMOUNT\n", two},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepResult result = read(c.bytes);
+        EXPECT_EQ(result.status, -1) << result.place;
+        EXPECT_EQ(table(), c.fields);
+    }
+}
+
+TEST_F(InstructionFileTest, CommentsKeepThePlacesOfLaterFaults) {
+    StepResult result = read("* layout\n#\nC6 NAME\n*" + std::string(2000, '-') + "\nX5 Code\n");
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.place, "layout.txt:5:1: bad field type 'X' (one of C, N, Z, B, S)");
+    // Only the first character makes a comment.
+    result = read("C6 NAME\n *\n");
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.place, "layout.txt:2:1: bad field type ' ' (one of C, N, Z, B, S)");
+}
+
 TEST_F(InstructionFileTest, ProgressLinesNameTheFromFile) {
     StepResult result = read("C6 NAME\r\n\r\nS2 GAP\r\nN8 AMOUNT\r\n");
     EXPECT_EQ(result.status, -1);
