@@ -236,9 +236,7 @@ int run_report(Run& run, int16_t result, const char* unknown, char** arguments) 
         CheckSummary summary;
         check_records(run.fields, run.options, run.from, run.to, run.instructions, summary);
         std::string text = summary.listed;
-        CheckPlan plan;
-        make_check_plan(plan, run.fields);
-        text += format_summary(summary, plan, run.from.name);
+        text += format_summary(summary, run.from.name);
         write_all(report, text.data(), text.size());
         stream_close(run.from.stream);
         stream_close(run.instructions.stream);

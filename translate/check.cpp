@@ -120,34 +120,6 @@ const char* problem_phrase(Problem problem, uint64_t count) {
     return count == 1 ? text.one : text.many;
 }
 
-void make_check_plan(CheckPlan& plan, const FieldTable& table, const ExportSettings* exports) {
-    plan.count = 0;
-    plan.number_count = 0;
-    size_t offset = 0;
-    bool decimal_comma = exports != nullptr && exports->decimal_comma;
-    plan.number = decimal_comma ? NumberSyntax{',', '.'} : NumberSyntax{};
-    if (exports != nullptr && exports->encoding.active()) {
-        plan.ascii_only = false;
-        plan.encoding = &exports->encoding;
-        plan.utf8_columns = exports->encoding.is_utf8();
-    }
-    for (int16_t j = 0; j < table.count; ++j) {
-        const FieldSpec& field = table.fields[j];
-        auto length = static_cast<size_t>(field.length < 0 ? 0 : field.length);
-        NumberForm form;
-        if (field.type == 'N' || field.type == 'Z') {
-            form.decimal_comma = decimal_comma;
-            form.decimals = field.decimals;
-            form.zoned = field.type == 'Z';
-            plan.numbers[plan.number_count++] = static_cast<int16_t>(plan.count);
-        }
-        plan.fields[plan.count++] = {field.type, offset, length,
-                                     field.name != nullptr ? field.name : "", form};
-        offset += length;
-    }
-    plan.width = offset;
-}
-
 const char* number_problem(const char* text, size_t length, const NumberSyntax& syntax,
                            bool* decimal_comma) {
     *decimal_comma = false;
@@ -240,10 +212,11 @@ const char* number_problem(const char* text, size_t length, const NumberSyntax& 
     return nullptr;
 }
 
-bool line_is_clean_slowly(const CheckPlan& plan, const char* line, size_t text_length, bool plain) {
+bool line_is_clean_slowly(const LayoutPlan& plan, const char* line, size_t text_length,
+                          bool plain) {
     if (text_length != plan.width || (!plain && has_odd_bytes(line, text_length))) return false;
     for (int k = 0; k < plan.number_count; ++k) {
-        const CheckField& field = plan.fields[plan.numbers[k]];
+        const LayoutEntry& field = plan.entries[plan.numbers[k]];
         const char* text = line + field.offset;
         if (field.form.decimals >= 0 || field.form.zoned) {
             if (!numeric_field_is_number(text, field.length, field.form)) return false;
@@ -259,9 +232,14 @@ bool line_is_clean_slowly(const CheckPlan& plan, const char* line, size_t text_l
     return true;
 }
 
-size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, LineEnd end,
-                  Finding* out) {
-    if (plan.utf8_columns && ascii_prefix_length(line, text_length) != text_length) {
+namespace {
+
+// check_line; with counted, the line's characters stand one a byte (those of more than one
+// byte as a byte from 128 on) and the code page plays no part.
+size_t check_line_as(const LayoutPlan& plan, const char* line, size_t text_length, LineEnd end,
+                     Finding* out, bool counted) {
+    const TextEncoding* encoding = counted ? nullptr : plan.encoding;
+    if (!counted && plan.utf8_columns && ascii_prefix_length(line, text_length) != text_length) {
         // The columns count characters: the line is checked with each character of more than
         // one byte as one byte from 128 on, and what is found is put back on its bytes.
         uint16_t starts[MAX_LINE_LENGTH + 1];
@@ -270,10 +248,7 @@ size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, L
         for (size_t k = 0; k < characters; ++k) {
             narrow[k] = starts[k + 1] - starts[k] == 1 ? line[starts[k]] : '\x80';
         }
-        CheckPlan counted = plan;
-        counted.utf8_columns = false;
-        counted.encoding = nullptr;
-        size_t n = check_line(counted, narrow, characters, end, out);
+        size_t n = check_line_as(plan, narrow, characters, end, out, true);
         size_t kept = 0;
         for (size_t i = 0; i < n; ++i) {
             Finding f = out[i];
@@ -285,8 +260,8 @@ size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, L
             out[kept++] = f;
         }
         // Bytes not valid in UTF-8, in the fields of text.
-        for (int j = 0; j < plan.count; ++j) {
-            const CheckField& field = plan.fields[j];
+        for (int j = 0; j < plan.entry_count; ++j) {
+            const LayoutEntry& field = plan.entries[j];
             if (field.type != 'C' && field.type != 'N' && field.type != 'Z') continue;
             if (field.offset >= characters) break;
             size_t last =
@@ -322,8 +297,8 @@ size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, L
                         static_cast<uint32_t>(length)};
     };
     bool odd = has_odd_bytes(line, text_length);
-    for (int j = 0; j < plan.count; ++j) {
-        const CheckField& field = plan.fields[j];
+    for (int j = 0; j < plan.entry_count; ++j) {
+        const LayoutEntry& field = plan.entries[j];
         if (field.offset >= text_length) break;
         size_t n = text_length - field.offset;
         if (field.length < n) n = field.length;
@@ -347,10 +322,10 @@ size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, L
                 if (at >= 0) {
                     add(Problem::not_ascii, nullptr, j, field.offset + at + 1, field.offset, n);
                 }
-            } else if (plan.encoding != nullptr && text_field) {
-                at = first_not_valid(*plan.encoding, text, n);
+            } else if (encoding != nullptr && text_field) {
+                at = first_not_valid(*encoding, text, n);
                 if (at >= 0) {
-                    add(Problem::bad_encoding, plan.encoding->name(), j, field.offset + at + 1,
+                    add(Problem::bad_encoding, encoding->name(), j, field.offset + at + 1,
                         field.offset, n);
                 }
             }
@@ -386,13 +361,14 @@ size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, L
     } else if (text_length < plan.width) {
         // The field that the line ends in, or the first one past its end.
         int j = 0;
-        while (j < plan.count && (plan.fields[j].offset + plan.fields[j].length <= text_length ||
-                                  plan.fields[j].length == 0)) {
+        while (j < plan.entry_count &&
+               (plan.entries[j].offset + plan.entries[j].length <= text_length ||
+                plan.entries[j].length == 0)) {
             ++j;
         }
-        size_t start = j < plan.count ? plan.fields[j].offset : text_length;
+        size_t start = j < plan.entry_count ? plan.entries[j].offset : text_length;
         if (start > text_length) start = text_length;
-        add(Problem::short_line, nullptr, j < plan.count ? j : -1, text_length + 1, start,
+        add(Problem::short_line, nullptr, j < plan.entry_count ? j : -1, text_length + 1, start,
             text_length - start);
     }
     if (end == LineEnd::cut) add(Problem::cut_line, nullptr, -1, text_length + 1, text_length, 0);
@@ -405,6 +381,13 @@ size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, L
         out[j] = finding;
     }
     return count;
+}
+
+}  // namespace
+
+size_t check_line(const LayoutPlan& plan, const char* line, size_t text_length, LineEnd end,
+                  Finding* out) {
+    return check_line_as(plan, line, text_length, end, out, false);
 }
 
 size_t show_visible(char* out, size_t size, const char* text, size_t length, size_t limit) {

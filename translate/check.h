@@ -7,10 +7,9 @@
 #include <emmintrin.h>
 #endif
 
-#include <atomic>
-
 #include "instructions/instruction_file.h"
 #include "textio/encoding.h"
+#include "translate/layout_plan.h"
 #include "translate/numeric_form.h"
 
 // The check of a from-file against its layout: what in each line the translation cannot give
@@ -42,46 +41,6 @@ const char* problem_name(Problem problem);
 // lines shorter than the layout", "1 line shorter than the layout").
 const char* problem_phrase(Problem problem, uint64_t count);
 
-// How a number field is written in the from-file: the decimal mark and the grouping mark.
-// A kind of number field with its own syntax brings its own test (number_problem).
-struct NumberSyntax {
-    char decimal = '.';
-    char grouping = ',';
-};
-
-// The layout as the check uses it: every entry of the table, S entries included, where it
-// starts and how wide it is, and the width of the whole layout.
-struct CheckField {
-    char type;
-    size_t offset;
-    size_t length;
-    const char* name;
-    NumberForm form;  // N and Z fields: the form of their numbers
-};
-struct CheckPlan {
-    CheckField fields[MAX_FIELDS];
-    int count = 0;
-    // The entries that are N fields.
-    int16_t numbers[MAX_FIELDS];
-    int number_count = 0;
-    size_t width = 0;
-    NumberSyntax number;
-    // Whether the bytes outside ASCII are a problem (no code page was given), or else the code
-    // page that bytes must be valid in.
-    bool ascii_only = true;
-    const TextEncoding* encoding = nullptr;
-    // The columns count the characters of a UTF-8 from-file, not its bytes.
-    bool utf8_columns = false;
-    // For each class, whether the report lines already list as many as they show, so that the
-    // helpers need not put together any more of them (nullptr: never).
-    const std::atomic<bool>* listed_full = nullptr;
-};
-struct ExportSettings;
-// With the export options, the numbers are read with their decimal mark and forms, and the
-// bytes outside ASCII in the code page given.
-void make_check_plan(CheckPlan& plan, const FieldTable& table,
-                     const ExportSettings* exports = nullptr);
-
 // How a line read from the from-file ended.
 enum class LineEnd : unsigned char {
     line_end,   // an LF (or CR LF)
@@ -107,7 +66,7 @@ inline constexpr size_t MAX_LINE_FINDINGS = 3 * MAX_FIELDS + 4;
 // Finds the problems of one line that is not empty: line holds text_length characters before
 // its line end (no CR among them) and BUFFER_MARGIN readable bytes after them. Puts them at out
 // in column order, and gives how many.
-size_t check_line(const CheckPlan& plan, const char* line, size_t text_length, LineEnd end,
+size_t check_line(const LayoutPlan& plan, const char* line, size_t text_length, LineEnd end,
                   Finding* out);
 
 // Whether a field of at most sixteen bytes is surely a number of the usual shape, with no
@@ -173,18 +132,19 @@ inline bool surely_a_number(const char* text, size_t n) {
 #endif
 }
 
-bool line_is_clean_slowly(const CheckPlan& plan, const char* line, size_t text_length, bool plain);
+bool line_is_clean_slowly(const LayoutPlan& plan, const char* line, size_t text_length, bool plain);
 
 // Whether a line has no problem at all: the quick test of the usual line, which check_line
 // would find nothing in. line holds text_length characters and BUFFER_MARGIN readable bytes
 // after them; plain says that they are known to be all printable ASCII characters
 // (bytes_are_plain in textio/lines.h).
-inline bool line_is_clean(const CheckPlan& plan, const char* line, size_t text_length, bool plain) {
+inline bool line_is_clean(const LayoutPlan& plan, const char* line, size_t text_length,
+                          bool plain) {
     if (text_length != plan.width || !plain) {
         return line_is_clean_slowly(plan, line, text_length, plain);
     }
     for (int k = 0; k < plan.number_count; ++k) {
-        const CheckField& field = plan.fields[plan.numbers[k]];
+        const LayoutEntry& field = plan.entries[plan.numbers[k]];
         if (!field.form.plain() || !surely_a_number(line + field.offset, field.length)) {
             return line_is_clean_slowly(plan, line, text_length, plain);
         }

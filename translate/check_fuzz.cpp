@@ -33,10 +33,8 @@ struct Outcome {
 
 fuzz_support::Console console;
 
-std::string describe(const CheckSummary& summary, const FieldTable& table) {
-    CheckPlan plan;
-    make_check_plan(plan, table);
-    std::string text = summary.listed + format_summary(summary, plan, "from.txt");
+std::string describe(const CheckSummary& summary) {
+    std::string text = summary.listed + format_summary(summary, "from.txt");
     for (int k = 0; k < PROBLEM_CLASSES; ++k) {
         text += std::to_string(summary.counts[k]) + "@" + std::to_string(summary.first[k]) + " ";
     }
@@ -83,7 +81,7 @@ Outcome run(bool check, bool strict, int workers) {
     for (TextStream stream : {from_file.stream, out_file.stream, layout_file.stream}) {
         stream_close(stream);
     }
-    outcome.report = describe(summary, table) + console.text();
+    outcome.report = describe(summary) + console.text();
     (check ? outcome.csv : outcome.to_file) = fuzz_support::read_file(out);
     return outcome;
 }

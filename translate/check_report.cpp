@@ -12,7 +12,7 @@ constexpr size_t NAME_LIMIT = 40;
 
 // The class's name and what more the finding says of it in parentheses: why an N field is
 // no number, how long a short or long line is.
-size_t put_problem(char* out, size_t size, const CheckPlan& plan, const Finding& finding) {
+size_t put_problem(char* out, size_t size, const LayoutPlan& plan, const Finding& finding) {
     const char* name = problem_name(finding.problem);
     switch (finding.problem) {
         case Problem::not_a_number:
@@ -56,13 +56,13 @@ char* put_quoted(char* out, const char* text, size_t length, size_t limit) {
 
 }  // namespace
 
-size_t put_finding_text(char* out, size_t size, const CheckPlan& plan, const Finding& finding,
+size_t put_finding_text(char* out, size_t size, const LayoutPlan& plan, const Finding& finding,
                         const char* line) {
     char problem[160];
     put_problem(problem, sizeof problem, plan, finding);
     char field[NAME_LIMIT * 4 + 32] = "";
     if (finding.field >= 0) {
-        const CheckField& f = plan.fields[finding.field];
+        const LayoutEntry& f = plan.entries[finding.field];
         char name[NAME_LIMIT * 4 + 8];
         show_visible(name, sizeof name, f.name, strlen(f.name), NAME_LIMIT);
         if (f.form.decimals >= 0) {
@@ -96,29 +96,29 @@ size_t put_finding_text(char* out, size_t size, const CheckPlan& plan, const Fin
     return n;
 }
 
-size_t csv_row_bound(const CheckPlan& plan) {
+size_t csv_row_bound(const LayoutPlan& plan) {
     // A finding's row: the column, the type, the problem and its parentheses, the quotes and
     // commas; its name and text four bytes a byte at most (M-^X), and a field has at most
     // three findings.
     constexpr size_t fixed = 200;
     size_t bound = 0;
-    for (int j = 0; j < plan.count; ++j) {
-        size_t name = strlen(plan.fields[j].name);
+    for (int j = 0; j < plan.entry_count; ++j) {
+        size_t name = strlen(plan.entries[j].name);
         if (name > NAME_LIMIT) name = NAME_LIMIT;
-        bound += 3 * (fixed + 4 * name + 4 * plan.fields[j].length);
+        bound += 3 * (fixed + 4 * name + 4 * plan.entries[j].length);
     }
     // The line's own: a tab past the layout, a short or long line, a cut, a Ctrl-Z.
     return bound + 2 * (fixed + 4 * MAX_LINE_LENGTH) + 2 * fixed;
 }
 
-char* put_csv_row(char* out, const CheckPlan& plan, const Finding& finding, const char* line) {
+char* put_csv_row(char* out, const LayoutPlan& plan, const Finding& finding, const char* line) {
     char number[NUMBER_TO_TEXT_SIZE];
     format_text(number, sizeof number, "%u,", static_cast<uint64_t>(finding.column));
     size_t n = strlen(number);
     memcpy(out, number, n);
     out += n;
     if (finding.field >= 0) {
-        const CheckField& f = plan.fields[finding.field];
+        const LayoutEntry& f = plan.entries[finding.field];
         out = put_quoted(out, f.name, strlen(f.name), NAME_LIMIT);
         *out++ = ',';
         *out++ = f.type;
@@ -148,15 +148,14 @@ void ChunkCheck::clear() {
     first_problem = -1;
 }
 
-void ChunkCheck::note(const CheckPlan& plan, uint32_t index, const Finding* found, size_t count,
-                      const char* line) {
+void ChunkCheck::note(const LayoutPlan& plan, uint32_t index, const Finding* found, size_t count,
+                      const char* line, const std::atomic<bool>* listed_full) {
     if (count > 0 && first_problem < 0) first_problem = static_cast<long>(index);
     for (size_t i = 0; i < count; ++i) {
         auto k = static_cast<int>(found[i].problem);
         if (counts[k]++ == 0) first[k] = index + 1;
         // Once the report lists enough of a class, the lines of later chunks are not needed.
-        bool full =
-            plan.listed_full != nullptr && plan.listed_full[k].load(std::memory_order_relaxed);
+        bool full = listed_full != nullptr && listed_full[k].load(std::memory_order_relaxed);
         if (!full && listed_per_class[k] < MAX_LISTED) {
             ++listed_per_class[k];
             listed[listed_count] = {index, found[i].problem};
@@ -225,9 +224,10 @@ size_t CheckSummary::usual_length(size_t width, uint64_t* count) const {
     return best;
 }
 
-void CheckSummary::add_layout_problems(const CheckPlan& plan, const char* instructions_name) {
+void CheckSummary::add_layout_problems(const LayoutPlan& plan, const char* instructions_name) {
+    width = plan.width;
     char line[512];
-    if (plan.count == 0) {
+    if (plan.entry_count == 0) {
         format_text(line, sizeof line, "%s: %s\n", instructions_name,
                     problem_name(Problem::no_fields));
         add(Problem::no_fields, 0, line);
@@ -247,7 +247,8 @@ void CheckSummary::add_layout_problems(const CheckPlan& plan, const char* instru
 namespace {
 
 // One line of advice: the first that applies of these.
-std::string advice(const CheckSummary& summary, const CheckPlan& plan) {
+std::string advice(const CheckSummary& summary) {
+    const size_t width = summary.width;
     auto found = [&](Problem problem) { return summary.counts[static_cast<int>(problem)] > 0; };
     char text[256];
     if (found(Problem::no_fields)) {
@@ -256,8 +257,8 @@ std::string advice(const CheckSummary& summary, const CheckPlan& plan) {
     }
     if (found(Problem::layout_width)) {
         uint64_t count = 0;
-        size_t usual = summary.usual_length(plan.width, &count);
-        size_t difference = usual > plan.width ? usual - plan.width : plan.width - usual;
+        size_t usual = summary.usual_length(width, &count);
+        size_t difference = usual > width ? usual - width : width - usual;
         char amount[64];
         if (difference == 1) {
             format_text(amount, sizeof amount, "one");
@@ -267,8 +268,8 @@ std::string advice(const CheckSummary& summary, const CheckPlan& plan) {
         format_text(text, sizeof text,
                     "advice: most lines are %u characters and the layout is %u: a field is %s "
                     "too %s?\n",
-                    static_cast<uint64_t>(usual), static_cast<uint64_t>(plan.width), amount,
-                    usual > plan.width ? "narrow" : "wide");
+                    static_cast<uint64_t>(usual), static_cast<uint64_t>(width), amount,
+                    usual > width ? "narrow" : "wide");
         return text;
     }
     if (found(Problem::tab)) {
@@ -308,8 +309,7 @@ std::string advice(const CheckSummary& summary, const CheckPlan& plan) {
 
 }  // namespace
 
-std::string format_summary(const CheckSummary& summary, const CheckPlan& plan,
-                           const char* from_name) {
+std::string format_summary(const CheckSummary& summary, const char* from_name) {
     std::string out;
     char line[512];
     uint64_t total = summary.total();
@@ -339,7 +339,7 @@ std::string format_summary(const CheckSummary& summary, const CheckPlan& plan,
         row += first;
         out += row + "\n";
     }
-    out += advice(summary, plan);
+    out += advice(summary);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,15 +21,15 @@ inline constexpr size_t REPORT_TEXT_LIMIT = 60;
 
 // The part of a report line after FILE:LINE: ("31: not a number (letters): Amount (N10)
 // "N/A"") into out (size bytes, ended with a NUL); gives its length. line is the line's text.
-size_t put_finding_text(char* out, size_t size, const CheckPlan& plan, const Finding& finding,
+size_t put_finding_text(char* out, size_t size, const LayoutPlan& plan, const Finding& finding,
                         const char* line);
 
 // The room a CSV row of the findings of one line may take, at most.
-size_t csv_row_bound(const CheckPlan& plan);
+size_t csv_row_bound(const LayoutPlan& plan);
 // The header of the CSV copy, and the part of a row after "LINE,": column, field, type,
 // problem and the whole text, each text quoted, ended with CR LF. Gives the end.
 inline constexpr const char* CSV_HEADER = "line,column,field,type,problem,text\r\n";
-char* put_csv_row(char* out, const CheckPlan& plan, const Finding& finding, const char* line);
+char* put_csv_row(char* out, const LayoutPlan& plan, const Finding& finding, const char* line);
 
 // What the check found in a run of lines that one helper cut (a chunk), the lines numbered
 // from 0 at its first: the counts and first lines of the classes, the lengths of the lines
@@ -56,8 +57,9 @@ struct ChunkCheck {
 
     void clear();
     // Notes the findings of the line at index, listing the first of each class.
-    void note(const CheckPlan& plan, uint32_t index, const Finding* found, size_t count,
-              const char* line);
+    // listed_full (or nullptr) tells which classes the whole run already lists enough of.
+    void note(const LayoutPlan& plan, uint32_t index, const Finding* found, size_t count,
+              const char* line, const std::atomic<bool>* listed_full);
     void note_length(size_t text_length) {
         if (!lengths_used) memset(lengths, 0, sizeof lengths);
         lengths_used = true;
@@ -70,6 +72,7 @@ struct CheckSummary {
     uint64_t counts[PROBLEM_CLASSES] = {};
     uint64_t first[PROBLEM_CLASSES] = {};  // the first line of each class, 0 for none
     uint64_t lines = 0;                    // lines read, empty ones included
+    size_t width = 0;                      // the layout's width (add_layout_problems)
     uint64_t empty_lines = 0;
     // Lines by the number of their characters, but those as long as the layout, which are
     // the rest of the lines that are not empty.
@@ -77,7 +80,7 @@ struct CheckSummary {
     // The report lines listed so far, at most MAX_LISTED a class, in line order.
     std::string listed;
     int listed_counts[PROBLEM_CLASSES] = {};
-    // Set once a class has MAX_LISTED report lines: the helpers read it (CheckPlan).
+    // Set once a class has MAX_LISTED report lines: the helpers read it (ChunkCheck::note).
     std::atomic<bool> listed_full[PROBLEM_CLASSES] = {};
     // Lines for standard error once the run has completed, before the warnings: what the
     // export options passed over and what the code page could not give as it was.
@@ -91,8 +94,8 @@ struct CheckSummary {
     // layout's width when no line is longer or shorter.
     size_t usual_length(size_t width, uint64_t* count) const;
     // Adds the problems of the layout, once the lines are all read: an instruction-file with
-    // no fields, or one whose width is not most lines' length.
-    void add_layout_problems(const CheckPlan& plan, const char* instructions_name);
+    // no fields, or one whose width is not most lines' length. Keeps the layout's width.
+    void add_layout_problems(const LayoutPlan& plan, const char* instructions_name);
     // Adds what a chunk whose first line is line base + 1 found.
     void add_chunk(const ChunkCheck& chunk, uint64_t base, const char* from_name);
     // The report line of the problem listed first (for --strict), or nullptr.
@@ -101,8 +104,7 @@ struct CheckSummary {
 
 // The summary table (class, count, first line) and one line of advice where one applies;
 // "FROM: N lines, no problems found" when there are none.
-std::string format_summary(const CheckSummary& summary, const CheckPlan& plan,
-                           const char* from_name);
+std::string format_summary(const CheckSummary& summary, const char* from_name);
 
 // The warning lines on standard error after an ordinary run, one for each class found: "rk:
 // warning: 3 lines shorter than the layout (first: line 17); rk --check lists them".

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -72,26 +74,31 @@ TEST(NumberProblem, DecimalCommaSyntaxSwapsTheMarks) {
     EXPECT_STREQ(number_problem("1,2,3", 5, comma, &decimal_comma), "two decimal marks");
 }
 
-// A layout of C4 NAME, N5 AMOUNT, S2 GAP, C3 CODE: 14 characters.
-struct Layout {
-    FieldSpec specs[4] = {
-        {'C', 4, nullptr}, {'N', 5, nullptr}, {'S', 2, nullptr}, {'C', 3, nullptr}};
-    CheckPlan plan;
-    Layout() {
-        static char names[4][8] = {"NAME", "AMOUNT", "GAP", "CODE"};
-        plan.count = 0;
-        size_t offset = 0;
-        for (int j = 0; j < 4; ++j) {
-            auto length = static_cast<size_t>(specs[j].length);
-            if (specs[j].type == 'N') plan.numbers[plan.number_count++] = static_cast<int16_t>(j);
-            plan.fields[plan.count++] = {specs[j].type, offset, length, names[j], NumberForm{}};
-            offset += length;
+// The plan of a layout given as (type, length, name) entries, as the record loop makes it.
+struct Entry {
+    char type;
+    int16_t length;
+    const char* name;
+};
+struct PlannedLayout {
+    FieldTable table;
+    LayoutPlan plan;
+    explicit PlannedLayout(std::initializer_list<Entry> entries) {
+        for (const Entry& e : entries) {
+            table.fields[table.count++] = {e.type, e.length, strdup(e.name), -1};
         }
-        plan.width = offset;
+        plan = make_layout_plan(table, OutputOptions{});
     }
 };
 
-std::string describe(const CheckPlan& plan, const std::string& line, LineEnd end) {
+// A layout of C4 NAME, N5 AMOUNT, S2 GAP, C3 CODE: 14 characters.
+struct Layout : PlannedLayout {
+    Layout()
+        : PlannedLayout({{'C', 4, "NAME"}, {'N', 5, "AMOUNT"}, {'S', 2, "GAP"}, {'C', 3, "CODE"}}) {
+    }
+};
+
+std::string describe(const LayoutPlan& plan, const std::string& line, LineEnd end) {
     std::string padded = line + std::string(BUFFER_MARGIN, '\0');
     Finding found[MAX_LINE_FINDINGS];
     size_t n = check_line(plan, padded.data(), line.size(), end, found);
@@ -101,7 +108,7 @@ std::string describe(const CheckPlan& plan, const std::string& line, LineEnd end
         if (!text.empty()) text += "; ";
         text += std::to_string(f.column) + " " + problem_name(f.problem);
         if (f.reason != nullptr) text += std::string(" (") + f.reason + ")";
-        if (f.field >= 0) text += std::string(" ") + plan.fields[f.field].name;
+        if (f.field >= 0) text += std::string(" ") + plan.entries[f.field].name;
         text += " [" + line.substr(f.text_start, f.text_length) + "]";
     }
     return text;
@@ -175,17 +182,8 @@ namespace {
 // The quick test of the usual line never passes a line that the full check finds a problem
 // in: lines of the characters that numbers are made of, at random.
 TEST(LineIsClean, PassesOnlyLinesWithoutProblems) {
-    FieldSpec layout[3] = {{'N', 7, nullptr}, {'C', 2, nullptr}, {'N', 16, nullptr}};
-    CheckPlan plan;
-    static char name[] = "F";
-    size_t offset = 0;
-    for (const FieldSpec& field : layout) {
-        if (field.type == 'N') plan.numbers[plan.number_count++] = static_cast<int16_t>(plan.count);
-        plan.fields[plan.count++] = {field.type, offset, static_cast<size_t>(field.length), name,
-                                     NumberForm{}};
-        offset += static_cast<size_t>(field.length);
-    }
-    plan.width = offset;
+    PlannedLayout layout({{'N', 7, "F"}, {'C', 2, "F"}, {'N', 16, "F"}});
+    const LayoutPlan& plan = layout.plan;
     const char alphabet[] = "0123456789 .,-+()$CRcr/a\t";
     uint32_t seed = 12345;
     size_t clean = 0;

@@ -99,17 +99,17 @@ constexpr size_t ROW_HEAD = 2 * sizeof(uint32_t);
 // Checks a line that is not empty, notes what it finds in the chunk, and with CSV rows puts
 // them at *out. Gives how many problems it found. plain says that the line's bytes are known
 // to be plain (bytes_are_plain).
-size_t check_one_line(Chunk& chunk, const RecordPlan& plan, uint32_t index, const char* line,
-                      size_t text_length, LineEnd end, char** out, bool plain) {
-    const CheckPlan& check = *plan.check;
+size_t check_one_line(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode, uint32_t index,
+                      const char* line, size_t text_length, LineEnd end, char** out, bool plain) {
+    const LayoutPlan& check = plan;
     if (end == LineEnd::line_end || end == LineEnd::input_end) {
         if (line_is_clean(check, line, text_length, plain)) return 0;
     }
     if (text_length != check.width) chunk.check.note_length(text_length);
     Finding found[MAX_LINE_FINDINGS];
     size_t n = check_line(check, line, text_length, end, found);
-    chunk.check.note(check, index, found, n, line);
-    if (plan.csv_rows) {
+    chunk.check.note(check, index, found, n, line, mode.listed_full);
+    if (mode.csv_rows) {
         for (size_t i = 0; i < n; ++i) {
             char* row = *out + ROW_HEAD;
             char* row_end = put_csv_row(row, check, found[i], line);
@@ -127,8 +127,9 @@ size_t check_one_line(Chunk& chunk, const RecordPlan& plan, uint32_t index, cons
 // first of them (at most 64); plain says that their bytes are plain. With --strict, gives how
 // many lines are kept: those before the first with a problem, and that one. The lines whose bit
 // is set in clean are surely clean when they are plain, and are not looked at again.
-size_t check_usual_lines(Chunk& chunk, const RecordPlan& plan, const UsualLine* lines, size_t count,
-                         uint32_t first, char** out, bool plain, uint64_t clean = 0) {
+size_t check_usual_lines(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode,
+                         const UsualLine* lines, size_t count, uint32_t first, char** out,
+                         bool plain, uint64_t clean = 0) {
     uint64_t doubtful = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
     if (plain) doubtful &= ~clean;
     for (; doubtful != 0; doubtful &= doubtful - 1) {
@@ -143,9 +144,9 @@ size_t check_usual_lines(Chunk& chunk, const RecordPlan& plan, const UsualLine* 
             !line_is_selected(plan.exports->selection, line, lines[i].stored - 1)) {
             continue;
         }
-        size_t n = check_one_line(chunk, plan, first + static_cast<uint32_t>(i), line,
+        size_t n = check_one_line(chunk, plan, mode, first + static_cast<uint32_t>(i), line,
                                   lines[i].stored - 1, LineEnd::line_end, out, plain);
-        if (n > 0 && plan.strict) return i + 1;
+        if (n > 0 && mode.strict) return i + 1;
     }
     return count;
 }
@@ -157,7 +158,7 @@ static_assert(LINE_BATCH <= 64, "the bits of a batch's clean lines are one word"
 
 }  // namespace
 
-void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
+void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode) {
     char spare[MAX_LINE_LENGTH + BUFFER_MARGIN] = {};
     char* out = chunk.output;
     size_t position = chunk.start;
@@ -180,35 +181,34 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
         position = chunk.size;
     }
     chunk.ctrl_z_at_end = false;
-    if (plan.check != nullptr) chunk.check.clear();
+    if (mode.check) chunk.check.clear();
     char* const out_end = chunk.output + CHUNK_OUTPUT;
     UsualLine batch[LINE_BATCH];
     while (position < chunk.size) {
         size_t next = position;
         // The check learns from the same scan whether the lines' bytes are plain.
         bool plain = false;
-        size_t count =
-            find_usual_lines(chunk.input, chunk.size, position, LINE_BYTES, batch, LINE_BATCH,
-                             &next, plan.check != nullptr ? &plain : nullptr);
+        size_t count = find_usual_lines(chunk.input, chunk.size, position, LINE_BYTES, batch,
+                                        LINE_BATCH, &next, mode.check ? &plain : nullptr);
         size_t put = 0;
-        if (plan.check_only) {
+        if (mode.check_only) {
             // No records: the CSV rows of the problems, while the output has room for a line's.
             for (; put < count; ++put) {
-                if (plan.csv_rows && static_cast<size_t>(out_end - out) < plan.check_bound) break;
-                check_usual_lines(chunk, plan, batch + put, 1,
+                if (mode.csv_rows && static_cast<size_t>(out_end - out) < mode.check_bound) break;
+                check_usual_lines(chunk, plan, mode, batch + put, 1,
                                   static_cast<uint32_t>(chunk.lines + put), &out, plain);
             }
         } else {
             uint64_t clean = 0;
             put = put_records(&out, out_end, plan, chunk.input, batch, count,
                               chunk.record_sizes + chunk.lines, &chunk.counts, chunk.lines,
-                              plan.check != nullptr ? &clean : nullptr);
-            if (plan.check != nullptr) {
+                              mode.check ? &clean : nullptr);
+            if (mode.check) {
                 size_t kept =
-                    check_usual_lines(chunk, plan, batch, put, static_cast<uint32_t>(chunk.lines),
-                                      &out, plain, clean);
+                    check_usual_lines(chunk, plan, mode, batch, put,
+                                      static_cast<uint32_t>(chunk.lines), &out, plain, clean);
                 if (kept < put || chunk.check.first_problem >= 0) {
-                    if (plan.strict) {
+                    if (mode.strict) {
                         // The records from the line with a problem on are not written.
                         out = chunk.output;
                         for (size_t i = 0; i + 1 < kept; ++i) {
@@ -233,7 +233,7 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
         if (position >= chunk.size) break;
         // The next line is not a usual one, or holds a tab.
         size_t room = static_cast<size_t>(out_end - out);
-        if (room < plan.bound || (plan.csv_rows && room < plan.check_bound)) break;
+        if (room < plan.bound || (mode.csv_rows && room < mode.check_bound)) break;
         int stored = 0;
         size_t used = 0;
         bool tab = false;
@@ -247,7 +247,7 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
             break;
         }
         // A line that --select may pass over is needed whole, and the check wants all of it.
-        if (tab && (plan.exports != nullptr || plan.check_only)) {
+        if (tab && (plan.exports != nullptr || mode.check_only)) {
             line = cut_whole_line(data, chunk.size - position, spare, &stored, &used);
         }
         position += used;
@@ -255,7 +255,7 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
         uint16_t& record_size = chunk.record_sizes[chunk.lines++];
         record_size = 0;
         if (line[0] == '\n') {
-            if (plan.check != nullptr) ++chunk.check.empty_lines;
+            if (mode.check) ++chunk.check.empty_lines;
             continue;
         }
         auto length = static_cast<size_t>(stored);
@@ -266,11 +266,11 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
             ++chunk.counts.passed_over;
             continue;
         }
-        if (tab && !plan.check_only) {
+        if (tab && !mode.check_only) {
             mark_tab(chunk, line, length);
             break;
         }
-        if (plan.check != nullptr) {
+        if (mode.check) {
             LineEnd end = line_end_of(data, used, line, stored);
             // A Ctrl-Z that is the chunk's last byte may be the file's too.
             if (end == LineEnd::ctrl_z && position == chunk.size) {
@@ -278,10 +278,11 @@ void translate_chunk(Chunk& chunk, const RecordPlan& plan) {
                 chunk.ctrl_z_at_end = true;
                 chunk.ctrl_z_column = static_cast<uint32_t>(text_length + 1);
             }
-            size_t n = check_one_line(chunk, plan, index, line, text_length, end, &out, false);
-            if (n > 0 && plan.strict) break;
+            size_t n =
+                check_one_line(chunk, plan, mode, index, line, text_length, end, &out, false);
+            if (n > 0 && mode.strict) break;
         }
-        if (plan.check_only) continue;
+        if (mode.check_only) continue;
         char* start = out;
         if (plan.exports != nullptr) {
             out = put_exported_record(out, plan, line, length, chunk.counts, chunk.lines - 1);
@@ -351,14 +352,15 @@ bool ChunkReader::fill_bytes(Chunk& chunk, std::stop_token stop) {
     }
 }
 
-ChunkWriter::ChunkWriter(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                         LoopReport* report)
+ChunkWriter::ChunkWriter(const LayoutPlan& plan, const LoopMode& mode, const NamedFile& from,
+                         const NamedFile& to, LoopReport* report)
     : plan_(plan),
+      mode_(mode),
       from_(from),
       to_(to),
       report_(report),
       place_(report != nullptr ? report->place : nullptr),
-      terminal_(!plan.check_only && console_is_terminal() && !stream_writes_at_once(to.stream)),
+      terminal_(!mode.check_only && console_is_terminal() && !stream_writes_at_once(to.stream)),
       size_(terminal_ ? stream_input_size(from.stream) : -1) {}
 
 bool ChunkWriter::write(Chunk& chunk) {
@@ -369,7 +371,7 @@ bool ChunkWriter::write(Chunk& chunk) {
         mark(chunk, chunk.start);
         uint64_t first = lines_ + 1;
         uint64_t last = lines_ + chunk.lines;
-        if (plan_.check_only) {
+        if (mode_.check_only) {
             put_check_rows(chunk, first);
         } else if (terminal_) {
             put_output(chunk.output, chunk.output_length);
@@ -397,7 +399,7 @@ bool ChunkWriter::write(Chunk& chunk) {
         }
         lines_ = last;
         release_progress();
-        if (plan_.check != nullptr && report_ != nullptr) note_check(chunk, first);
+        if (mode_.check && report_ != nullptr) note_check(chunk, first);
         if (chunk.tab_index >= 0) {
             mark(chunk, chunk.stop);
             fatal_tab(from_, last, chunk.tab_column, *plan_.table);
@@ -418,7 +420,7 @@ bool ChunkWriter::write(Chunk& chunk) {
         chunk.start = chunk.consumed;
         chunk.skipped = 0;
         chunk.skip_ended_input = false;
-        translate_chunk(chunk, plan_);
+        translate_chunk(chunk, plan_, mode_);
     }
 }
 
@@ -454,7 +456,7 @@ void ChunkWriter::note_check(const Chunk& chunk, uint64_t first) {
         pending_ctrl_z_line_ = first + chunk.lines - 1;
         pending_ctrl_z_column_ = chunk.ctrl_z_column;
     }
-    if (plan_.strict && chunk.check.first_problem >= 0) {
+    if (mode_.strict && chunk.check.first_problem >= 0) {
         fatal_problem(first + static_cast<uint64_t>(chunk.check.first_problem));
     }
 }
@@ -475,22 +477,21 @@ void ChunkWriter::fatal_problem(uint64_t line) {
 void ChunkWriter::add_pending_ctrl_z() {
     Finding finding{
         Problem::ctrl_z, nullptr, -1, pending_ctrl_z_column_, pending_ctrl_z_column_ - 1, 0};
-    CheckPlan empty;
     char text[LISTED_TEXT_SIZE];
-    put_finding_text(text, sizeof text, empty, finding, "");
+    put_finding_text(text, sizeof text, plan_, finding, "");
     char line[LISTED_TEXT_SIZE + 128];
     format_visible(line, sizeof line, true, "%s:%u:", from_.name, pending_ctrl_z_line_);
     std::string listed = std::string(line) + text + "\n";
     report_->summary->add(Problem::ctrl_z, pending_ctrl_z_line_, listed.c_str());
-    if (plan_.csv_rows) {
+    if (mode_.csv_rows) {
         char row[512];
         format_text(row, sizeof row, "%u,", pending_ctrl_z_line_);
-        char* end = put_csv_row(row + strlen(row), empty, finding, "");
+        char* end = put_csv_row(row + strlen(row), plan_, finding, "");
         emit_raw(row, static_cast<size_t>(end - row), to_);
     }
     uint64_t at = pending_ctrl_z_line_;
     pending_ctrl_z_line_ = 0;
-    if (plan_.strict) {
+    if (mode_.strict) {
         report_->summary->listed = listed;
         fatal_problem(at);
     }
@@ -498,7 +499,7 @@ void ChunkWriter::add_pending_ctrl_z() {
 
 // The CSV rows of the chunk's problems, each after its line's number.
 void ChunkWriter::put_check_rows(const Chunk& chunk, uint64_t first) {
-    if (!plan_.csv_rows) return;
+    if (!mode_.csv_rows) return;
     size_t staged = 0;
     for (size_t at = 0; at < chunk.output_length;) {
         uint32_t index;
@@ -556,14 +557,14 @@ void ChunkWriter::put_output(const char* data, size_t length) {
     }
 }
 
-uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                         ExportTotals* totals, LoopReport* report) {
+uint64_t translate_alone(const LayoutPlan& plan, const LoopMode& mode, const NamedFile& from,
+                         const NamedFile& to, ExportTotals* totals, LoopReport* report) {
     ChunkReader reader(from, plan.exports != nullptr ? plan.exports->selection.skip : 0,
                        report != nullptr ? report->place : nullptr);
-    std::unique_ptr<ChunkWriter> writer(new ChunkWriter(plan, from, to, report));
+    std::unique_ptr<ChunkWriter> writer(new ChunkWriter(plan, mode, from, to, report));
     std::unique_ptr<Chunk> chunk(new Chunk);
     while (reader.fill(*chunk, {})) {
-        translate_chunk(*chunk, plan);
+        translate_chunk(*chunk, plan, mode);
         if (!writer->write(*chunk)) break;
     }
     writer->finish(reader.bytes_read());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <stop_token>
@@ -80,9 +81,23 @@ struct LoopReport {
 };
 static_assert(EXPORT_RECORD_BOUND < CHUNK_OUTPUT / 4 && EXPORT_RECORD_BOUND < 65536);
 
+// What the loop does with the lines besides writing their records: whether it checks each one
+// (the layout has fields), whether it only checks them (rk --check: no records, and with
+// csv_rows the CSV rows of the problems are the output, at most check_bound bytes a line),
+// whether a line with a problem ends the translation (strict), and which classes the whole
+// run already lists enough of (the summary's listed_full, or nullptr).
+struct LoopMode {
+    bool check = false;
+    bool check_only = false;
+    bool csv_rows = false;
+    bool strict = false;
+    size_t check_bound = 0;
+    const std::atomic<bool>* listed_full = nullptr;
+};
+
 // Cuts the chunk's lines from chunk.start on and puts their output records, until a tab, the
 // end of the input, or an output that could not take one more record.
-void translate_chunk(Chunk& chunk, const RecordPlan& plan);
+void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode);
 
 // Cuts the from-file into chunks of whole lines. Used by one thread at a time.
 class ChunkReader {
@@ -121,8 +136,8 @@ class ChunkReader {
 class ChunkWriter {
   public:
     // With a report, what the check finds goes to its summary.
-    ChunkWriter(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                LoopReport* report);
+    ChunkWriter(const LayoutPlan& plan, const LoopMode& mode, const NamedFile& from,
+                const NamedFile& to, LoopReport* report);
 
     // Writes a translated chunk out, with the progress lines of its lines. When the chunk's
     // output could not take all its records, translates the rest and writes it in turn.
@@ -150,7 +165,8 @@ class ChunkWriter {
     void mark(const Chunk& chunk, size_t position);
     void note_end(const Chunk& chunk);
 
-    const RecordPlan& plan_;
+    const LayoutPlan& plan_;
+    const LoopMode& mode_;
     const NamedFile& from_;
     const NamedFile& to_;
     LoopReport* report_;
@@ -175,5 +191,6 @@ class ChunkWriter {
 // number of from-file lines read.
 // What the export options counted goes to *totals (when not nullptr); what the check finds
 // goes to the report's summary (when not nullptr).
-uint64_t translate_alone(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                         ExportTotals* totals = nullptr, LoopReport* report = nullptr);
+uint64_t translate_alone(const LayoutPlan& plan, const LoopMode& mode, const NamedFile& from,
+                         const NamedFile& to, ExportTotals* totals = nullptr,
+                         LoopReport* report = nullptr);

@@ -151,8 +151,7 @@ void put_output(std::string& out, const std::string& output, size_t width) {
 
 uint64_t write_preview(int fd, const FieldTable& table, const OutputOptions& options,
                        const NamedFile& from, int records, const PreviewStyle& style) {
-    RecordPlan plan;
-    make_record_plan(plan, table, options);
+    const LayoutPlan plan = make_layout_plan(table, options);
     std::vector<Record> shown;
     uint64_t lines = 0;
     size_t longest = 0;

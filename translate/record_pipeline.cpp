@@ -28,9 +28,10 @@ class Pipeline {
   public:
     // Goes on with the reader and the writer of a run and with its chunk (the record loop's,
     // once it has been written out), which stays the caller's.
-    Pipeline(const RecordPlan& plan, ChunkReader& reader, ChunkWriter& writer, int workers,
-             Chunk& first)
+    Pipeline(const LayoutPlan& plan, const LoopMode& mode, ChunkReader& reader, ChunkWriter& writer,
+             int workers, Chunk& first)
         : plan_(plan),
+          mode_(mode),
           reader_(reader),
           writer_(writer),
           // Two chunks more than helpers: one being written, and one that lets a helper go
@@ -100,12 +101,13 @@ class Pipeline {
                     return;
                 }
             }
-            translate_chunk(**chunk, plan_);
+            translate_chunk(**chunk, plan_, mode_);
             if (!done_.push_numbered(number, *chunk, stop)) return;
         }
     }
 
-    const RecordPlan& plan_;
+    const LayoutPlan& plan_;
+    const LoopMode& mode_;
     // The reader is used by the helper that holds read_lock_, the writer by the program's
     // thread.
     ChunkReader& reader_;
@@ -131,13 +133,13 @@ int pipeline_workers(const NamedFile& from, const NamedFile& to, int helpers) {
     return helpers > MAX_WORKERS ? MAX_WORKERS : helpers;
 }
 
-uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                               int workers, ExportTotals* totals, bool* threaded,
-                               int (*count_idle)(), LoopReport* report) {
+uint64_t translate_in_pipeline(const LayoutPlan& plan, const LoopMode& mode, const NamedFile& from,
+                               const NamedFile& to, int workers, ExportTotals* totals,
+                               bool* threaded, int (*count_idle)(), LoopReport* report) {
     if (threaded != nullptr) *threaded = false;
     ChunkReader reader(from, plan.exports != nullptr ? plan.exports->selection.skip : 0,
                        report != nullptr ? report->place : nullptr);
-    std::unique_ptr<ChunkWriter> own_writer(new ChunkWriter(plan, from, to, report));
+    std::unique_ptr<ChunkWriter> own_writer(new ChunkWriter(plan, mode, from, to, report));
     ChunkWriter& writer = *own_writer;
     // What the export options counted and the check found, whatever way the run ends
     // normally; the reading is over by then.
@@ -150,7 +152,7 @@ uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, co
     if (workers < 0) {
         for (size_t read = 0; read < ALONE_FIRST; read += chunk->size) {
             if (!reader.fill(*chunk, {})) return lines();
-            translate_chunk(*chunk, plan);
+            translate_chunk(*chunk, plan, mode);
             if (!writer.write(*chunk)) return lines();
         }
         // A helper for each processor that no other task is running on, this thread's
@@ -163,7 +165,7 @@ uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, co
         // goes on with the same reader and writer, and gives the same bytes and console text.
         std::unique_ptr<Pipeline> pipeline;
         try {
-            pipeline.reset(new Pipeline(plan, reader, writer, workers, *chunk));
+            pipeline.reset(new Pipeline(plan, mode, reader, writer, workers, *chunk));
         } catch (const std::bad_alloc&) {
         }
         if (pipeline && pipeline->started()) {
@@ -173,7 +175,7 @@ uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, co
         }
     }
     while (reader.fill(*chunk, {})) {
-        translate_chunk(*chunk, plan);
+        translate_chunk(*chunk, plan, mode);
         if (!writer.write(*chunk)) break;
     }
     return lines();

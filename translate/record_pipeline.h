@@ -4,6 +4,7 @@
 
 #include "textio/processors.h"
 #include "textio/stream.h"
+#include "translate/chunks.h"
 #include "translate/records.h"
 #include "translate/translate.h"
 
@@ -21,8 +22,8 @@
 // count_idle counts the idle processors (another count for tests). workers = 0 is the record
 // loop. What the check finds goes to the report's summary (when not nullptr).
 struct LoopReport;
-uint64_t translate_in_pipeline(const RecordPlan& plan, const NamedFile& from, const NamedFile& to,
-                               int workers, ExportTotals* totals = nullptr,
+uint64_t translate_in_pipeline(const LayoutPlan& plan, const LoopMode& mode, const NamedFile& from,
+                               const NamedFile& to, int workers, ExportTotals* totals = nullptr,
                                bool* threaded = nullptr, int (*count_idle)() = idle_processors,
                                LoopReport* report = nullptr);
 

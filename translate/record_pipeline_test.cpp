@@ -96,9 +96,8 @@ Outcome translate_chosen(const std::vector<Layout>& layout, const std::string& b
     return translate_by(
         layout, bytes,
         [&](const FieldTable& table, const NamedFile& from, const NamedFile& to) {
-            RecordPlan plan;
-            make_record_plan(plan, table, output_options);
-            return translate_in_pipeline(plan, from, to, -1, nullptr, threaded,
+            const LayoutPlan plan = make_layout_plan(table, output_options);
+            return translate_in_pipeline(plan, LoopMode{}, from, to, -1, nullptr, threaded,
                                          [] { return idle_for_test; });
         },
         false);
@@ -177,9 +176,8 @@ TEST_F(PipelineTest, TheHelpersTakeOverAfterTheFirstMegabyte) {
     Outcome alone = translate_by(
         kLayout, from,
         [](const FieldTable& table, const NamedFile& file, const NamedFile& to) {
-            RecordPlan plan;
-            make_record_plan(plan, table, output_options);
-            return translate_in_pipeline(plan, file, to, 0);
+            const LayoutPlan plan = make_layout_plan(table, output_options);
+            return translate_in_pipeline(plan, LoopMode{}, file, to, 0);
         },
         false);
     for (int idle : {1, 2, 3, 15}) {

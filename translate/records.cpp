@@ -61,16 +61,6 @@ char* put_blank_field(char* out, size_t length) {
     return out;
 }
 
-// The most bytes a field writer puts for a field of this type and length: the text (each
-// character twice when double quotes are doubled), quotes or a minus sign, a line end and a
-// comma.
-size_t field_output_bound(char type, int16_t length, bool doubled_quotes) {
-    size_t n = length < 0 ? 0 : static_cast<size_t>(length);
-    if (type == 'C' && doubled_quotes) return 2 * n + 5;
-    if (type != 'N') return n + 5;
-    return (n > NUMBER_TEXT_SIZE ? n : NUMBER_TEXT_SIZE) + 5;
-}
-
 // Writes a text to the to-file, each LF as CR LF; a failed write is fatal 12.
 void emit_text(const char* text, const NamedFile& to) {
     if (stream_write_text(text, to.stream) != 0) fatal_write_error(to);
@@ -144,82 +134,31 @@ uint64_t write_title(const FieldTable& table, const OutputOptions& options, cons
     return replaced;
 }
 
-void make_record_plan(RecordPlan& plan, const FieldTable& table, const OutputOptions& options,
-                      bool ascii_records) {
-    // A comma follows every written field but the last entry of the table; for standard CSV,
-    // every written field but the last one written, so that S entries at the end of the table
-    // leave no empty column behind.
-    int16_t last = static_cast<int16_t>(table.count - 1);
-    if (options.csv) {
-        while (last >= 0 && table.fields[last].type == 'S') --last;
-    }
-    plan.table = &table;
-    plan.count = 0;
-    plan.field_per_line = options.field_per_line;
-    const ExportSettings* exports = options.exports;
-    plan.exports = exports;
-    plan.separator = exports != nullptr && options.csv ? exports->separator : ',';
-    plan.utf8_columns = exports != nullptr && exports->encoding.is_utf8();
-    plan.csv = options.csv != 0;
-    plan.ascii_plan = nullptr;
-    bool encoded = exports != nullptr && exports->encoding.active() && !ascii_records;
-    plan.encoded = encoded;
-    plan.whole_length = 0;
-    plan.bound = 2 + BUFFER_MARGIN;
-    size_t offset = 0;
-    for (int16_t j = 0; j < table.count; ++j) {
-        const FieldSpec& field = table.fields[j];
-        auto length = static_cast<size_t>(field.length < 0 ? 0 : field.length);
-        if (field.type != 'S') {
-            bool number = field.type == 'N' || field.type == 'Z';
-            FieldKind kind = number              ? FieldKind::number
-                             : field.type == 'B' ? FieldKind::blank
-                             : options.csv       ? FieldKind::csv_text
-                                                 : FieldKind::text;
-            NumberForm form;
-            if (exports != nullptr) {
-                form.decimal_comma = exports->decimal_comma;
-                if (encoded && kind != FieldKind::blank) kind = FieldKind::exported;
-            }
-            if (number) {
-                form.decimals = field.decimals;
-                form.zoned = field.type == 'Z';
-                if (!form.plain() || plan.separator != ',') kind = FieldKind::exported;
-            }
-            plan.fields[plan.count++] = {
-                kind, j < last && !options.field_per_line, form, field.type, length, offset};
-            // A field is written only when it starts inside the text, even an empty one.
-            size_t end = offset + (length > 0 ? length : 1);
-            if (end > plan.whole_length) plan.whole_length = end;
-            plan.bound += field_output_bound(field.type, field.length, options.csv);
-        }
-        offset += length;
-    }
-    if (exports != nullptr) plan.bound = EXPORT_RECORD_BOUND;
-}
-
 namespace {
 
 // A C, N or Z field as the layout's number forms or the export options ask; what the code page
-// makes U+FFFD is added to *replaced. A C field is such a field only with a code page.
+// makes U+FFFD is added to *replaced. A C field is such a field only with a code page. In a
+// record of ASCII alone (ascii) the code page is left out.
+template <bool ascii>
 char* put_exported_field(char* out, const PlannedField& field, const char* text, size_t n,
-                         const RecordPlan& plan, uint64_t* replaced) {
+                         const LayoutPlan& plan, uint64_t* replaced) {
     const ExportSettings* exports = plan.exports;
     if (field.type == 'C') {
         return put_encoded_text_field(out, text, n, exports->encoding, plan.csv, replaced);
     }
     char* end = field.form.plain() ? put_numeric_field(out, text, n)
                                    : put_formed_number(out, text, n, field.form);
-    if (plan.encoded) end = encode_in_place(out, end, exports->encoding, replaced);
+    if (plan.encoded && !ascii) end = encode_in_place(out, end, exports->encoding, replaced);
     if (plan.separator != ',') end = quote_for_separator(out, end, plan.separator);
     return end;
 }
 
 // A planned field whose record holds n of its bytes, available of the record's bytes from
-// text on.
+// text on; with ascii, as a record of ASCII alone writes it (ascii_kind).
+template <bool ascii = false>
 inline char* put_field(char* out, const PlannedField& field, const char* text, size_t n,
-                       size_t available, const RecordPlan& plan, uint64_t* replaced) {
-    switch (field.kind) {
+                       size_t available, const LayoutPlan& plan, uint64_t* replaced) {
+    switch (ascii ? field.ascii_kind : field.kind) {
         case FieldKind::number:
             return put_numeric_field(out, text, n);
         case FieldKind::text:
@@ -229,12 +168,13 @@ inline char* put_field(char* out, const PlannedField& field, const char* text, s
         case FieldKind::blank:
             return put_blank_field(out, field.length);
         case FieldKind::exported:
-            return put_exported_field(out, field, text, n, plan, replaced);
+            return put_exported_field<ascii>(out, field, text, n, plan, replaced);
     }
     return out;
 }
 
-inline char* put_one_record(char* out, const RecordPlan& plan, const char* record, size_t length,
+template <bool ascii = false>
+inline char* put_one_record(char* out, const LayoutPlan& plan, const char* record, size_t length,
                             uint64_t* replaced) {
     char last = record[length - 1];
     size_t text_length = last == '\n' || last == '\r' ? length - 1 : length;
@@ -242,8 +182,8 @@ inline char* put_one_record(char* out, const RecordPlan& plan, const char* recor
         // The usual record: every field is whole in it.
         for (int k = 0; k < plan.count; ++k) {
             const PlannedField& field = plan.fields[k];
-            out = put_field(out, field, record + field.offset, field.length, field.length, plan,
-                            replaced);
+            out = put_field<ascii>(out, field, record + field.offset, field.length, field.length,
+                                   plan, replaced);
             *out = plan.separator;
             out += field.comma;
         }
@@ -255,7 +195,7 @@ inline char* put_one_record(char* out, const RecordPlan& plan, const char* recor
         const PlannedField& field = plan.fields[k];
         size_t available = length - field.offset;
         size_t n = field.length < available ? field.length : available;
-        out = put_field(out, field, record + field.offset, n, available, plan, replaced);
+        out = put_field<ascii>(out, field, record + field.offset, n, available, plan, replaced);
         if (plan.field_per_line) out = put_line_end(out);
         *out = plan.separator;
         out += field.comma;
@@ -265,7 +205,7 @@ inline char* put_one_record(char* out, const RecordPlan& plan, const char* recor
 
 // A record of a UTF-8 from-file that holds other characters than ASCII: the fields are cut
 // by characters, each taking the bytes of its characters.
-char* put_utf8_record(char* out, const RecordPlan& plan, const char* record, size_t length,
+char* put_utf8_record(char* out, const LayoutPlan& plan, const char* record, size_t length,
                       uint64_t* replaced) {
     uint16_t starts[MAX_LINE_LENGTH + 1];
     size_t characters = utf8_character_starts(record, length, starts);
@@ -288,11 +228,11 @@ char* put_utf8_record(char* out, const RecordPlan& plan, const char* record, siz
 // The usual record of a line that is checked on the way: put_one_record, and whether the line
 // is surely clean, as line_is_clean would find it when its bytes are plain: as wide as the
 // layout, and every N field surely a number. A line as wide as the layout holds every field
-// whole (numbers_checked_on_the_way).
-inline char* put_checked_record(char* out, const RecordPlan& plan, const char* record,
+// whole (numbers_checked).
+inline char* put_checked_record(char* out, const LayoutPlan& plan, const char* record,
                                 size_t length, bool* clean) {
     size_t text_length = length - 1;
-    if (text_length != plan.check_width) {
+    if (text_length != plan.width) {
         *clean = false;
         return put_one_record(out, plan, record, length, nullptr);
     }
@@ -321,7 +261,7 @@ bool has_high_bytes(const char* text, size_t n) { return ascii_prefix_length(tex
 // gives it.
 template <bool checked>
 __attribute__((target("ssse3,bmi"))) size_t put_records_ssse3(char** out, const char* out_end,
-                                                              const RecordPlan& plan,
+                                                              const LayoutPlan& plan,
                                                               const char* input,
                                                               const UsualLine* lines, size_t count,
                                                               uint16_t* sizes, uint64_t* clean) {
@@ -338,7 +278,7 @@ __attribute__((target("ssse3,bmi"))) size_t put_records_ssse3(char** out, const 
             char last = record[length - 1];
             size_t text_length = last == '\n' || last == '\r' ? length - 1 : length;
             // The usual record: every field is whole in it.
-            bool usual = checked ? text_length == plan.check_width
+            bool usual = checked ? text_length == plan.width
                                  : text_length >= plan.whole_length && !plan.field_per_line;
             if (!usual) {
                 at = put_one_record(at, plan, record, length, nullptr);
@@ -371,7 +311,7 @@ const bool quick_records = has_ssse3();
 
 }  // namespace
 
-char* put_exported_record(char* out, const RecordPlan& plan, const char* record, size_t length,
+char* put_exported_record(char* out, const LayoutPlan& plan, const char* record, size_t length,
                           ExportCounts& counts, uint64_t index) {
     char last = record[length - 1];
     size_t text_length = last == '\n' || last == '\r' ? length - 1 : length;
@@ -380,8 +320,8 @@ char* put_exported_record(char* out, const RecordPlan& plan, const char* record,
         return out;
     }
     uint64_t before = counts.replaced;
-    if (plan.ascii_plan != nullptr && !has_high_bytes(record, text_length)) {
-        out = put_one_record(out, *plan.ascii_plan, record, length, &counts.replaced);
+    if (plan.ascii_records && !has_high_bytes(record, text_length)) {
+        out = put_one_record<true>(out, plan, record, length, &counts.replaced);
     } else if (plan.utf8_columns && has_high_bytes(record, text_length)) {
         out = put_utf8_record(out, plan, record, length, &counts.replaced);
     } else {
@@ -393,32 +333,11 @@ char* put_exported_record(char* out, const RecordPlan& plan, const char* record,
     return out;
 }
 
-bool numbers_checked_on_the_way(const RecordPlan& plan, const CheckPlan& check) {
-    if (plan.exports != nullptr || plan.field_per_line || plan.whole_length > check.width) {
-        return false;
-    }
-    int numbers = 0;
-    for (int k = 0; k < plan.count; ++k) numbers += plan.fields[k].kind == FieldKind::number;
-    if (numbers != check.number_count) return false;
-    for (int k = 0; k < check.number_count; ++k) {
-        const CheckField& field = check.fields[check.numbers[k]];
-        if (field.type != 'N' || !field.form.plain()) return false;
-        bool found = false;
-        for (int j = 0; j < plan.count; ++j) {
-            const PlannedField& planned = plan.fields[j];
-            found = found || (planned.kind == FieldKind::number && planned.offset == field.offset &&
-                              planned.length == field.length);
-        }
-        if (!found) return false;
-    }
-    return true;
-}
-
-char* put_record(char* out, const RecordPlan& plan, const char* record, size_t length) {
+char* put_record(char* out, const LayoutPlan& plan, const char* record, size_t length) {
     return put_one_record(out, plan, record, length, nullptr);
 }
 
-size_t put_records(char** out, const char* out_end, const RecordPlan& plan, const char* input,
+size_t put_records(char** out, const char* out_end, const LayoutPlan& plan, const char* input,
                    const UsualLine* lines, size_t count, uint16_t* sizes, ExportCounts* counts,
                    uint64_t first_index, uint64_t* clean) {
     char* at = *out;

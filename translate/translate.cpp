@@ -135,46 +135,31 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
     uint64_t title_replaced = 0;
     if (options.title_mode != 0) title_replaced = write_title(table, options, to);
 
-    RecordPlan plan;
-    make_record_plan(plan, table, options);
-    // A record of ASCII alone, in a code page that writes ASCII as it stands, is written by
-    // the plan without the code page.
-    RecordPlan ascii_plan;
-    if (exports != nullptr && exports->encoding.keeps_ascii()) {
-        make_record_plan(ascii_plan, table, options, true);
-        plan.ascii_plan = &ascii_plan;
-    }
+    const LayoutPlan plan = make_layout_plan(table, options);
     // The check goes with every translation, for the warnings after it and for --strict. A
     // layout with no fields is told on its own, before the translation: its lines are not
     // checked against it.
     CheckSummary own;
-    CheckPlan check;
-    make_check_plan(check, table, exports);
-    plan.check = check.count > 0 ? &check : nullptr;
-    plan.strict = options.strict != 0 && check.count > 0;
-    if (plan.check != nullptr) {
-        plan.numbers_checked = numbers_checked_on_the_way(plan, check);
-        plan.check_width = check.width;
-    }
-    ascii_plan.check = plan.check;
-    ascii_plan.strict = plan.strict;
     LoopReport report;
     report.summary = summary != nullptr ? summary : &own;
     report.place = options.place;
-    check.listed_full = report.summary->listed_full;
+    LoopMode mode;
+    mode.check = plan.entry_count > 0;
+    mode.strict = options.strict != 0 && mode.check;
+    mode.listed_full = report.summary->listed_full;
     int workers = pipeline_workers(from, to, helpers);
     if (threaded != nullptr) *threaded = false;
     ExportTotals totals;
-    uint64_t lines = workers != 0 ? translate_in_pipeline(plan, from, to, workers, &totals,
+    uint64_t lines = workers != 0 ? translate_in_pipeline(plan, mode, from, to, workers, &totals,
                                                           threaded, idle_processors, &report)
-                                  : translate_alone(plan, from, to, &totals, &report);
+                                  : translate_alone(plan, mode, from, to, &totals, &report);
     if (options.place != nullptr && stream_read_failed(from.stream)) {
         options.place->line = options.place->read_stop;
     }
     fatal_if_read_failed(from);
     report.summary->lines = lines;
-    note_ctrl_z_end(from, to, report, *report.summary, false, plan.strict);
-    if (check.count > 0) report.summary->add_layout_problems(check, "");
+    note_ctrl_z_end(from, to, report, *report.summary, false, mode.strict);
+    if (mode.check) report.summary->add_layout_problems(plan, "");
     bool ended_early = options.place != nullptr && options.place->ended_early;
     if (options.csv == 0 && (options.end_mark || ended_early)) stream_write_char(26, to.stream);
     if (exports != nullptr) {
@@ -186,34 +171,32 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
 uint64_t check_records(const FieldTable& table, const OutputOptions& options, const NamedFile& from,
                        const NamedFile& to, const NamedFile& instructions, CheckSummary& summary,
                        int helpers, bool* threaded) {
-    CheckPlan check;
-    make_check_plan(check, table, options.exports);
-    check.listed_full = summary.listed_full;
+    const LayoutPlan plan = make_layout_plan(table, options);
     bool csv_rows = to.stream != EMPTY_STREAM;
     if (csv_rows) emit_raw(CSV_HEADER, strlen(CSV_HEADER), to);
-    if (check.count == 0) {
-        summary.add_layout_problems(check, instructions.name);
+    if (plan.entry_count == 0) {
+        summary.add_layout_problems(plan, instructions.name);
         return 0;
     }
-    RecordPlan plan;
-    // The record plan only for what the export options say of the lines to read (--skip,
-    // --select): no record is put.
-    make_record_plan(plan, table, options);
-    plan.check = &check;
-    plan.check_only = true;
-    plan.csv_rows = csv_rows;
-    plan.check_bound = csv_row_bound(check) + BUFFER_MARGIN;
+    // No record is put: the plan's export options say only which lines are read (--skip,
+    // --select).
+    LoopMode mode;
+    mode.check = true;
+    mode.check_only = true;
+    mode.csv_rows = csv_rows;
+    mode.check_bound = csv_row_bound(plan) + BUFFER_MARGIN;
+    mode.listed_full = summary.listed_full;
     LoopReport report;
     report.summary = &summary;
     // Nothing is written as the lines are read, so the helpers may read every kind of input.
     int workers = pipeline_workers(from, NamedFile{}, helpers);
     if (threaded != nullptr) *threaded = false;
-    uint64_t lines = workers != 0 ? translate_in_pipeline(plan, from, to, workers, nullptr,
+    uint64_t lines = workers != 0 ? translate_in_pipeline(plan, mode, from, to, workers, nullptr,
                                                           threaded, idle_processors, &report)
-                                  : translate_alone(plan, from, to, nullptr, &report);
+                                  : translate_alone(plan, mode, from, to, nullptr, &report);
     fatal_if_read_failed(from);
     summary.lines = lines;
-    note_ctrl_z_end(from, to, report, summary, plan.csv_rows, false);
-    summary.add_layout_problems(check, instructions.name);
+    note_ctrl_z_end(from, to, report, summary, mode.csv_rows, false);
+    summary.add_layout_problems(plan, instructions.name);
     return lines;
 }
