@@ -319,6 +319,52 @@ TEST_F(Check, PreviewShowsTheLayoutOverTheRecords) {
               "blank |     ^|^       |    |  \n");
 }
 
+// The preview shows the records that a translation with the same options writes: the lines
+// --skip and --select pass over are not among them, the text is read in its code page, and the
+// fields are named as the layout writes them.
+TEST_F(Check, PreviewReadsTheFromFileAsTheTranslationDoes) {
+    write_file(dir.file("r.ins"), "S1 Type\r\nC6 Name\r\nN11.2 Amount\r\nZ9.2 Net\r\n");
+    write_file(dir.file("r.txt"),
+               "HREPORT OF 2027-01-01\r\n"
+               "DM\x81ller00000001250000003474\r\n"
+               "T2 records\r\n"
+               "DJones 00000002000000000012\r\n");
+    const std::string records =
+        "r.txt: 2 records; the layout has 4 fields, 27 characters\n"
+        "name  |T|Name  |Amount     |Net      |\n"
+        "type  |S|C6    |N11.2      |Z9.2     |\n"
+        "ruler |.|...+..|..1....+...|.2....+..|\n"
+        "2     |D|M\xc3\xbcller|00000001250|000003474|\n"
+        "      = \"M\xc3\xbcller\",12.50,34.74\n"
+        "4     |D|Jones |00000002000|000000012|\n"
+        "      = \"Jones\",20.00,0.12\n"
+        "blank | |      |           |         |\n";
+    for (const char* code_page : {"--encoding=CP850", "--encoding=cp437", "--encoding=latin1"}) {
+        SCOPED_TRACE(code_page);
+        RunResult run = rk({"--preview", "--skip=1", "--select=1:D", code_page, "r.txt", "r.ins"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        if (std::string(code_page) == "--encoding=CP850") {
+            EXPECT_EQ(run.out, records);
+        }
+        // Every code page shows the record of 27 characters.
+        EXPECT_NE(run.out.find("2     |D|M"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("short of the layout"), std::string::npos) << run.out;
+    }
+    // A UTF-8 from-file is cut by characters.
+    write_file(dir.file("u.txt"), "DM\xc3\xbcller00000001250000003474\r\n");
+    RunResult run = rk({"--preview", "--encoding=UTF-8", "u.txt", "r.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "u.txt: 1 record; the layout has 4 fields, 27 characters\n"
+              "name  |T|Name  |Amount     |Net      |\n"
+              "type  |S|C6    |N11.2      |Z9.2     |\n"
+              "ruler |.|...+..|..1....+...|.2....+..|\n"
+              "1     |D|M\xc3\xbcller|00000001250|000003474|\n"
+              "      = \"M\xc3\xbcller\",12.50,34.74\n"
+              "blank | |      |           |         |\n");
+}
+
 TEST_F(Check, APreviewWiderThanTheScreenGoesInBands) {
     write_file(dir.file("wide.ins"), "C40 Left half\r\nN40 Right half\r\n");
     write_file(dir.file("wide.txt"), std::string(40, 'A') + std::string(38, ' ') + "12\r\n" +

@@ -24,6 +24,8 @@ class TextEncoding {
 
     bool active() const { return mode_ != Mode::none; }
     bool is_utf8() const { return mode_ == Mode::utf8; }
+    // Whether each byte is a character of its own (CP850, CP1252, ISO-8859-1, ...).
+    bool is_single_byte() const { return mode_ == Mode::single_byte; }
     // Whether a text of bytes below 0x80 alone is written as it stands (it is ASCII in the code
     // page), so that it needs no conversion.
     bool keeps_ascii() const {

@@ -419,3 +419,84 @@ size_t show_visible(char* out, size_t size, const char* text, size_t length, siz
     out[n] = '\0';
     return n;
 }
+
+size_t show_decoded(char* out, size_t size, const char* text, size_t length, size_t limit,
+                    const TextEncoding* encoding) {
+    if (encoding == nullptr || !encoding->active()) {
+        return show_visible(out, size, text, length, limit);
+    }
+    if (size == 0) return 0;
+    size_t n = 0;
+    auto put = [&](char c) {
+        if (n + 1 < size) out[n++] = c;
+    };
+    // One character of UTF-8, its control characters made visible.
+    auto put_character = [&](const char* p, size_t bytes) {
+        auto first = static_cast<unsigned char>(p[0]);
+        auto second = bytes > 1 ? static_cast<unsigned char>(p[1]) : 0u;
+        if (bytes == 1 && (first < 32 || first == 127)) {
+            put('^');
+            put(static_cast<char>(first ^ 0x40));
+        } else if (bytes == 2 && first == 0xC2 && second < 0xA0) {
+            put('M');
+            put('-');
+            put('^');
+            put(static_cast<char>((second - 0x80) ^ 0x40));
+        } else if (n + bytes < size) {
+            memcpy(out + n, p, bytes);
+            n += bytes;
+        }
+    };
+    auto put_raw = [&](char c) {
+        char shown[8];
+        size_t m = show_visible(shown, sizeof shown, &c, 1, 1);
+        for (size_t i = 0; i < m; ++i) put(shown[i]);
+    };
+    size_t characters = 0;
+    size_t i = 0;
+    if (encoding->is_utf8() || encoding->is_single_byte()) {
+        for (; i < length && characters < limit; ++characters) {
+            if (encoding->is_utf8()) {
+                size_t bytes = utf8_sequence_length(text + i, text + length);
+                if (bytes == 0) {
+                    put_raw(text[i++]);
+                } else {
+                    put_character(text + i, bytes);
+                    i += bytes;
+                }
+                continue;
+            }
+            char glyph[TextEncoding::MAX_GROWTH + 16];
+            uint64_t replaced = 0;
+            char* end = encoding->put_utf8(glyph, text + i, 1, &replaced);
+            if (replaced > 0) {
+                put_raw(text[i]);
+            } else {
+                put_character(glyph, static_cast<size_t>(end - glyph));
+            }
+            ++i;
+        }
+    } else {
+        // A code page of more than one byte a character: the whole text converted, its
+        // characters counted in UTF-8.
+        char converted[TextEncoding::MAX_GROWTH * MAX_LINE_LENGTH + 32];
+        size_t taken = length < MAX_LINE_LENGTH ? length : MAX_LINE_LENGTH;
+        uint64_t replaced = 0;
+        char* end = encoding->put_utf8(converted, text, taken, &replaced);
+        const char* p = converted;
+        for (; p < end && characters < limit; ++characters) {
+            size_t bytes = utf8_sequence_length(p, end);
+            if (bytes == 0) bytes = 1;
+            put_character(p, bytes);
+            p += bytes;
+        }
+        i = p < end ? 0 : length;
+    }
+    if (i < length) {
+        put('.');
+        put('.');
+        put('.');
+    }
+    out[n] = '\0';
+    return n;
+}

@@ -164,3 +164,10 @@ const char* number_problem(const char* text, size_t length, const NumberSyntax& 
 // terminal. Puts at most limit bytes of the text (and "..." after it when there is more) into
 // out, which holds size bytes, ended with a NUL; gives the length.
 size_t show_visible(char* out, size_t size, const char* text, size_t length, size_t limit);
+
+// The same for a text in the code page of encoding (nullptr, or one not active: show_visible):
+// the text as UTF-8, each character as it is but the control characters, C0 and DEL as ^X and
+// C1 (U+0080 to U+009F) as M-^X, and each byte not valid in the code page as show_visible shows
+// it. limit counts characters.
+size_t show_decoded(char* out, size_t size, const char* text, size_t length, size_t limit,
+                    const TextEncoding* encoding);

@@ -20,8 +20,15 @@ constexpr int MARGIN = 6;
 constexpr int BAR = -1;
 constexpr int PAST = -2;
 constexpr int NONE = -3;
+// One character as a cell shows it: at most four bytes of UTF-8.
+struct Glyph {
+    char bytes[4];
+    uint8_t size;
+};
+Glyph glyph_of(char c) { return {{c, 0, 0, 0}, 1}; }
+
 struct Cell {
-    char shown;
+    Glyph shown;
     int field;
 };
 using Row = std::vector<Cell>;
@@ -31,6 +38,46 @@ using Row = std::vector<Cell>;
 char cell_char(char c) {
     auto byte = static_cast<unsigned char>(c);
     return byte >= 32 && byte < 127 ? c : '?';
+}
+
+// The characters of a record's text, one a column as the translation counts them: with a code
+// page each as it reads in UTF-8 (a UTF-8 from-file's characters, else its bytes), without one
+// each byte; a control character, a byte not valid in the code page and, without a code page,
+// a byte outside ASCII as '?'.
+std::vector<Glyph> glyphs_of(const char* text, size_t n, const TextEncoding* encoding) {
+    std::vector<Glyph> glyphs;
+    bool decoded = encoding != nullptr && (encoding->is_utf8() || encoding->is_single_byte());
+    for (size_t i = 0; i < n;) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (!decoded || byte < 0x80) {
+            glyphs.push_back(glyph_of(cell_char(text[i])));
+            ++i;
+            continue;
+        }
+        char utf8[TextEncoding::MAX_GROWTH + 16];
+        size_t bytes = 1;
+        size_t size = 0;
+        if (encoding->is_utf8()) {
+            bytes = utf8_sequence_length(text + i, text + n);
+            size = bytes;
+            if (bytes > 0) memcpy(utf8, text + i, bytes);
+        } else {
+            uint64_t replaced = 0;
+            char* end = encoding->put_utf8(utf8, text + i, 1, &replaced);
+            size = replaced > 0 ? 0 : static_cast<size_t>(end - utf8);
+        }
+        // U+0080 to U+009F are control characters too.
+        bool control = size == 2 && static_cast<unsigned char>(utf8[0]) == 0xC2 &&
+                       static_cast<unsigned char>(utf8[1]) < 0xA0;
+        Glyph glyph = glyph_of('?');
+        if (size > 0 && size <= 4 && !control) {
+            memcpy(glyph.bytes, utf8, size);
+            glyph.size = static_cast<uint8_t>(size);
+        }
+        glyphs.push_back(glyph);
+        i += bytes == 0 ? 1 : bytes;
+    }
+    return glyphs;
 }
 
 class Picture {
@@ -54,14 +101,14 @@ class Picture {
         Row cells;
         for (int j = 0; j < table_.count; ++j) {
             if (starts_[j] >= length && j > 0) return cells;
-            if (!style_.colour) cells.push_back({'|', BAR});
+            if (!style_.colour) cells.push_back({glyph_of('|'), BAR});
             size_t end = starts_[j] + static_cast<size_t>(table_.fields[j].length);
             for (size_t c = starts_[j]; c < end; ++c) {
                 if (c >= length) return cells;
                 cells.push_back({at(c), j});
             }
         }
-        if (!style_.colour && width_ <= length) cells.push_back({'|', BAR});
+        if (!style_.colour && width_ <= length) cells.push_back({glyph_of('|'), BAR});
         for (size_t c = width_; c < length; ++c) cells.push_back({at(c), PAST});
         return cells;
     }
@@ -71,15 +118,15 @@ class Picture {
     Row field_row(Text text) const {
         Row cells;
         for (int j = 0; j < table_.count; ++j) {
-            if (!style_.colour) cells.push_back({'|', BAR});
+            if (!style_.colour) cells.push_back({glyph_of('|'), BAR});
             std::string shown = text(j);
             auto length = static_cast<size_t>(table_.fields[j].length);
             for (size_t i = 0; i < length; ++i) {
-                cells.push_back({i < shown.size() ? cell_char(shown[i]) : ' ', j});
+                cells.push_back({glyph_of(i < shown.size() ? cell_char(shown[i]) : ' '), j});
             }
         }
-        if (!style_.colour) cells.push_back({'|', BAR});
-        for (size_t c = width_; c < columns_; ++c) cells.push_back({' ', NONE});
+        if (!style_.colour) cells.push_back({glyph_of('|'), BAR});
+        for (size_t c = width_; c < columns_; ++c) cells.push_back({glyph_of(' '), NONE});
         return cells;
     }
 
@@ -100,7 +147,7 @@ class Picture {
                                         : "\x1b[0m";
                 colour = wanted;
             }
-            out += cells[i].shown;
+            out.append(cells[i].shown.bytes, cells[i].shown.size);
         }
         if (style_.colour && colour != NONE) out += "\x1b[0m";
         out += '\n';
@@ -120,29 +167,39 @@ class Picture {
 
 struct Record {
     uint64_t line;
-    std::string text;    // the characters before the line end
-    std::string output;  // what the to-file holds for it
+    std::vector<Glyph> text;  // the characters before the line end
+    std::string output;       // what the to-file holds for it
     bool tab;
 };
 
 // The to-file's bytes of a record, cut at its line ends, as lines of at most width characters,
-// the margin and the "= " included.
-void put_output(std::string& out, const std::string& output, size_t width) {
+// the margin and the "= " included. With a code page the to-file is UTF-8, shown as it is but
+// for its control characters.
+void put_output(std::string& out, const std::string& output, size_t width,
+                const TextEncoding* utf8) {
     size_t start = 0;
     while (start < output.size()) {
         size_t end = output.find("\r\n", start);
         if (end == std::string::npos) end = output.size();
         std::string line = output.substr(start, end - start);
-        char shown[4 * MAX_LINE_LENGTH + 8];
-        size_t n = show_visible(shown, sizeof shown, line.data(), line.size(), line.size());
+        std::vector<char> room(4 * line.size() + 16);
+        char* shown = room.data();
+        size_t n = show_decoded(shown, room.size(), line.data(), line.size(), line.size(), utf8);
         size_t band = width > MARGIN + 2 ? width - MARGIN - 2 : 1;
-        for (size_t i = 0; i < n || i == 0; i += band) {
+        size_t i = 0;
+        do {
+            // band characters: the bytes that continue a character of UTF-8 take no column.
+            size_t j = i;
+            for (size_t characters = 0; j < n && characters < band; ++characters) {
+                ++j;
+                while (j < n && (static_cast<unsigned char>(shown[j]) & 0xC0) == 0x80) ++j;
+            }
             out.append(static_cast<size_t>(MARGIN), ' ');
             out += "= ";
-            out.append(shown + i, n - i < band ? n - i : band);
+            out.append(shown + i, j - i);
             out += '\n';
-            if (n == 0) break;
-        }
+            i = j;
+        } while (i < n);
         start = end + 2;
     }
 }
@@ -151,7 +208,14 @@ void put_output(std::string& out, const std::string& output, size_t width) {
 
 uint64_t write_preview(int fd, const FieldTable& table, const OutputOptions& options,
                        const NamedFile& from, int records, const PreviewStyle& style) {
+    const ExportSettings* exports = options.exports;
+    const TextEncoding* encoding =
+        exports != nullptr && exports->encoding.active() ? &exports->encoding : nullptr;
     const LayoutPlan plan = make_layout_plan(table, options);
+    TextEncoding utf8;
+    if (encoding != nullptr) utf8.open("UTF-8");
+    uint64_t skip = exports != nullptr ? exports->selection.skip : 0;
+    ExportCounts counts;
     std::vector<Record> shown;
     uint64_t lines = 0;
     size_t longest = 0;
@@ -162,14 +226,20 @@ uint64_t write_preview(int fd, const FieldTable& table, const OutputOptions& opt
         int stored = 0;
         if (stream_read_line(buffer, MAX_LINE_LENGTH, from.stream, &stored) == nullptr) break;
         ++lines;
-        if (buffer[0] == '\n') continue;
+        // The lines that --skip and --select pass over are no records of the translation.
+        if (lines <= skip || buffer[0] == '\n') continue;
         auto length = static_cast<size_t>(stored);
         size_t text_length = buffer[length - 1] == '\n' ? length - 1 : length;
-        Record record{lines, std::string(buffer, text_length), std::string(), false};
+        if (exports != nullptr && !line_is_selected(exports->selection, buffer, text_length)) {
+            continue;
+        }
+        Record record{lines, glyphs_of(buffer, text_length, encoding), std::string(), false};
         record.tab = memchr(buffer, '\t', text_length) != nullptr;
-        char* end = put_record(output.data(), plan, buffer, length);
+        char* end = exports != nullptr
+                        ? put_exported_record(output.data(), plan, buffer, length, counts, 0)
+                        : put_record(output.data(), plan, buffer, length);
         record.output.assign(output.data(), static_cast<size_t>(end - output.data()));
-        if (text_length > longest) longest = text_length;
+        if (record.text.size() > longest) longest = record.text.size();
         shown.push_back(std::move(record));
     }
 
@@ -177,36 +247,45 @@ uint64_t write_preview(int fd, const FieldTable& table, const OutputOptions& opt
     size_t columns = picture.width() > longest ? picture.width() : longest;
     std::string out;
     char heading[256];
-    format_visible(heading, sizeof heading, true,
-                   "%s: %u %s; the layout has %u fields, %u characters\n", from.name,
-                   static_cast<uint64_t>(shown.size()), shown.size() == 1 ? "record" : "records",
-                   static_cast<uint64_t>(table.count), static_cast<uint64_t>(picture.width()));
+    format_visible(heading, sizeof heading, true, "%s: %u %s; the layout has %u %s, %u %s\n",
+                   from.name, static_cast<uint64_t>(shown.size()),
+                   shown.size() == 1 ? "record" : "records", static_cast<uint64_t>(table.count),
+                   table.count == 1 ? "field" : "fields", static_cast<uint64_t>(picture.width()),
+                   picture.width() == 1 ? "character" : "characters");
     out += heading;
 
     Row names = picture.field_row([&](int j) { return std::string(table.fields[j].name); });
     Row types = picture.field_row([&](int j) {
-        char text[16];
-        format_text(text, sizeof text, "%c%u", table.fields[j].type,
-                    static_cast<uint64_t>(table.fields[j].length));
+        // The type as the layout writes it: N11.2 with its decimals.
+        const FieldSpec& field = table.fields[j];
+        char text[24];
+        if (field.decimals >= 0) {
+            format_text(text, sizeof text, "%c%u.%u", field.type,
+                        static_cast<uint64_t>(field.length), static_cast<uint64_t>(field.decimals));
+        } else {
+            format_text(text, sizeof text, "%c%u", field.type, static_cast<uint64_t>(field.length));
+        }
         return std::string(text);
     });
     auto ruler_at = [](size_t c) {
         size_t column = c + 1;
-        if (column % 10 == 0) return static_cast<char>('0' + column / 10 % 10);
-        return column % 5 == 0 ? '+' : '.';
+        if (column % 10 == 0) return glyph_of(static_cast<char>('0' + column / 10 % 10));
+        return glyph_of(column % 5 == 0 ? '+' : '.');
     };
     Row ruler = picture.row(columns, ruler_at);
     auto blank_at = [&](size_t c) {
         for (const Record& record : shown) {
-            if (c < record.text.size() && record.text[c] != ' ') return ' ';
+            if (c < record.text.size() &&
+                (record.text[c].size != 1 || record.text[c].bytes[0] != ' ')) {
+                return glyph_of(' ');
+            }
         }
-        return '^';
+        return glyph_of('^');
     };
     Row blanks = picture.row(columns, blank_at);
     std::vector<Row> rows;
     for (const Record& record : shown) {
-        rows.push_back(
-            picture.row(record.text.size(), [&](size_t c) { return cell_char(record.text[c]); }));
+        rows.push_back(picture.row(record.text.size(), [&](size_t c) { return record.text[c]; }));
     }
 
     size_t band = picture.band_width();
@@ -224,17 +303,17 @@ uint64_t write_preview(int fd, const FieldTable& table, const OutputOptions& opt
             format_text(label, sizeof label, "%u", shown[i].line);
             picture.put_band(out, label, rows[i], first);
             if (!last_band) continue;
-            put_output(out, shown[i].output, band + MARGIN);
+            put_output(out, shown[i].output, band + MARGIN, encoding != nullptr ? &utf8 : nullptr);
             size_t length = shown[i].text.size();
             char note[160];
             note[0] = '\0';
             if (length < picture.width()) {
-                format_text(note, sizeof note, "! %u characters: %u short of the layout",
-                            static_cast<uint64_t>(length),
+                format_text(note, sizeof note, "! %u %s: %u short of the layout",
+                            static_cast<uint64_t>(length), length == 1 ? "character" : "characters",
                             static_cast<uint64_t>(picture.width() - length));
             } else if (length > picture.width()) {
-                format_text(note, sizeof note, "! %u characters: %u past the layout",
-                            static_cast<uint64_t>(length),
+                format_text(note, sizeof note, "! %u %s: %u past the layout",
+                            static_cast<uint64_t>(length), length == 1 ? "character" : "characters",
                             static_cast<uint64_t>(length - picture.width()));
             }
             if (note[0] != '\0') {
