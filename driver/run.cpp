@@ -411,8 +411,7 @@ int run_program(int count, char** arguments) {
             // The input of the range ended where one run of the whole file ends: the parts
             // after this one are no part of the translation.
             char after[96];
-            format_text(after, sizeof after, ": %s the input in the line at byte %u",
-                        run.place.by_ctrl_z ? "a Ctrl-Z ends" : "a line of CRs ends",
+            format_text(after, sizeof after, ": a Ctrl-Z ends the input in the line at byte %u",
                         run.range.first + run.place.line);
             print_reason("from-file", run.from.whole_name(), 0, after);
             status = RANGE_INPUT_ENDED;

@@ -357,6 +357,32 @@ TEST_F(EndToEnd, Fixtures) {
     }
 }
 
+TEST_F(EndToEnd, RunsOfCrsDropNoLine) {
+    // A run of 1,024 CRs (a whole read of a line that stores nothing) between two lines, and a
+    // longer one later: the CRs are dropped and every line after them is translated.
+    std::string from = std::string(96, 'X') + "\r\n" + std::string(1024, '\r') + "\n";
+    std::string to = "\"" + std::string(90, 'X') + "\",\"XXXXXX\"\r\n";
+    for (int i = 0; i < 1000; ++i) {
+        if (i == 500) from += std::string(5000, '\r');
+        from += std::string(90, 'Y') + std::to_string(100000 + i) + "\r\n";
+        to += "\"" + std::string(90, 'Y') + "\",\"" + std::to_string(100000 + i) + "\"\r\n";
+    }
+    write_file(dir.file("c.txt"), from);
+    write_file(dir.file("lay.ins"), "C90 A\r\nC6 B\r\n");
+    for (const char* jobs : {"-j1", "-j4"}) {
+        SCOPED_TRACE(jobs);
+        RunResult run = run_rk(dir.path(), {"-q", jobs, "c.txt", "c.csv", "lay.ins"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, kBanner + completed(1002));
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_file(dir.file("c.csv")), to + "\x1a");
+        RunResult check = run_rk(dir.path(), {"--check", jobs, "c.txt", "lay.ins"});
+        EXPECT_EQ(check.status, 0);
+        EXPECT_EQ(check.out, "c.txt: 1002 lines, no problems found\n");
+        EXPECT_EQ(check.err, "");
+    }
+}
+
 TEST_F(EndToEnd, OutputToAPipeIsPlainText) {
     // Standard output is not a terminal here, so no screen control reaches the log.
     RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});

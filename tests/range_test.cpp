@@ -256,9 +256,10 @@ TEST_F(Ranges, ACtrlZThatEndsTheInputEndsTheRangeWithItsOwnStatus) {
         std::string stop;  // put at the start of line 170
         const char* told;
     };
-    const Case cases[] = {{"a Ctrl-Z", "\x1a", "a Ctrl-Z ends"},
-                          {"CRs and a Ctrl-Z", "\r\r\x1a", "a Ctrl-Z ends"},
-                          {"a line of CRs", std::string(1024, '\r'), "a line of CRs ends"}};
+    const Case cases[] = {
+        {"a Ctrl-Z", "\x1a", "a Ctrl-Z ends"},
+        {"CRs and a Ctrl-Z", "\r\r\x1a", "a Ctrl-Z ends"},
+        {"a line of CRs and a Ctrl-Z", std::string(1024, '\r') + "\x1a", "a Ctrl-Z ends"}};
     for (const Case& c : cases) {
         write_file(dir.file("from.txt"),
                    records.substr(0, line_start) + c.stop + records.substr(line_start));
@@ -301,11 +302,17 @@ TEST_F(Ranges, ACtrlZThatEndsTheInputEndsTheRangeWithItsOwnStatus) {
     }
 
     // A Ctrl-Z as the last byte of the file, after the last line, ends nothing early; nor
-    // does one inside a line, which only ends the line.
+    // does one inside a line, which only ends the line; nor do runs of CRs, however long,
+    // which are dropped.
     const std::string inside_a_line =
         "AAAA\x1a"
         "1\r\nBBBB    2 \r\n";
-    for (const std::string& from : {records + "\x1a", inside_a_line}) {
+    size_t line_30 = 0;
+    for (int i = 1; i < 30; ++i) line_30 = records.find('\n', line_30) + 1;
+    const std::string crs = records.substr(0, line_30) + std::string(1024, '\r') +
+                            records.substr(line_30, line_start - line_30) +
+                            std::string(5000, '\r') + "\n" + records.substr(line_start);
+    for (const std::string& from : {records + "\x1a", inside_a_line, crs}) {
         write_file(dir.file("from.txt"), from);
         RunResult one = whole({});
         std::string expected = read_file(dir.file("whole.csv"));

@@ -66,7 +66,12 @@ std::string every_kind_of_line(int count) {
                 bytes += "  lead  yy   -7.25 ..  lower cr   1/2048   tail\r\n";
                 break;
             case 10:
-                bytes += "\r\r\r\n\n";
+                // Runs of CRs, short and as long as several reads of a line.
+                if (i % 24 == 10) {
+                    bytes += "\r\r\r\n\n";
+                } else {
+                    bytes += std::string(1000 + i % 3000, '\r') + (i % 48 == 22 ? "\n" : "");
+                }
                 break;
             default:
                 bytes += "12345678901234567890123456789012345678901234567890";

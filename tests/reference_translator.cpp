@@ -27,7 +27,11 @@ bool read_line(std::string_view from, size_t* position, std::string* line) {
         char c = from[(*position)++];
         ++taken;
         if (c == CTRL_Z) break;
-        if (c == '\r') continue;
+        if (c == '\r') {
+            // A piece that holds nothing but CRs is no line: the next starts after it.
+            if (taken == LINE_CAPACITY - 1 && line->empty()) taken = 0;
+            continue;
+        }
         *line += c;
         if (c == '\n') break;
     }

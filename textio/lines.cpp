@@ -360,7 +360,7 @@ FindUsualLines* fastest_line_scan() {
 FindUsualLines* const find_usual_lines_here = fastest_line_scan();
 
 LineStep take_line_bytes(const char* data, size_t available, char* buffer, int* stored,
-                         size_t* budget, size_t* used) {
+                         size_t* budget, size_t* used, size_t limit) {
     size_t position = 0;
     for (;;) {
         size_t window = available - position;
@@ -390,7 +390,10 @@ LineStep take_line_bytes(const char* data, size_t available, char* buffer, int* 
             return LineStep::line_end;
         }
         if (c == 26) return LineStep::ctrl_z;
-        if (*budget == 0) return LineStep::full;  // a CR used up the last place
+        if (*budget == 0) {
+            if (*stored > 0) return LineStep::full;  // a CR used up the last place
+            *budget = limit;  // the piece held nothing but CRs: the line starts after it
+        }
         if (position == available) return LineStep::more;
     }
 }
@@ -412,7 +415,8 @@ const char* cut_line(char* data, size_t available, int capacity, char* spare, in
         *stored = static_cast<int>(span + 1);
         return data;
     }
-    take_line_bytes(data, available, spare, stored, &budget, consumed);
+    take_line_bytes(data, available, spare, stored, &budget, consumed,
+                    static_cast<size_t>(capacity - 1));
     spare[*stored] = '\0';
     *tab = memchr(spare, '\t', static_cast<size_t>(*stored)) != nullptr;
     return *stored > 0 ? spare : nullptr;

@@ -5,7 +5,8 @@
 // The rules that cut input into lines, shared by the stream reader and by the translation's
 // helpers, which cut lines out of bytes in memory: at most capacity - 1 bytes are consumed; a
 // CR is consumed but not stored; an LF is stored and ends the line; a Ctrl-Z ends the line
-// and is not stored.
+// and is not stored. capacity - 1 bytes that are all CRs store nothing and are no line: the
+// line starts after them (a run of CRs, however long, ends nothing).
 
 // Where the whole lines among data[0, size) end, when more bytes may follow them: a line
 // starts after every LF and every Ctrl-Z, and after every `limit` bytes that hold neither
@@ -67,15 +68,19 @@ enum class LineStep {
 };
 
 // Takes the line's next bytes from data[0, available) into buffer + *stored. *budget is what
-// may still be consumed; *used says how many bytes of data were consumed.
+// may still be consumed; *used says how many bytes of data were consumed. limit is the most
+// that one line may consume: a piece of limit bytes that are all CRs stores nothing, and is
+// no line; the line starts after it, with limit bytes to consume again.
 LineStep take_line_bytes(const char* data, size_t available, char* buffer, int* stored,
-                         size_t* budget, size_t* used);
+                         size_t* budget, size_t* used, size_t limit);
 
 // Cuts the next line out of data[0, available), where the bytes end at a line's end or at the
 // end of the input. The usual line (ending in LF or CR LF, with no other CR and no Ctrl-Z) is
 // given where it stands, a CR before its LF turned into that LF in place; any other line is
 // put together in spare, which holds capacity bytes. Gives the line and its stored length and
-// the bytes consumed, or nullptr when no byte is stored (the input ends there). *tab tells
-// whether the line holds a tab; then the rest of the line is not looked at.
+// the bytes consumed, or nullptr when no byte is stored: the input ends there when a Ctrl-Z
+// was the last byte consumed (data[*consumed - 1]); otherwise the bytes held nothing but CRs
+// up to their end, and the lines go on after them. *tab tells whether the line holds a tab;
+// then the rest of the line is not looked at.
 const char* cut_line(char* data, size_t available, int capacity, char* spare, int* stored,
                      size_t* consumed, bool* tab);

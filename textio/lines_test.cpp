@@ -104,6 +104,8 @@ TEST(FindUsualLines, StopsWhereTheLineRulesDo) {
          std::string(31, 'x') + "\r\n" + std::string(62, 'y') + "\r\n", 1000, 2},
         {"an empty CR LF line first", "\r\nab\n", 100, 2},
         {"a long line with no stop", std::string(5000, 'x') + "\n", 1023, 0},
+        {"a run of CRs longer than the window", "ab\n" + std::string(1100, '\r') + "\ncd\n", 1024,
+         1},
         {"bytes from 0x80 on and low controls", "\x80\xff\x01\x19\x1b\n", 100, 1},
     };
     for (const Case& c : cases) {
@@ -145,15 +147,18 @@ std::vector<size_t> line_starts(const std::string& data, size_t limit) {
     std::vector<size_t> starts;
     std::vector<char> buffer(limit + 1);
     for (size_t position = 0; position < data.size();) {
-        starts.push_back(position);
+        // Pieces of limit CRs alone are no lines: the line starts after them.
+        size_t crs = 0;
+        while (position + crs < data.size() && data[position + crs] == '\r') ++crs;
+        starts.push_back(position + crs / limit * limit);
         int stored = 0;
         size_t budget = limit;
         size_t used = 0;
         take_line_bytes(data.data() + position, data.size() - position, buffer.data(), &stored,
-                        &budget, &used);
+                        &budget, &used, limit);
         position += used;
     }
-    starts.push_back(data.size());
+    if (starts.empty() || starts.back() != data.size()) starts.push_back(data.size());
     return starts;
 }
 
@@ -178,6 +183,8 @@ TEST(WholeLinesEnd, EndsWhereTheLineReaderStartsALineWhateverFollows) {
         {"a lone CR inside a line", "ab\nx\ryyyyyyyyy", 11},
         {"a CR at the limit", "ab\nxxxxxxx\r", 11},
         {"a CR LF over the limit", "abcdefg\r\nz", 9},
+        {"a piece of CRs alone", "ab\n" + std::string(8, '\r') + "cd", 11},
+        {"pieces of CRs alone", "ab\n" + std::string(20, '\r') + "cd", 19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

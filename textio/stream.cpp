@@ -304,8 +304,9 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
     for (;;) {
         if (input.position == input.length && !refill(stream, input)) break;
         size_t used = 0;
-        LineStep step = take_line_bytes(input.data + input.position, input.length - input.position,
-                                        buffer, &stored, &budget, &used);
+        LineStep step =
+            take_line_bytes(input.data + input.position, input.length - input.position, buffer,
+                            &stored, &budget, &used, static_cast<size_t>(capacity - 1));
         input.position += used;
         if (step == LineStep::more) continue;
         break;

@@ -69,7 +69,7 @@ const char* cut_whole_line(char* data, size_t available, char* spare, int* store
     size_t budget = LINE_BYTES;
     *stored = 0;
     *used = 0;
-    take_line_bytes(data, available, spare, stored, &budget, used);
+    take_line_bytes(data, available, spare, stored, &budget, used, LINE_BYTES);
     spare[*stored] = '\0';
     return *stored > 0 ? spare : nullptr;
 }
@@ -87,8 +87,9 @@ LineEnd line_end_of(const char* data, size_t used, const char* line, int stored)
     if (stored > 0 && line[stored - 1] == '\n') return LineEnd::line_end;
     char last = data[used - 1];
     if (last == 26) return LineEnd::ctrl_z;
-    // All the bytes of one read were used up, and not by the CR of a CR LF.
-    if (used >= LINE_BYTES && last != '\r') return LineEnd::cut;
+    // All the bytes of one read were used up, and not by the CR of a CR LF (pieces of CRs
+    // alone that came before the line are LINE_BYTES each).
+    if (used % LINE_BYTES == 0 && last != '\r') return LineEnd::cut;
     return LineEnd::input_end;
 }
 
@@ -241,6 +242,10 @@ void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode)
         const char* line =
             cut_line(data, chunk.size - position, MAX_LINE_LENGTH, spare, &stored, &used, &tab);
         chunk.stop = position;
+        if (line == nullptr && data[used - 1] != 26) {
+            position += used;  // CRs alone up to the chunk's end: no line, and no end
+            continue;
+        }
         if (line == nullptr) {
             chunk.input_ended = true;
             chunk.stop_end = position + used;
@@ -304,6 +309,10 @@ void ChunkReader::skip_lines(Chunk& chunk) {
         size_t used = 0;
         if (cut_whole_line(chunk.input + chunk.start, chunk.size - chunk.start, spare, &stored,
                            &used) == nullptr) {
+            if (chunk.input[chunk.start + used - 1] != 26) {
+                chunk.start += used;  // CRs alone up to the chunk's end: no line
+                continue;
+            }
             chunk.skip_ended_input = true;
             skip_ = 0;
             return;
