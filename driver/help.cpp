@@ -39,7 +39,7 @@ const char* const HELP_TEXT =
     "             -j1 translates on the program's thread alone, -j2 and -j3 with as\n"
     "             many helper threads (more counts as 3); without it, one helper for\n"
     "             each processor that is idle when the run starts (up to 3)\n"
-    "  -q         no progress lines: the banner, messages and completion line only\n"
+    "  -q         no banner, no progress lines: messages and completion line only\n"
     "  --range=START:END\n"
     "             translate only the lines of FROM, a regular file, that begin at\n"
     "             a byte offset from START up to, not including, END: the title\n"

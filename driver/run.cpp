@@ -297,7 +297,8 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
         console_to_standard_error();
     }
     if (result == 1 && run.options.show_usage == 0 && isatty(STDOUT_FILENO) == 0) console_hold();
-    print_banner();
+    // -q is quiet from the start: no banner.
+    if (run.options.quiet == 0) print_banner();
     if (run.options.show_usage != 0) {
         print_usage();
         return -1;

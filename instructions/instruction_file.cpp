@@ -205,7 +205,8 @@ void read_instructions(const NamedFile& instructions, const NamedFile& from, Fie
                     static_cast<unsigned>(MAX_LINE_LENGTH));
         fatal_error_at(FATAL_LINE_LENGTH, number_to_text(total, number), total_place, message);
     }
-    console_print("\n\t- OK, looking for %d fields in %s", table.count, from.name);
+    console_print("\n\t- OK, looking for %d %s in %s", table.count,
+                  table.count == 1 ? "field" : "fields", from.name);
     console_print("\n\t- Total length of fields in %s is %d\n", from.name,
                   static_cast<int16_t>(total));
 }

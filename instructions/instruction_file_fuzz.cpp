@@ -94,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (total > MAX_LINE_LENGTH) fail("lengths add up to too much", text);
     char expected[200];
     snprintf(expected, sizeof expected,
-             "\r\n\t- OK, looking for %d fields in from.txt\r\n\t- Total length of fields in "
+             "\r\n\t- OK, looking for %d %s in from.txt\r\n\t- Total length of fields in "
              "from.txt is %ld\r\n",
-             field_count, total);
+             field_count, field_count == 1 ? "field" : "fields", total);
     if (text != start + expected) fail("progress lines", text);
     return 0;
 }

@@ -33,6 +33,20 @@ else
     exit 1
 fi
 echo "installing:$missing"
-$as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+# Another apt (an unattended upgrade, say) may hold the dpkg lock or the lock of the package
+# lists: apt-get waits for the dpkg lock itself, up to ten minutes, and the update is tried
+# again while it fails, every ten seconds for up to ten minutes, rather than failing at once.
+wait_for_lock="-o DPkg::Lock::Timeout=600"
+tries=0
 # shellcheck disable=SC2086
-$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing </dev/null
+until $as_root env DEBIAN_FRONTEND=noninteractive apt-get $wait_for_lock update -qq; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 60 ]; then
+        echo "apt-get update still fails after ten minutes" >&2
+        exit 1
+    fi
+    echo "apt-get update failed (another apt may hold its lock): trying again in 10 s" >&2
+    sleep 10
+done
+# shellcheck disable=SC2086
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get $wait_for_lock install -y -qq $missing </dev/null

@@ -132,8 +132,8 @@ TEST_F(Ranges, PartsJoinedInOrderAreTheWholeRun) {
                 EXPECT_EQ(run.status, 0) << range << run.err;
                 EXPECT_EQ(without_warnings(run.err),
                           skip && first ? "rk: passed over the first 7 lines (--skip=7)\n" : "");
-                // With -q, the banner and the completion line, counting the range's lines.
-                EXPECT_EQ(run.out, kBanner + completed(counted_lines(run.out))) << range;
+                // With -q, the completion line alone, counting the range's lines.
+                EXPECT_EQ(run.out, completed(counted_lines(run.out))) << range;
                 lines += counted_lines(run.out);
                 joined += read_file(dir.file("part.csv"));
             }
@@ -167,7 +167,7 @@ TEST_F(Ranges, AnyOffsetsThatFollowEachOtherDo) {
         RunResult run = part({"-q"}, c.range);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(read_file(dir.file("part.csv")), c.to);
-        EXPECT_EQ(run.out, kBanner + completed(c.lines));
+        EXPECT_EQ(run.out, completed(c.lines));
     }
 
     // An empty file: the first range holds its start and its end, the title and the end mark.
@@ -197,10 +197,10 @@ TEST_F(Ranges, ProgressLinesCountTheRangesLinesAndQuietHasNone) {
     EXPECT_EQ(run.out, kBanner + console_text::instructions_read("lay.ins", 3, "from.txt", 10) +
                            console_text::reading("from.txt") + progress + completed(lines));
 
-    // -q on a whole run too: the banner and the completion line, nothing between.
+    // -q on a whole run too: the completion line, nothing before it.
     RunResult quiet = whole({"-q"});
     EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.out, kBanner + completed(452)) << "the long line is three records";
+    EXPECT_EQ(quiet.out, completed(452)) << "the long line is three records";
 }
 
 TEST_F(Ranges, ATabNamesTheByteOffsetOfItsLine) {
@@ -230,7 +230,7 @@ TEST_F(Ranges, ATabNamesTheByteOffsetOfItsLine) {
             EXPECT_EQ(run.status, 10);
             // The console shows the line as the range counts it; standard error, where it
             // begins in the whole file.
-            EXPECT_EQ(run.out, kBanner + console_text::tab_stop(172 - lines_before) + completed(0));
+            EXPECT_EQ(run.out, console_text::tab_stop(172 - lines_before) + completed(0));
             EXPECT_EQ(run.err,
                       "rk: from-file 'from.txt': a tab in field 'NAME' (C4), in the line "
                       "at byte " +
@@ -286,7 +286,7 @@ TEST_F(Ranges, ACtrlZThatEndsTheInputEndsTheRangeWithItsOwnStatus) {
                                   " the input in the line at byte " + std::to_string(line_start) +
                                   "\n");
                     // The completion line counts the lines read, up to the end as in one run.
-                    EXPECT_EQ(run.out, kBanner + completed(171 - lines_before));
+                    EXPECT_EQ(run.out, completed(171 - lines_before));
                     // The parts up to it are the one run, its end mark included.
                     EXPECT_EQ(joined + read_file(dir.file("part.csv")),
                               read_file(dir.file("whole.csv")));

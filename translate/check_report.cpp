@@ -236,10 +236,10 @@ void CheckSummary::add_layout_problems(const LayoutPlan& plan, const char* instr
     uint64_t count = 0;
     size_t usual = usual_length(plan.width, &count);
     if (usual != plan.width && count > 0) {
-        format_text(line, sizeof line,
-                    "%s: %s: the fields add up to %u characters, and %u lines have %u\n",
+        format_text(line, sizeof line, "%s: %s: the fields add up to %u %s, and %u %s %u\n",
                     instructions_name, problem_name(Problem::layout_width),
-                    static_cast<uint64_t>(plan.width), count, static_cast<uint64_t>(usual));
+                    static_cast<uint64_t>(plan.width), plan.width == 1 ? "character" : "characters",
+                    count, count == 1 ? "line has" : "lines have", static_cast<uint64_t>(usual));
         add(Problem::layout_width, 0, line);
     }
 }
