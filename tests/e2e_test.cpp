@@ -373,7 +373,7 @@ TEST_F(EndToEnd, RunsOfCrsDropNoLine) {
         SCOPED_TRACE(jobs);
         RunResult run = run_rk(dir.path(), {"-q", jobs, "c.txt", "c.csv", "lay.ins"});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, kBanner + completed(1002));
+        EXPECT_EQ(run.out, completed(1002));
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(read_file(dir.file("c.csv")), to + "\x1a");
         RunResult check = run_rk(dir.path(), {"--check", jobs, "c.txt", "lay.ins"});
