@@ -88,8 +88,8 @@ TEST_F(Check, ReportsEachPlantedFaultWhereItStands) {
         {"outside ASCII", line("Jos\xc3\xa9 "),
          "from.txt:2:4: bytes outside ASCII: NAME (C6) \"JosM-CM-) \"\n"},
         {"Ctrl-Z at the start of a line", "\x1a" + line(),
-         "from.txt:2:1: Ctrl-Z before the end (it ends the input: 40 bytes after it are not "
-         "read)\n"},
+         "from.txt:2:1: Ctrl-Z before the end (it ends the input: 2 lines and 40 bytes after "
+         "it are not read)\n"},
         {"Ctrl-Z inside a line", "Jones\x1a" + line().substr(5),
          "from.txt:2:6: line shorter than the layout (5 of 18 characters): NAME (C6) \"Jones\"\n"
          "from.txt:2:6: Ctrl-Z before the end (what follows it is read as the next line)\n"
@@ -289,8 +289,8 @@ TEST_F(Check, StrictStopsAtTheFirstProblem) {
     EXPECT_EQ(run.status, 13);
     EXPECT_EQ(read_file(dir.file("to.csv")), "\"Smith\",12.50,\"ABCD\"\r\n\x1a");
     EXPECT_EQ(run.err,
-              "rk: from.txt:2:1: Ctrl-Z before the end (it ends the input: 20 bytes after it are "
-              "not read)\n");
+              "rk: from.txt:2:1: Ctrl-Z before the end (it ends the input: 1 line and 20 bytes "
+              "after it are not read)\n");
 }
 
 }  // namespace
@@ -442,6 +442,64 @@ TEST_F(Check, ReadsTheFromFileAsTheExportOptionsSay) {
     run = rk({"--check", "ex.txt", "ex.ins"});
     EXPECT_EQ(run.out.substr(0, 67),
               "ex.txt:1:8: not a number (letters): Amount (N8) \" LINE\"\nex.txt:1:13");
+}
+
+}  // namespace
+
+namespace {
+
+// Faults that a from-file brings which the translation cannot give faithfully: each is told
+// after an ordinary run (the to-file written as the rules say), by the check, and by --strict,
+// which stops at it and keeps the old to-file.
+struct Planted {
+    const char* name;
+    std::vector<std::string> options;
+    std::string layout;
+    std::string from;
+    std::string to_file;   // of the ordinary run
+    std::string warning;   // the ordinary run's standard error
+    std::string reported;  // the check's first report line, which --strict tells too
+};
+
+TEST_F(Check, EveryPlantedFaultIsToldOnEveryRoad) {
+    const Planted rows[] = {
+        {"a Ctrl-Z that ends the input early",
+         {},
+         kLayout,
+         kClean + "\x1a" + kClean + line(),
+         "\"Smith\",12.50,\"ABCD\"\r\n\x1a",
+         "rk: warning: a Ctrl-Z in line 2 ended the input: 2 lines and 40 bytes after it were "
+         "not read\n",
+         "from.txt:2:1: Ctrl-Z before the end (it ends the input: 2 lines and 40 bytes after it "
+         "are not read)"},
+    };
+    for (const Planted& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(dir.file("layout.txt"), row.layout);
+        write_file(dir.file("from.txt"), row.from);
+        std::vector<std::string> args = row.options;
+        for (const char* name : {"from.txt", "to.csv", "layout.txt"}) args.push_back(name);
+        RunResult run = rk(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(read_file(dir.file("to.csv")), row.to_file);
+        EXPECT_EQ(run.err, row.warning);
+
+        args = row.options;
+        for (const char* name : {"--check", "from.txt", "layout.txt"}) args.push_back(name);
+        run = rk(args);
+        EXPECT_EQ(run.status, 13);
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), row.reported);
+
+        write_file(dir.file("to.csv"), "the old to-file\r\n");
+        args = row.options;
+        for (const char* name : {"--strict", "from.txt", "to.csv", "layout.txt"}) {
+            args.push_back(name);
+        }
+        run = rk(args);
+        EXPECT_EQ(run.status, 13);
+        EXPECT_EQ(run.err, "rk: " + row.reported + "\n");
+        EXPECT_EQ(read_file(dir.file("to.csv")), "the old to-file\r\n");
+    }
 }
 
 }  // namespace

@@ -583,6 +583,25 @@ int64_t stream_input_size(TextStream stream) {
     return static_cast<int64_t>(info.st_size);
 }
 
+int64_t stream_count_lines_from(TextStream stream, uint64_t offset) {
+    if (stream_input_size(stream) < 0) return -1;
+    int fd = descriptor_of(stream, false);
+    int64_t lines = 0;
+    char last = '\n';
+    char block[64 * 1024];
+    for (;;) {
+        ssize_t got = pread(fd, block, sizeof block, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        auto n = static_cast<size_t>(got);
+        for (size_t i = 0; i < n; ++i) lines += block[i] == '\n';
+        last = block[n - 1];
+        offset += n;
+    }
+    return last == '\n' ? lines : lines + 1;
+}
+
 int stream_empty_file(TextStream stream) {
     if (!is_file_stream(stream) || !slot_of(stream).writing) return 0;
     FileSlot& slot = slot_of(stream);

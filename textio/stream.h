@@ -133,6 +133,11 @@ bool stream_same_file(TextStream output, TextStream input);
 // pipe, a terminal or a device, whose size is not known.
 int64_t stream_input_size(TextStream stream);
 
+// The lines of the ordinary file that an input stream reads, from the byte at offset to its end
+// (a last line without a line end counts), read apart from the stream's own reads, which it
+// does not move; -1 for a pipe, a terminal or a device, or when a read fails.
+int64_t stream_count_lines_from(TextStream stream, uint64_t offset);
+
 // Whether the stream writes into the file that standard output writes to (same device and
 // inode), where the console text would mix with the data. A device that holds no data (a
 // character device other than a terminal, /dev/null say) never counts.

@@ -347,6 +347,13 @@ std::string format_warnings(const CheckSummary& summary) {
     std::string out;
     for (int k = 0; k < PROBLEM_CLASSES; ++k) {
         if (summary.counts[k] == 0) continue;
+        // The Ctrl-Z that ended the input has a warning of its own, which says how much was
+        // not read; the others, if any, theirs.
+        bool input_ended = k == static_cast<int>(Problem::ctrl_z) && !summary.input_ended.empty();
+        if (input_ended && summary.counts[k] == 1) {
+            out += summary.input_ended;
+            continue;
+        }
         char line[256];
         if (summary.first[k] > 0) {
             format_text(
@@ -359,6 +366,7 @@ std::string format_warnings(const CheckSummary& summary) {
                         problem_phrase(static_cast<Problem>(k), summary.counts[k]));
         }
         out += line;
+        if (input_ended) out += summary.input_ended;
     }
     return out;
 }

@@ -85,6 +85,9 @@ struct CheckSummary {
     // Lines for standard error once the run has completed, before the warnings: what the
     // export options passed over and what the code page could not give as it was.
     std::string notes;
+    // The warning of a Ctrl-Z that ended the input before the end of the from-file, which
+    // says how much was not read; empty for none.
+    std::string input_ended;
 
     uint64_t total() const;
     // Adds a problem found at a line; the report line (whole, with its line end) is listed

@@ -79,22 +79,59 @@ int64_t bytes_after(const NamedFile& from, const LoopReport& report, bool count_
     return static_cast<int64_t>(total) - report.ctrl_z_offset - 1;
 }
 
+// What was not read after a Ctrl-Z that ended the input: "2 lines and 40 bytes", "40 bytes"
+// when the lines cannot be counted (a pipe), or nothing when neither can.
+void put_not_read(char* out, size_t size, int64_t lines, int64_t bytes) {
+    out[0] = '\0';
+    if (bytes < 0) return;
+    const char* byte_unit = bytes == 1 ? "byte" : "bytes";
+    if (lines < 0) {
+        format_text(out, size, "%u %s", static_cast<uint64_t>(bytes), byte_unit);
+    } else {
+        format_text(out, size, "%u %s and %u %s", static_cast<uint64_t>(lines),
+                    lines == 1 ? "line" : "lines", static_cast<uint64_t>(bytes), byte_unit);
+    }
+}
+
 // A Ctrl-Z at the start of a line that ended the input with bytes after it: a problem of the
-// check, told in the summary and the CSV rows; with --strict the end of the run.
+// check, told in the summary and the CSV rows, and after an ordinary run in a warning of its
+// own; with --strict the end of the run. The lines after it are counted in an ordinary file
+// (count_lines), read apart from the translation's reads.
 void note_ctrl_z_end(const NamedFile& from, const NamedFile& to, const LoopReport& report,
-                     CheckSummary& summary, bool csv_rows, bool strict) {
+                     CheckSummary& summary, bool csv_rows, bool strict, bool count_lines) {
     if (report.ctrl_z_offset < 0) return;
     int64_t after = bytes_after(from, report, csv_rows || strict || to.stream == EMPTY_STREAM);
     if (after == 0) return;
+    int64_t lines = -1;
+    if (count_lines && after > 0) {
+        lines =
+            stream_count_lines_from(from.stream, static_cast<uint64_t>(report.ctrl_z_offset) + 1);
+    }
+    char not_read[96];
+    put_not_read(not_read, sizeof not_read, lines, after);
     char problem[160];
     if (after > 0) {
-        format_text(problem, sizeof problem,
-                    "%s (it ends the input: %u bytes after it are not read)",
-                    problem_name(Problem::ctrl_z), static_cast<uint64_t>(after));
+        format_text(problem, sizeof problem, "%s (it ends the input: %s after it %s not read)",
+                    problem_name(Problem::ctrl_z), not_read,
+                    lines < 0 && after == 1 ? "is" : "are");
     } else {
         format_text(problem, sizeof problem, "%s (it ends the input: what follows is not read)",
                     problem_name(Problem::ctrl_z));
     }
+    char warning[256];
+    if (after > 0) {
+        format_text(warning, sizeof warning,
+                    "rk: warning: a Ctrl-Z in line %u ended the input: %s after it %s not "
+                    "read\n",
+                    report.ctrl_z_line, not_read,
+                    lines < 0 && after == 1 ? "was" : "were");
+    } else {
+        format_text(warning, sizeof warning,
+                    "rk: warning: a Ctrl-Z in line %u ended the input: what followed it was "
+                    "not read\n",
+                    report.ctrl_z_line);
+    }
+    summary.input_ended = warning;
     char line[512];
     format_visible(line, sizeof line, true, "%s:%u:1: %s\n", from.name, report.ctrl_z_line,
                    problem);
@@ -158,7 +195,8 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
     }
     fatal_if_read_failed(from);
     report.summary->lines = lines;
-    note_ctrl_z_end(from, to, report, *report.summary, false, mode.strict);
+    note_ctrl_z_end(from, to, report, *report.summary, false, mode.strict,
+                    options.place == nullptr);
     if (mode.check) report.summary->add_layout_problems(plan, "");
     bool ended_early = options.place != nullptr && options.place->ended_early;
     if (options.csv == 0 && (options.end_mark || ended_early)) stream_write_char(26, to.stream);
@@ -196,7 +234,7 @@ uint64_t check_records(const FieldTable& table, const OutputOptions& options, co
                                   : translate_alone(plan, mode, from, to, nullptr, &report);
     fatal_if_read_failed(from);
     summary.lines = lines;
-    note_ctrl_z_end(from, to, report, summary, mode.csv_rows, false);
+    note_ctrl_z_end(from, to, report, summary, mode.csv_rows, false, true);
     summary.add_layout_problems(plan, instructions.name);
     return lines;
 }
