@@ -123,8 +123,7 @@ void note_ctrl_z_end(const NamedFile& from, const NamedFile& to, const LoopRepor
         format_text(warning, sizeof warning,
                     "rk: warning: a Ctrl-Z in line %u ended the input: %s after it %s not "
                     "read\n",
-                    report.ctrl_z_line, not_read,
-                    lines < 0 && after == 1 ? "was" : "were");
+                    report.ctrl_z_line, not_read, lines < 0 && after == 1 ? "was" : "were");
     } else {
         format_text(warning, sizeof warning,
                     "rk: warning: a Ctrl-Z in line %u ended the input: what followed it was "
