@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <csignal>
 
 #include "driver/run.h"
@@ -14,6 +16,8 @@ int main(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
     if (!streams_start()) {
         console_put_text("not enough memory\n");
+        const char reason[] = "rk: not enough memory\n";
+        write_all(STDERR_FILENO, reason, sizeof reason - 1);
         return 2;
     }
     return run_program(argc, argv);

@@ -38,6 +38,18 @@ void print_usage() {
                   PROGRAM_NAME);
 }
 
+// Memory that cannot be had ends the run as it ends at start-up, with its status: "not enough
+// memory" on the console, and its reason on standard error, whatever -q says.
+int report_no_memory() {
+    console_silence(false);
+    console_set_quiet(false);
+    console_release();
+    console_print("\n\rnot enough memory\n\r");
+    const char reason[] = "rk: not enough memory\n";
+    write_all(STDERR_FILENO, reason, sizeof reason - 1);
+    return NO_MEMORY_STATUS;
+}
+
 // The file's name as messages show it (cut after 64 characters) and its whole name.
 void name_file(NamedFile& file, const char* name) {
     strncpy(file.name, name, NAME_SIZE - 1);
@@ -254,6 +266,9 @@ int run_report(Run& run, int16_t result, const char* unknown, char** arguments) 
         report_fatal(fatal);
         close_all(run, false);
         return fatal.code;
+    } catch (const std::bad_alloc&) {
+        close_all(run, false);
+        return report_no_memory();
     }
 }
 
@@ -385,9 +400,7 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
     return lines;
 }
 
-}  // namespace
-
-int run_program(int count, char** arguments) {
+int run_options(int count, char** arguments) {
     if (answer_long_option(count, arguments)) return 0;
     int split_status = 0;
     if (answer_split(count, arguments, &split_status)) return split_status;
@@ -417,10 +430,11 @@ int run_program(int count, char** arguments) {
             print_reason("from-file", run.from.whole_name(), 0, after);
             status = RANGE_INPUT_ENDED;
         }
+        // A translation that completed tells what the check would find, on standard error
+        // (made before the to-file takes its place: memory it cannot have fails the run).
+        std::string warnings = summary.notes + format_warnings(summary);
         status = finish_run(run, static_cast<uint64_t>(lines), status);
-        // A translation that completed tells what the check would find, on standard error.
         if (status == 0 || status == RANGE_INPUT_ENDED) {
-            std::string warnings = summary.notes + format_warnings(summary);
             write_all(STDERR_FILENO, warnings.data(), warnings.size());
         }
         return status;
@@ -431,10 +445,17 @@ int run_program(int count, char** arguments) {
         report_fatal(fatal);
         return finish_run(run, 0, fatal.code);
     } catch (const std::bad_alloc&) {
-        // Memory that cannot be had at all ends the run as it ends at start-up, with its
-        // status, the to-file left as it was.
-        console_release();
-        console_print("\n\rnot enough memory\n\r");
-        return finish_run(run, 0, NO_MEMORY_STATUS);
+        // The to-file is left as it was.
+        return finish_run(run, 0, report_no_memory());
+    }
+}
+
+}  // namespace
+
+int run_program(int count, char** arguments) {
+    try {
+        return run_options(count, arguments);
+    } catch (const std::bad_alloc&) {
+        return report_no_memory();  // before any file was opened
     }
 }

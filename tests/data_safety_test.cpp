@@ -1150,6 +1150,7 @@ TEST_F(DataSafety, HelpersThatCannotBeHadLeaveTheResultAsItIs) {
                 ++refused;
                 EXPECT_EQ(run.status, 2) << run.out << run.err;
                 EXPECT_NE(run.out.find("not enough memory"), std::string::npos) << run.out;
+                EXPECT_EQ(run.err, "rk: not enough memory\n");
                 EXPECT_EQ(left, old);
             }
         }
@@ -1158,6 +1159,58 @@ TEST_F(DataSafety, HelpersThatCannotBeHadLeaveTheResultAsItIs) {
     EXPECT_GT(refused, 0);
 #endif
 }
+
+#if !RK_SANITIZED
+TEST_F(DataSafety, EveryModeTellsALimitOnMemoryAsNotEnoughMemory) {
+    // Under a limit on memory each run gives what it gives without one, or ends with status 2,
+    // "not enough memory" on the console and its reason on standard error (-q or not), the old
+    // CSV file kept: never an abort, and never a code page called unknown.
+    Workload w = many_records(20000);
+    write_file(dir.file("big.txt"), w.from);
+    const std::string old = "the old file\r\n";
+    const std::vector<std::vector<std::string>> modes = {
+        {"--check", "big.txt", "lay.txt"},
+        {"-q", "--check=out.csv", "big.txt", "lay.txt"},
+        {"--check", "--encoding=GB18030", "big.txt", "lay.txt"},
+        {"--preview", "--encoding=GB18030", "big.txt", "lay.txt"},
+        {"-q", "--encoding=GB18030", "big.txt", "out.csv", "lay.txt"},
+        {"-q", "-ct", "--encoding=CP850", "--select=1:N", "big.txt", "out.csv", "lay.txt"},
+        {"--help"},
+    };
+    for (const std::vector<std::string>& mode : modes) {
+        std::string shown;
+        for (const std::string& word : mode) shown += " " + word;
+        write_file(dir.file("out.csv"), old);
+        RunResult free = rk(mode);
+        std::string free_file = read_file(dir.file("out.csv"));
+        ASSERT_LT(free.status, 3) << shown << free.err;
+        int completed = 0, refused = 0;
+        for (int kib = 3000; kib <= 8000; kib += 100) {
+            SCOPED_TRACE(shown + ", " + std::to_string(kib) + " KiB");
+            write_file(dir.file("out.csv"), old);
+            std::string command = "ulimit -v " + std::to_string(kib) + "; exec \"$RK\"";
+            for (const std::string& word : mode) command += " " + word;
+            RunResult run = script(command);
+            if (run.status == 127) continue;  // the program could not even be started
+            if (run.status == 2 && run.err == "rk: not enough memory\n") {
+                ++refused;
+                EXPECT_NE(run.out.find("not enough memory\r\n"), std::string::npos) << run.out;
+                EXPECT_EQ(read_file(dir.file("out.csv")), old);
+            } else {
+                ++completed;
+                EXPECT_EQ(run.status, free.status) << run.err;
+                EXPECT_EQ(run.out, free.out);
+                EXPECT_EQ(run.err, free.err);
+                EXPECT_EQ(read_file(dir.file("out.csv")), free_file);
+            }
+        }
+        EXPECT_GT(completed, 0) << shown;
+        if (mode[0] != "--help") {
+            EXPECT_GT(refused, 0) << shown;
+        }
+    }
+}
+#endif
 
 TEST_F(DataSafety, ANonBlockingStandardInputIsWaitedFor) {
     Workload w = many_records(20000);

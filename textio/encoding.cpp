@@ -1,10 +1,15 @@
 #include "textio/encoding.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace {
 
@@ -41,6 +46,35 @@ bool is_utf8_name(const char* name) {
         letters[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
     return n == 4 && memcmp(letters, "UTF8", 4) == 0;
+}
+
+// Whether the process cannot map one more mebibyte (twice the largest module of a code page).
+// When iconv cannot load a code page's module it says EINVAL, as for a name it does not know.
+bool memory_is_short() {
+    constexpr size_t probe = size_t{1} << 20;
+    void* p = mmap(nullptr, probe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return true;
+    munmap(p, probe);
+    return false;
+}
+
+// Whether the process may open no more files: the module cannot be loaded then either.
+bool files_are_used_up() {
+    int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno == EMFILE || errno == ENFILE;
+    close(fd);
+    return false;
+}
+
+// iconv_open; memory that cannot be had is std::bad_alloc, not a code page that iconv does
+// not know. On failure errno is EINVAL for a name it does not know (or a module it cannot
+// load for want of files: EMFILE then).
+iconv_t open_converter(const char* to, const char* from) {
+    iconv_t converter = iconv_open(to, from);
+    if (converter != NO_CONVERTER) return converter;
+    if (errno == ENOMEM || (errno == EINVAL && memory_is_short())) throw std::bad_alloc();
+    if (errno == EINVAL && files_are_used_up()) errno = EMFILE;
+    return NO_CONVERTER;
 }
 
 std::atomic<uint64_t> last_id{0};
@@ -114,10 +148,14 @@ size_t utf8_sequence_length(const char* p, const char* end) {
     return 0;
 }
 
-TextEncoding::~TextEncoding() = default;
+TextEncoding::~TextEncoding() {
+    if (shared_ != nullptr) iconv_close(static_cast<iconv_t>(shared_));
+}
 
 const char* TextEncoding::open(const char* name) {
     mode_ = Mode::none;
+    if (shared_ != nullptr) iconv_close(static_cast<iconv_t>(shared_));
+    shared_ = nullptr;
     size_t length = strlen(name);
     if (length == 0 || length >= sizeof name_) return "is not a code page that iconv knows";
     memcpy(name_, name, length + 1);
@@ -125,8 +163,11 @@ const char* TextEncoding::open(const char* name) {
         mode_ = Mode::utf8;
         return nullptr;
     }
-    iconv_t converter = iconv_open("UTF-8", name);
-    if (converter == NO_CONVERTER) return "is not a code page that iconv knows";
+    iconv_t converter = open_converter("UTF-8", name);
+    if (converter == NO_CONVERTER) {
+        return errno == EMFILE ? "cannot be loaded: too many files are open"
+                               : "is not a code page that iconv knows";
+    }
 
     Mode mode = Mode::single_byte;
     ascii_same_ = true;
@@ -156,7 +197,11 @@ const char* TextEncoding::open(const char* name) {
     for (unsigned char byte : {'\t', '\n', '\r'}) {
         if (ascii) ascii = convert_one_byte(converter, byte, out) == 1 && out[0] == byte;
     }
-    iconv_close(converter);
+    if (!ascii || mode != Mode::multi_byte) {
+        iconv_close(converter);
+    } else {
+        shared_ = converter;  // for a thread that cannot have a converter of its own
+    }
     if (!ascii) return "writes the characters of ASCII with other bytes";
     mode_ = mode;
     id_ = ++last_id;
@@ -206,18 +251,25 @@ char* TextEncoding::put_utf8(char* out, const char* text, size_t n, uint64_t* re
         own.converter = iconv_open("UTF-8", name_);
         own.id = own.converter == NO_CONVERTER ? 0 : id_;
     }
+    if (own.converter == NO_CONVERTER) {
+        // The system could not give this thread a converter of its own (memory, files): it
+        // takes its turn at the one that open made.
+        std::lock_guard<std::mutex> hold(shared_lock_);
+        return convert(static_cast<iconv_t>(shared_), out, text, n, replaced);
+    }
+    return convert(own.converter, out, text, n, replaced);
+}
+
+char* TextEncoding::convert(void* handle, char* out, const char* text, size_t n,
+                            uint64_t* replaced) {
+    auto converter = static_cast<iconv_t>(handle);
     char* in_at = const_cast<char*>(text);
     size_t in_left = n;
-    if (own.converter == NO_CONVERTER) {
-        // The system could not give this thread a converter: no byte is written as it was.
-        for (; in_left > 0; --in_left) out = put_replacement(out, replaced);
-        return out;
-    }
-    iconv(own.converter, nullptr, nullptr, nullptr, nullptr);
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
     char* out_at = out;
     size_t out_left = MAX_GROWTH * n;
     while (in_left > 0) {
-        if (iconv(own.converter, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1)) {
+        if (iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1)) {
             break;
         }
         if (errno == E2BIG) {
@@ -234,9 +286,9 @@ char* TextEncoding::put_utf8(char* out, const char* text, size_t n, uint64_t* re
         out_left -= 3;
         ++in_at;
         --in_left;
-        iconv(own.converter, nullptr, nullptr, nullptr, nullptr);
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
     }
-    iconv(own.converter, nullptr, nullptr, &out_at, &out_left);
+    iconv(converter, nullptr, nullptr, &out_at, &out_left);
     return out_at;
 }
 
@@ -252,7 +304,7 @@ bool TextEncoding::encode(const char* utf8, char* buffer, size_t size) const {
         memcpy(buffer, utf8, n + 1);
         return true;
     }
-    iconv_t converter = iconv_open(name_, "UTF-8");
+    iconv_t converter = open_converter(name_, "UTF-8");
     if (converter == NO_CONVERTER) return false;
     char* in_at = const_cast<char*>(utf8);
     size_t in_left = n;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 // The code page of a from-file, and the conversion of its text to UTF-8 through the C
 // library's iconv. A single-byte code page (CP437, CP850, CP1252, ISO-8859-1, ...) is asked of
@@ -19,7 +20,7 @@ class TextEncoding {
     // Takes the code page of that name (as iconv knows it, in any letter case). Gives nullptr,
     // or why it cannot be used: iconv does not know it, or it writes the characters of ASCII
     // with other bytes (EBCDIC, UTF-16), so that blanks, digits and line ends could not be
-    // found in it.
+    // found in it. Memory that cannot be had for it throws std::bad_alloc.
     const char* open(const char* name);
 
     bool active() const { return mode_ != Mode::none; }
@@ -43,7 +44,8 @@ class TextEncoding {
 
     // The text of a UTF-8 string (a text given on the command line) in this code page, into
     // buffer, which holds size bytes, ended with a NUL. false when some character of it is not
-    // in the code page, or the buffer is too small.
+    // in the code page, or the buffer is too small. Memory that cannot be had for it throws
+    // std::bad_alloc.
     bool encode(const char* utf8, char* buffer, size_t size) const;
 
   private:
@@ -59,6 +61,13 @@ class TextEncoding {
     // own for it.
     uint64_t id_ = 0;
     char name_[64] = {};
+    // The converter that open made (an iconv_t), kept for a thread that the system cannot give
+    // one of its own; one thread at a time.
+    void* shared_ = nullptr;
+    mutable std::mutex shared_lock_;
+    // Converts the n bytes at text with the converter, from its first state.
+    static char* convert(void* converter, char* out, const char* text, size_t n,
+                         uint64_t* replaced);
 };
 
 // The number of bytes of the valid UTF-8 sequence that starts at p (at most end - p), or 0
