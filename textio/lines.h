@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "kernels/kernels.h"
+
 // The rules that cut input into lines, shared by the stream reader and by the translation's
 // helpers, which cut lines out of bytes in memory: at most capacity - 1 bytes are consumed; a
 // CR is consumed but not stored; an LF is stored and ends the line; a Ctrl-Z ends the line
@@ -14,51 +16,28 @@
 // fewer than limit bytes follow the end, and the next line starts there, whatever follows.
 size_t whole_lines_end(const char* data, size_t size, size_t limit);
 
-// The first LF, CR or Ctrl-Z among the n bytes, or nullptr.
-const char* find_line_stop(const char* p, size_t n);
-
 // The usual line: it ends in LF, or in CR LF, among the first `window` bytes (no more than
 // may be consumed), with no other CR and no Ctrl-Z before. Gives the number of characters
 // before the line end, and *consumed; or -1 when the line is not of that kind. With tab, a
 // tab before the line end is found by the same scan: *tab is set and its position given.
 long find_usual_line(const char* data, size_t window, size_t* consumed, bool* tab = nullptr);
 
-// A usual line found where it stands: its first byte, and its stored length, its line end
-// included (the LF, or the CR of a CR LF).
-struct UsualLine {
-    size_t start;
-    size_t stored;
-};
-
 // Finds the usual lines that follow one another in data[0, size) from start on, as many as
 // find_usual_line would find one after the other with a window of at most limit bytes, up to
-// most of them, in one scan of the bytes. Stops before a line that is not of that kind or that
-// holds a tab. Gives how many it found, and in *next where the line after them starts.
-// With plain, *plain also tells whether the bytes of the lines found are plain
-// (bytes_are_plain): when it is set they surely are; it may be clear for plain lines that stand
-// before a byte that is not, in a block that the scan looked at.
-// The processor's widest scan does it: sixteen bytes at a time with SSE2, 32 with AVX2 or 64
-// with AVX-512 (chosen when the program starts); each gives the same lines.
-using FindUsualLines = size_t(const char* data, size_t size, size_t start, size_t limit,
-                              UsualLine* lines, size_t most, size_t* next, bool* plain);
-extern FindUsualLines* const find_usual_lines_here;
+// most of them, in one scan of the bytes (the find_usual_lines kernel). Stops before a line
+// that is not of that kind or that holds a tab. Gives how many it found, and in *next where
+// the line after them starts. With plain, *plain also tells whether the bytes of the lines
+// found are plain (bytes_are_plain): when it is set they are; it may be clear for plain lines
+// that stand before a byte that is not, in a block that the scan looked at.
 inline size_t find_usual_lines(const char* data, size_t size, size_t start, size_t limit,
                                UsualLine* lines, size_t most, size_t* next, bool* plain = nullptr) {
-    return find_usual_lines_here(data, size, start, limit, lines, most, next, plain);
+    return kernels().find_usual_lines(data, size, start, limit, lines, most, next, plain);
 }
 // Whether the n bytes at data are all printable ASCII characters, CRs or LFs: lines of such
 // bytes hold no tab, control byte or byte outside ASCII.
-bool bytes_are_plain(const char* data, size_t n);
-// Each scan, for the tests: its name, and whether this processor can run it. The list ends
-// with a name of nullptr.
-size_t find_usual_lines_by_16(const char* data, size_t size, size_t start, size_t limit,
-                              UsualLine* lines, size_t most, size_t* next, bool* plain = nullptr);
-struct LineScan {
-    const char* name;
-    FindUsualLines* find;
-    bool usable;
-};
-const LineScan* line_scans();
+inline bool bytes_are_plain(const char* data, size_t n) {
+    return kernels().bytes_are_plain(data, n, true);
+}
 
 enum class LineStep {
     more,      // the bytes ran out inside the line

@@ -34,14 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         position += consumed;
     }
 
-    for (const LineScan* scan = line_scans(); scan->name != nullptr; ++scan) {
-        if (!scan->usable) continue;
+    for (int level = 0; level < KERNEL_LEVELS; ++level) {
+        if (!processor_runs(static_cast<KernelLevel>(level))) continue;
+        const Kernels* scan = &kernels_of(static_cast<KernelLevel>(level));
         std::vector<char> copy(chunk);
         std::vector<UsualLine> found(most);
         size_t next = 0;
         bool plain = false;
-        size_t count =
-            scan->find(copy.data(), copy.size(), start, limit, found.data(), most, &next, &plain);
+        size_t count = scan->find_usual_lines(copy.data(), copy.size(), start, limit, found.data(),
+                                              most, &next, &plain);
         bool same = count == expected.size() && next == position;
         for (size_t i = 0; same && i < count; ++i) {
             same = found[i].start == expected[i].start && found[i].stored == expected[i].stored;

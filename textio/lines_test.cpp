@@ -33,15 +33,16 @@ void expect_same_lines(const std::string& data, size_t start, size_t limit, size
     std::vector<UsualLine> expected = one_at_a_time(data, start, limit, most, &expected_next);
     // Every scan this processor can run, each on a copy of exactly the data's size, so that
     // the sanitizer sees a read past its end.
-    for (const LineScan* scan = line_scans(); scan->name != nullptr; ++scan) {
-        if (!scan->usable) continue;
+    for (int level = 0; level < KERNEL_LEVELS; ++level) {
+        if (!processor_runs(static_cast<KernelLevel>(level))) continue;
+        const Kernels* scan = &kernels_of(static_cast<KernelLevel>(level));
         SCOPED_TRACE(scan->name);
         std::vector<char> copy(data.begin(), data.end());
         std::vector<UsualLine> found(most + 1);
         size_t next = 0;
         bool plain = false;
-        size_t count =
-            scan->find(copy.data(), copy.size(), start, limit, found.data(), most, &next, &plain);
+        size_t count = scan->find_usual_lines(copy.data(), copy.size(), start, limit, found.data(),
+                                              most, &next, &plain);
         ASSERT_EQ(count, expected.size());
         for (size_t i = 0; i < count; ++i) {
             EXPECT_EQ(found[i].start, expected[i].start) << "line " << i;
@@ -57,9 +58,9 @@ void expect_same_lines(const std::string& data, size_t start, size_t limit, size
         }
         // Without the test of the bytes, the same lines.
         size_t alone = 0;
-        EXPECT_EQ(
-            scan->find(copy.data(), copy.size(), start, limit, found.data(), most, &alone, nullptr),
-            count);
+        EXPECT_EQ(scan->find_usual_lines(copy.data(), copy.size(), start, limit, found.data(), most,
+                                         &alone, nullptr),
+                  count);
         EXPECT_EQ(alone, next);
     }
 }

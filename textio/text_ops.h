@@ -2,15 +2,12 @@
 
 #include <cstdint>
 
+#include "kernels/bytes.h"
+
 // The small text operations that every floor shares.
 
-// White space is exactly space, tab, LF and CR; vertical tab and form feed are not. The one
-// statement of the rule: the tables and the sixteen-byte scans of the field writers are made
-// from it or checked against it.
-constexpr bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // What is passed over before a number: white space but CR.
 constexpr bool is_space_before_number(char c) { return is_white_space(c) && c != '\r'; }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Removes the white space at the end of the text, in place.
 void trim_trailing(char* text);

@@ -1,9 +1,5 @@
 #include "translate/check.h"
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include <cstring>
 
 #include "translate/export_fields.h"
@@ -39,37 +35,10 @@ constexpr ProblemText problem_texts[PROBLEM_CLASSES] = {
      "layouts whose width is not most lines' length"},
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// A byte that is not a printable ASCII character: below 32, DEL, or from 128 on.
-bool is_odd_byte(char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return byte < 32 || byte >= 127;
-}
-
-// Whether the n bytes at text hold an odd byte; text is followed by BUFFER_MARGIN readable
-// bytes. Most lines hold none, and sixteen bytes are looked at in one go.
+// Whether the n bytes at text hold a byte that is not a printable ASCII character: below 32,
+// DEL, or from 128 on. text is followed by BUFFER_MARGIN readable bytes.
 bool has_odd_bytes(const char* text, size_t n) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i del = _mm_set1_epi8(127);
-    __m128i odd = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        // Bytes from 128 on are negative as signed bytes, so below the blank too.
-        odd = _mm_or_si128(odd,
-                           _mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del)));
-    }
-    if (_mm_movemask_epi8(odd) != 0) return true;
-#endif
-    for (; i < n; ++i) {
-        if (is_odd_byte(text[i])) return true;
-    }
-    return false;
+    return !kernels().bytes_are_plain(text, n, false);
 }
 
 // The first byte among n at text that is not valid in the code page, or -1: in UTF-8 the first
@@ -120,98 +89,6 @@ const char* problem_phrase(Problem problem, uint64_t count) {
     return count == 1 ? text.one : text.many;
 }
 
-const char* number_problem(const char* text, size_t length, const NumberSyntax& syntax,
-                           bool* decimal_comma) {
-    *decimal_comma = false;
-    // The trimmed text, as the cleaning takes it.
-    size_t end = length;
-    while (end > 0 && is_white(text[end - 1])) --end;
-    size_t start = 0;
-    while (start < end && is_white(text[start])) ++start;
-
-    // The kinds of its bytes, the first credit mark taken as a sign.
-    bool letters = false;
-    bool others = false;
-    bool credit = false;
-    int decimals = 0;
-    int slashes = 0;
-    long first_digit = -1;
-    long last_digit = -1;
-    for (size_t i = start; i < end; ++i) {
-        char c = text[i];
-        if (is_digit(c)) {
-            if (first_digit < 0) first_digit = static_cast<long>(i);
-            last_digit = static_cast<long>(i);
-        } else if (!credit && upper(c) == 'C' && i + 1 < end && upper(text[i + 1]) == 'R') {
-            credit = true;
-            ++i;
-        } else if (is_letter(c)) {
-            letters = true;
-        } else if (c == syntax.decimal) {
-            ++decimals;
-        } else if (c == '/') {
-            ++slashes;
-        } else if (!is_white(c) && c != syntax.grouping && c != '$' && c != '+' && c != '-' &&
-                   c != '(' && c != ')') {
-            others = true;
-        }
-    }
-    if (letters) return "letters";
-    if (others) return "characters that are not part of a number";
-    if (decimals > 1) return "two decimal marks";
-    if (first_digit < 0) return decimals + slashes > 0 ? "no digits" : nullptr;
-
-    // Between the first digit and the last: signs and blanks break the number, but for the
-    // blanks between the whole and the fraction of a mixed number (3 1/2).
-    bool sign_inside = false;
-    int blank_runs = 0;
-    bool in_blanks = false;
-    for (long i = first_digit; i <= last_digit; ++i) {
-        char c = text[i];
-        if (c == '-' || c == '+' || c == '(' || c == ')' ||
-            (credit && upper(c) == 'C' && upper(text[i + 1]) == 'R')) {
-            sign_inside = true;
-        }
-        bool blank = is_white(c);
-        if (blank && !in_blanks) ++blank_runs;
-        in_blanks = blank;
-    }
-    if (sign_inside) return "a sign inside the digits";
-    if (slashes > 0) {
-        // A fraction: digits, a slash, digits (1/2), the whole number and blanks before them
-        // (3 1/2); no decimal mark, and a denominator other than 0.
-        const char* slash = static_cast<const char*>(
-            memchr(text + first_digit, '/', static_cast<size_t>(last_digit - first_digit)));
-        if (slashes > 1 || decimals > 0 || slash == nullptr || blank_runs > 1) {
-            return "a malformed fraction";
-        }
-        long at = slash - text;
-        if (!is_digit(text[at - 1]) || !is_digit(text[at + 1])) return "a malformed fraction";
-        if (blank_runs == 1) {
-            // The blanks must stand before the numerator, not in it.
-            long blank = first_digit;
-            while (!is_white(text[blank])) ++blank;
-            if (blank > at) return "a malformed fraction";
-        }
-        bool zero = true;
-        for (long i = at + 1; i <= last_digit; ++i) {
-            if (is_digit(text[i]) && text[i] != '0') zero = false;
-        }
-        if (zero) return "a zero denominator";
-        return nullptr;
-    }
-    // With a decimal comma, blanks between digits group thousands (1 234,50).
-    if (blank_runs > 0 && syntax.decimal != ',') return "blanks between digits";
-
-    // A comma and exactly two digits at the end of the digits, where the comma groups them,
-    // is most likely a decimal comma (12,50).
-    if (syntax.grouping == ',' && last_digit >= 2 && text[last_digit - 2] == ',' &&
-        is_digit(text[last_digit - 1])) {
-        *decimal_comma = true;
-    }
-    return nullptr;
-}
-
 bool line_is_clean_slowly(const LayoutPlan& plan, const char* line, size_t text_length,
                           bool plain) {
     if (text_length != plan.width || (!plain && has_odd_bytes(line, text_length))) return false;
@@ -222,7 +99,7 @@ bool line_is_clean_slowly(const LayoutPlan& plan, const char* line, size_t text_
             if (!numeric_field_is_number(text, field.length, field.form)) return false;
             continue;
         }
-        if (field.form.plain() && surely_a_number(text, field.length)) continue;
+        if (field.form.plain() && kernels().number_is_clean(text, field.length)) continue;
         bool decimal_comma = false;
         if (number_problem(text, field.length, plan.number, &decimal_comma) != nullptr ||
             decimal_comma) {
@@ -338,7 +215,7 @@ size_t check_line_as(const LayoutPlan& plan, const char* line, size_t text_lengt
                     field.form.zoned ? "not a zoned number" : "not a number of its form", j,
                     field.offset + 1, field.offset, n);
             }
-        } else if (number && (!field.form.plain() || !surely_a_number(text, n))) {
+        } else if (number && (!field.form.plain() || !kernels().number_is_clean(text, n))) {
             bool decimal_comma = false;
             const char* reason = number_problem(text, n, plan.number, &decimal_comma);
             if (reason != nullptr) {

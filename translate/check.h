@@ -1,13 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "instructions/instruction_file.h"
+#include "kernels/kernels.h"
+#include "kernels/number_grammar.h"
 #include "textio/encoding.h"
 #include "translate/layout_plan.h"
 #include "translate/numeric_form.h"
@@ -69,69 +68,6 @@ inline constexpr size_t MAX_LINE_FINDINGS = 3 * MAX_FIELDS + 4;
 size_t check_line(const LayoutPlan& plan, const char* line, size_t text_length, LineEnd end,
                   Finding* out);
 
-// Whether a field of at most sixteen bytes is surely a number of the usual shape, with no
-// comma that could be a decimal one: digits, blanks, one point or one fraction (3 1/2),
-// grouping commas, $, signs and a closing CR outside the digits. A field it is not sure of is
-// left to number_problem. text is followed by BUFFER_MARGIN readable bytes.
-inline bool surely_a_number(const char* text, size_t n) {
-#if defined(__SSE2__)
-    if (n > 16) return false;
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    auto bits = [](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
-    auto equal = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-    unsigned in_field = (1u << n) - 1;
-    __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                   _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-    unsigned digit = bits(digits) & in_field;
-    unsigned blank = bits(equal(' '));
-    unsigned point = bits(equal('.'));
-    unsigned comma = bits(equal(',')) & in_field;
-    unsigned slash = bits(equal('/')) & in_field;
-    unsigned sign = bits(
-        _mm_or_si128(_mm_or_si128(equal('-'), equal('+')), _mm_or_si128(equal('('), equal(')'))));
-    // C and R in either case: (byte | 0x20) is c or r.
-    __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-    unsigned letter_c = bits(_mm_cmpeq_epi8(lower, _mm_set1_epi8('c'))) & in_field;
-    unsigned letter_r = bits(_mm_cmpeq_epi8(lower, _mm_set1_epi8('r'))) & in_field;
-    unsigned known =
-        digit | blank | point | comma | slash | sign | letter_c | letter_r | bits(equal('$'));
-    if ((known & in_field) != in_field) return false;
-    point &= in_field;
-    if ((point & (point - 1)) != 0) return false;
-    if (digit == 0) return (point | slash | letter_c | letter_r) == 0;
-    unsigned high = 31u - static_cast<unsigned>(__builtin_clz(digit));
-    if ((letter_c | letter_r) != 0) {
-        // One credit mark, after every digit.
-        unsigned at = static_cast<unsigned>(__builtin_ctz(letter_c | 1u << 16));
-        if (letter_c != 1u << at || letter_r != 2u << at || at < high) return false;
-    }
-    unsigned low = static_cast<unsigned>(__builtin_ctz(digit));
-    unsigned inside = ((1u << high) - 1) & ~((2u << low) - 1);
-    if ((sign & inside) != 0) return false;
-    blank &= inside;
-    if (slash == 0) return blank == 0 && (high < 2 || ((comma >> (high - 2)) & 1) == 0);
-    // A fraction: one slash between digits, no point or comma, the blanks before the slash
-    // in one run, a denominator that is not 0.
-    if ((slash & (slash - 1)) != 0 || (slash & inside) == 0 || point != 0 || comma != 0) {
-        return false;
-    }
-    unsigned at = static_cast<unsigned>(__builtin_ctz(slash));
-    if ((digit & (slash >> 1)) == 0 || (digit & (slash << 1)) == 0 || (blank >> at) != 0) {
-        return false;
-    }
-    if (blank != 0) {
-        unsigned run = blank >> __builtin_ctz(blank);
-        if ((run & (run + 1)) != 0) return false;
-    }
-    unsigned nonzero = digit & ~bits(equal('0'));
-    return (nonzero >> at) != 0;
-#else
-    (void)text;
-    (void)n;
-    return false;
-#endif
-}
-
 bool line_is_clean_slowly(const LayoutPlan& plan, const char* line, size_t text_length, bool plain);
 
 // Whether a line has no problem at all: the quick test of the usual line, which check_line
@@ -145,19 +81,12 @@ inline bool line_is_clean(const LayoutPlan& plan, const char* line, size_t text_
     }
     for (int k = 0; k < plan.number_count; ++k) {
         const LayoutEntry& field = plan.entries[plan.numbers[k]];
-        if (!field.form.plain() || !surely_a_number(line + field.offset, field.length)) {
+        if (!field.form.plain() || !kernels().number_is_clean(line + field.offset, field.length)) {
             return line_is_clean_slowly(plan, line, text_length, plain);
         }
     }
     return true;
 }
-
-// Whether an N field's text (length bytes) is a number after the cleaning: nullptr when it is,
-// else what makes it none ("letters", "blanks between digits", ...). *decimal_comma is set when
-// it is a number whose comma is likely a decimal comma (a comma and exactly two digits at the
-// end, while the comma is the grouping mark).
-const char* number_problem(const char* text, size_t length, const NumberSyntax& syntax,
-                           bool* decimal_comma);
 
 // The text of a finding as report lines show it: control bytes as ^X, DEL as ^?, bytes from
 // 128 on as M- and the byte below it (as cat -v shows them), so that no text drives a

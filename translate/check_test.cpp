@@ -212,21 +212,29 @@ TEST(LineIsClean, PassesOnlyLinesWithoutProblems) {
 
 namespace {
 
-// The quick test takes the usual amounts and fractions on its own, whatever bytes follow the
-// field (those of the next field), so that the usual line never needs the full test.
-TEST(SurelyANumber, TakesTheUsualShapesWhateverFollows) {
+// Every kernel of the test takes the usual amounts and fractions as clean, whatever bytes follow
+// the field (those of the next field), so that the usual line never needs the full test.
+TEST(NumberIsClean, TakesTheUsualShapesWhateverFollows) {
     const char* const numbers[] = {"   $1,204.50", "    (312.75)", "  1,022.10CR", "   45.10-",
                                    "         1/2", "      12 3/4", "    (45 5/8)", "            "};
     for (const char* text : numbers) {
         SCOPED_TRACE(text);
         std::string field = std::string(text) + ",1,2,3 x(y)z" + std::string(BUFFER_MARGIN, ',');
-        EXPECT_TRUE(surely_a_number(field.data(), strlen(text)));
+        for (int level = 0; level < KERNEL_LEVELS; ++level) {
+            if (!processor_runs(static_cast<KernelLevel>(level))) continue;
+            const Kernels& kernel = kernels_of(static_cast<KernelLevel>(level));
+            EXPECT_TRUE(kernel.number_is_clean(field.data(), strlen(text))) << kernel.name;
+        }
     }
     const char* const others[] = {"  12,50", "  12-3", " 1 234", "   N/A", "  5/0", " 1.2.3"};
     for (const char* text : others) {
         SCOPED_TRACE(text);
         std::string field = std::string(text) + std::string(BUFFER_MARGIN, ' ');
-        EXPECT_FALSE(surely_a_number(field.data(), strlen(text)));
+        for (int level = 0; level < KERNEL_LEVELS; ++level) {
+            if (!processor_runs(static_cast<KernelLevel>(level))) continue;
+            const Kernels& kernel = kernels_of(static_cast<KernelLevel>(level));
+            EXPECT_FALSE(kernel.number_is_clean(field.data(), strlen(text))) << kernel.name;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "instructions/instruction_file.h"
+#include "kernels/number_grammar.h"
 #include "textio/encoding.h"
 #include "textio/number_form.h"
 #include "translate/export_fields.h"
@@ -45,12 +46,6 @@ struct LayoutEntry {
     size_t length;
     const char* name;
     NumberForm form;  // N and Z fields: the form of their numbers
-};
-
-// How a number field is written in the from-file: the decimal mark and the grouping mark.
-struct NumberSyntax {
-    char decimal = '.';
-    char grouping = ',';
 };
 
 struct LayoutPlan {

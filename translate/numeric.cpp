@@ -2,98 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
+#include "kernels/number_grammar.h"
 #include "textio/fatal.h"
 #include "textio/number_form.h"
 #include "textio/text_ops.h"
-#include "translate/check.h"
 #include "translate/field_text.h"
-#include "translate/number_road.h"
-
-namespace {
-
-// What the cleaning does with each byte, as bits: white space is trimmed at the ends; a kept
-// byte stays (upper-cased); a negative mark is dropped and makes the number negative; any other
-// byte is dropped. C and slash are kept, and noted so that only texts holding them are
-// searched for a credit mark or taken for fractions.
-enum : unsigned char { KEEP = 1, WHITE = 2, NEGATIVE = 4, LETTER_C = 8, SLASH = 16 };
-
-struct ByteTables {
-    unsigned char action[256];
-    unsigned char upper[256];
-};
-
-constexpr ByteTables make_byte_tables() {
-    ByteTables t{};
-    for (int c = 0; c < 256; ++c) {
-        t.action[c] = KEEP;
-        t.upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    for (int c = 0; c < 256; ++c) {
-        if (is_white_space(static_cast<char>(c))) t.action[c] = c == ' ' ? KEEP | WHITE : WHITE;
-    }
-    for (unsigned char c : {'$', '+', ','}) t.action[c] = 0;
-    for (unsigned char c : {'(', ')', '-'}) t.action[c] = NEGATIVE;
-    t.action[static_cast<unsigned char>('C')] = KEEP | LETTER_C;
-    t.action[static_cast<unsigned char>('c')] = KEEP | LETTER_C;
-    t.action[static_cast<unsigned char>('/')] = KEEP | SLASH;
-    return t;
-}
-constexpr ByteTables byte_tables = make_byte_tables();
-
-// Cleans into destination and gives where the cleaned text starts: destination itself when
-// it begins with a minus sign or is "0", else one byte further (no text is moved). *fraction
-// tells whether the cleaned text holds a slash.
-size_t clean_number_at(const char* source, size_t length, char* destination, char** start,
-                       bool* fraction) {
-    // Trim both ends by index: the field is never changed in place.
-    size_t end = trimmed_length(source, length);
-    size_t first = first_non_white(source, end);
-
-    // Room is kept for a minus sign in front. Every byte is stored, and only a kept one
-    // moves the end on, so that the loop has no branch.
-    char* out = destination + 1;
-    size_t n = 0;
-    unsigned seen = 0;
-    for (size_t i = first; i < end; ++i) {
-        auto c = static_cast<unsigned char>(source[i]);
-        unsigned action = byte_tables.action[c];
-        out[n] = static_cast<char>(byte_tables.upper[c]);
-        n += action & KEEP;
-        seen |= action;
-    }
-    // The first "CR" after the cleaning is a credit mark.
-    if (seen & LETTER_C) {
-        for (size_t i = 0; i + 1 < n; ++i) {
-            if (out[i] == 'C' && out[i + 1] == 'R') {
-                memmove(out + i, out + i + 2, n - i - 2);
-                n -= 2;
-                seen |= NEGATIVE;
-                break;
-            }
-        }
-    }
-    *fraction = (seen & SLASH) != 0;
-    *start = destination;
-    if (n == 0) {
-        destination[0] = '0';
-        destination[1] = '\0';
-        return 1;
-    }
-    out[n] = '\0';
-    if (!(seen & NEGATIVE)) {
-        *start = out;
-        return n;
-    }
-    destination[0] = '-';
-    return n + 1;
-}
-
-}  // namespace
 
 size_t clean_number(const char* source, size_t length, char* destination) {
     // The field is copied first, to a buffer with the margin that the trimming reads, and
@@ -106,7 +20,7 @@ size_t clean_number(const char* source, size_t length, char* destination) {
     memset(field + length, 0, BUFFER_MARGIN);
     char* start;
     bool fraction;
-    size_t n = clean_number_at(field, length, cleaned, &start, &fraction);
+    size_t n = clean_number_field(field, length, cleaned, &start, &fraction);
     memcpy(destination, start, n + 1);
     return n;
 }
@@ -134,122 +48,23 @@ double fraction_value(const char* text, size_t length) {
 }
 
 __attribute__((noinline, cold)) char* put_fully_checked_number(char* out, const char* text,
-                                                               size_t length, bool* doubtful) {
-    if (!surely_a_number(text, length)) *doubtful = true;
+                                                               size_t length,
+                                                               bool* needs_full_test) {
+    if (!kernels().number_is_clean(text, length)) *needs_full_test = true;
     return put_cleaned_number(out, text, length);
 }
 
-#if defined(__SSE2__)
-using namespace number_road;  // the classes, the table and the road itself
-namespace {
-
-__m128i bytes_equal(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
-
-}  // namespace
-
-// The classes are told by comparisons, and the kept bytes copied in runs, sixteen bytes at a
-// time (both sides have BUFFER_MARGIN spare bytes): the usual amount is one run, "$1,234.56"
-// three.
-char* put_simple_number_sse2(char* out, const char* text, size_t length) {
-    if (length == 0 || length > 16) return nullptr;
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                   _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-    __m128i controls = _mm_or_si128(
-        _mm_or_si128(bytes_equal(bytes, '\t'), bytes_equal(bytes, '\n')), bytes_equal(bytes, '\r'));
-    __m128i white = _mm_or_si128(bytes_equal(bytes, ' '), controls);
-    __m128i removed = _mm_or_si128(_mm_or_si128(bytes_equal(bytes, '$'), bytes_equal(bytes, '+')),
-                                   bytes_equal(bytes, ','));
-    __m128i negative = _mm_or_si128(_mm_or_si128(bytes_equal(bytes, '('), bytes_equal(bytes, ')')),
-                                    bytes_equal(bytes, '-'));
-    __m128i known = _mm_or_si128(_mm_or_si128(digits, bytes_equal(bytes, '.')),
-                                 _mm_or_si128(_mm_or_si128(white, removed), negative));
-    unsigned in_field = (1u << length) - 1;
-    auto known_bits = static_cast<unsigned>(_mm_movemask_epi8(known));
-    if ((known_bits & in_field) != in_field) return nullptr;
-
-    // The trimmed text, then what the cleaning removes from it: tabs, LFs and CRs inside it
-    // too, as the full cleaning does.
-    unsigned filled = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & in_field;
-    if (filled == 0) {
-        *out = '0';
-        return out + 1;
+char* put_checked_number(char* out, const char* text, size_t length, bool* needs_full_test) {
+    unsigned needs = 0;
+    bool tested = false;
+    char* end = kernels().put_checked_number(out, text, length, &needs, &tested);
+    if (end == nullptr) {
+        if (!tested && !kernels().number_is_clean(text, length)) needs = 1;
+        end = put_cleaned_number(out, text, length);
     }
-    unsigned first = static_cast<unsigned>(__builtin_ctz(filled));
-    unsigned end = 32u - static_cast<unsigned>(__builtin_clz(filled));
-    unsigned window = ((1u << end) - 1) & ~((1u << first) - 1);
-    unsigned negative_bits = static_cast<unsigned>(_mm_movemask_epi8(negative)) & window;
-    unsigned gone = (static_cast<unsigned>(_mm_movemask_epi8(removed)) |
-                     static_cast<unsigned>(_mm_movemask_epi8(controls)) | negative_bits) &
-                    window;
-    if ((window & ~gone) == 0) {
-        *out = '0';  // nothing is left: the negative mark is ignored
-        return out + 1;
-    }
-    *out = '-';
-    out += negative_bits != 0;
-    unsigned kept = window & ~gone;
-    unsigned stops = gone | ~window;
-    for (unsigned position = first; position < end;) {
-        position += static_cast<unsigned>(__builtin_ctz(kept >> position));
-        unsigned rest = stops >> position;
-        unsigned run = static_cast<unsigned>(__builtin_ctz(rest));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position)));
-        out += run;
-        position += run;
-        if ((kept >> position) == 0) break;
-    }
-    return out;
-}
-
-namespace {
-
-__attribute__((target("ssse3,bmi"))) char* put_checked_number_ssse3(char* out, const char* text,
-                                                                    size_t length, bool* doubtful) {
-    unsigned doubt = 0;
-    char* end = put_number<true>(out, text, length, &doubt);
-    if (doubt != 0) *doubtful = true;
+    if (needs != 0) *needs_full_test = true;
     return end;
 }
-
-}  // namespace
-
-__attribute__((target("ssse3,bmi"))) char* put_simple_number_ssse3(char* out, const char* text,
-                                                                   size_t length) {
-    return simple_number_ssse3<false>(out, text, length, nullptr, nullptr);
-}
-
-bool has_ssse3() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("bmi");
-}
-
-#endif
-
-#if defined(__SSE2__)
-char* (*const put_simple_number)(char*, const char*, size_t) = has_ssse3() ? put_simple_number_ssse3
-                                                                           : put_simple_number_sse2;
-#else
-char* (*const put_simple_number)(char*, const char*, size_t) = nullptr;
-#endif
-
-namespace {
-
-char* put_checked_number_anywhere(char* out, const char* text, size_t length, bool* doubtful) {
-    if (!surely_a_number(text, length)) *doubtful = true;
-    return put_numeric_field(out, text, length);
-}
-
-}  // namespace
-
-#if defined(__SSE2__)
-char* (*const put_checked_number)(char*, const char*, size_t,
-                                  bool*) = has_ssse3() ? put_checked_number_ssse3
-                                                       : put_checked_number_anywhere;
-#else
-char* (*const put_checked_number)(char*, const char*, size_t, bool*) = put_checked_number_anywhere;
-#endif
 
 namespace {
 
@@ -338,7 +153,7 @@ char* put_cleaned_number(char* out, const char* text, size_t length) {
     char* cleaned;
     bool fraction;
     char buffer[MAX_LINE_LENGTH + 2 + BUFFER_MARGIN];  // copied sixteen bytes at a time
-    size_t n = clean_number_at(text, length, buffer, &cleaned, &fraction);
+    size_t n = clean_number_field(text, length, buffer, &cleaned, &fraction);
     if (fraction) {
         if (char* end = put_fraction_exactly(out, cleaned, n)) return end;
         n = format_number(fraction_value(cleaned, n), 6, out);

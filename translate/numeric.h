@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "kernels/kernels.h"
+
 // Puts an N field's bytes at out and gives the end: its cleaned text, or the value of a
 // fraction in the number form, never quoted. length is the number of the field's characters
 // that the record holds. out has room for
@@ -21,36 +23,19 @@ size_t clean_number(const char* source, size_t length, char* destination);
 // counts as 2^63 - 1.
 double fraction_value(const char* text, size_t length);
 
-// The quick roads of put_numeric_field, for a field of at most sixteen bytes of digits, points,
-// white space, the marks that are removed ($ + ,), the negative marks (parentheses and minus
-// signs) and (SSSE3 only) a closing "CR": the common shapes of amounts. Each puts the cleaned
-// text at out and gives its end, or gives nullptr for a field that it leaves to the full
-// cleaning. The program takes the SSSE3 road where the processor has it, with the bit
-// operations of BMI1 (has_ssse3 tells both).
-#if defined(__SSE2__)
-char* put_simple_number_sse2(char* out, const char* text, size_t length);
-char* put_simple_number_ssse3(char* out, const char* text, size_t length);
-bool has_ssse3();
-#endif
-// The quick road this processor takes, or nullptr when it has none.
-extern char* (*const put_simple_number)(char* out, const char* text, size_t length);
-
-// put_numeric_field, which also sets *doubtful unless it is sure that the field is a number with
-// no likely decimal comma (then number_problem finds nothing in it), and leaves it alone when it
-// is: the check on the way of a translation learns it from the classes of the bytes that the
-// cleaning tells anyway. It may doubt a few fields that surely_a_number is sure of ("12.").
-extern char* (*const put_checked_number)(char* out, const char* text, size_t length,
-                                         bool* doubtful);
+// put_numeric_field, which also sets *needs_full_test unless the field is clean (then
+// number_problem finds nothing in it), and leaves it alone when it is: the check on the way of
+// a translation learns it from the kernel that cleans the field. It may send a few clean
+// fields to the full test ("12.").
+char* put_checked_number(char* out, const char* text, size_t length, bool* needs_full_test);
 
 // The full cleaning of put_numeric_field, for any field.
 char* put_cleaned_number(char* out, const char* text, size_t length);
-// The full cleaning, and the full number test of put_checked_number: for the fields that the
-// quick road leaves to them.
-char* put_fully_checked_number(char* out, const char* text, size_t length, bool* doubtful);
+// The full cleaning, and the test of put_checked_number: for the fields that the fast path
+// leaves to them.
+char* put_fully_checked_number(char* out, const char* text, size_t length, bool* needs_full_test);
 
 inline char* put_numeric_field(char* out, const char* text, size_t length) {
-    if (put_simple_number != nullptr) {
-        if (char* end = put_simple_number(out, text, length)) return end;
-    }
+    if (char* end = kernels().put_simple_number(out, text, length)) return end;
     return put_cleaned_number(out, text, length);
 }

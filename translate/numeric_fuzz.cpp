@@ -198,28 +198,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (written != cleaned) {
         fail("the two roads differ", std::string(field, size));
     }
-#if defined(__SSE2__)
-    for (auto* road : {put_simple_number_sse2, put_simple_number_ssse3}) {
-        if (road == put_simple_number_ssse3 && !has_ssse3()) continue;
-        char* end = road(out.data(), text.data(), size);
+    // Every kernel this processor runs writes the cleaned text or leaves the field to the full
+    // cleaning, and finds clean only what the full test finds clean: a number with no likely
+    // decimal comma.
+    bool decimal_comma = false;
+    bool clean = number_problem(text.data(), size, NumberSyntax{}, &decimal_comma) == nullptr &&
+                 !decimal_comma;
+    for (int level = 0; level < KERNEL_LEVELS; ++level) {
+        if (!processor_runs(static_cast<KernelLevel>(level))) continue;
+        const Kernels& kernel = kernels_of(static_cast<KernelLevel>(level));
+        char* end = kernel.put_simple_number(out.data(), text.data(), size);
         if (end != nullptr && std::string(out.data(), end) != cleaned) {
-            fail("a quick road differs", std::string(field, size));
+            fail("a fast kernel differs", std::string(field, size));
+        }
+        if (kernel.number_is_clean(text.data(), size) && !clean) {
+            fail("a kernel finds clean a field that is not", std::string(field, size));
+        }
+        unsigned needs_full_test = 0;
+        bool tested = false;
+        end = kernel.put_checked_number(out.data(), text.data(), size, &needs_full_test, &tested);
+        if (end != nullptr && std::string(out.data(), end) != cleaned) {
+            fail("a checked kernel differs", std::string(field, size));
+        }
+        if ((end != nullptr || tested) && needs_full_test == 0 && !clean) {
+            fail("a checked kernel finds clean a field that is not", std::string(field, size));
         }
     }
-#endif
-    // The road of a checked run writes the same, and a field it is sure of is a number to the
-    // full test too, with no likely decimal comma.
-    bool doubtful = false;
+    // The checked writer writes the same, and a field it finds clean is clean to the full test.
+    bool needs_full_test = false;
     std::vector<char> checked(out.size());
-    if (std::string(checked.data(),
-                    put_checked_number(checked.data(), text.data(), size, &doubtful)) != written) {
-        fail("the checked road writes otherwise", std::string(field, size));
+    if (std::string(checked.data(), put_checked_number(checked.data(), text.data(), size,
+                                                       &needs_full_test)) != written) {
+        fail("the checked writer writes otherwise", std::string(field, size));
     }
-    bool decimal_comma = false;
-    if (!doubtful &&
-        (number_problem(text.data(), size, NumberSyntax{}, &decimal_comma) != nullptr ||
-         decimal_comma)) {
-        fail("the checked road is sure of a field that is no number", std::string(field, size));
+    if (!needs_full_test && !clean) {
+        fail("the checked writer finds clean a field that is not", std::string(field, size));
     }
 
     if (!is_white_space(cleaned.front()) && !is_white_space(cleaned.back()) &&

@@ -192,23 +192,22 @@ TEST(NumericField, ShortFieldsAsTheFullCleaningDoes) {
     EXPECT_EQ(written(longest), std::string(1025, 'E'));
 }
 
-#if defined(__SSE2__)
-TEST(NumericField, EachQuickRoadAsTheFullCleaningDoes) {
-    // The program takes one road on this processor; each is checked here on its own. A road
-    // may leave a field to the full cleaning (nullptr), but what it writes is the cleaned text.
-    struct Road {
-        const char* name;
-        char* (*put)(char*, const char*, size_t);
-    };
-    std::vector<Road> roads = {{"sse2", put_simple_number_sse2}};
-    if (has_ssse3()) roads.push_back({"ssse3", put_simple_number_ssse3});
-    // What a road writes for the field, followed by the margin it may read; "none" when it
+TEST(NumericField, EachKernelAsTheFullCleaningDoes) {
+    // The program takes one kernel on this processor; each is checked here on its own. A
+    // kernel may leave a field to the full cleaning (nullptr), but what it writes is the
+    // cleaned text.
+    std::vector<const Kernels*> roads;
+    for (int level = 0; level < KERNEL_LEVELS; ++level) {
+        auto at = static_cast<KernelLevel>(level);
+        if (processor_runs(at)) roads.push_back(&kernels_of(at));
+    }
+    // What a kernel writes for the field, followed by the margin it may read; "none" when it
     // leaves the field to the full cleaning.
-    auto put = [](const Road& road, const std::string& field) -> std::string {
+    auto put = [](const Kernels* road, const std::string& field) -> std::string {
         std::vector<char> text(field.begin(), field.end());
         text.resize(field.size() + BUFFER_MARGIN, '9');
         char out[64] = {};
-        char* end = road.put(out, text.data(), field.size());
+        char* end = road->put_simple_number(out, text.data(), field.size());
         return end == nullptr ? "none" : std::string(out, end);
     };
     const std::string fields[] = {"4\r\r\r0.3",
@@ -248,25 +247,24 @@ TEST(NumericField, EachQuickRoadAsTheFullCleaningDoes) {
                                   "\x80"
                                   "1",
                                   "12345678901234567"};
-    for (const Road& road : roads) {
+    for (const Kernels* road : roads) {
         for (const std::string& field : fields) {
-            SCOPED_TRACE(std::string(road.name) + " [" + field + "]");
+            SCOPED_TRACE(std::string(road->name) + " [" + field + "]");
             std::string text = put(road, field);
             if (text != "none") {
                 EXPECT_EQ(text, cleaned(field));
             }
         }
-        // The usual amounts take the quick road.
+        // The usual amounts take the fast path.
         for (const char* usual : {"  4,537.89", "(1,234.56)", "   -42", "$320.75", "7,097.27-"}) {
-            EXPECT_NE(put(road, usual), "none") << road.name << " [" << usual << "]";
+            EXPECT_NE(put(road, usual), "none") << road->name << " [" << usual << "]";
         }
     }
-    // A credit mark at the end of the text does too, on SSSE3.
-    if (has_ssse3()) {
-        EXPECT_EQ(put(roads.back(), "6,970.34CR  "), "-6970.34");
+    // A credit mark at the end of the text does too, with SSSE3.
+    if (processor_runs(KernelLevel::ssse3)) {
+        EXPECT_EQ(put(&kernels_of(KernelLevel::ssse3), "6,970.34CR  "), "-6970.34");
     }
 }
-#endif
 
 TEST(CleanNumber, WritesNoMoreThanLengthPlusOne) {
     const std::string fields[] = {"", "1", "12", "-1", "(1)", "1CR", "  ", "abc", "$", "1/2"};
@@ -281,8 +279,8 @@ TEST(CleanNumber, WritesNoMoreThanLengthPlusOne) {
 
 }  // namespace
 
-TEST(NumericField, TheCheckedRoadWritesTheSameAndDoubtsWhatIsNoNumber) {
-    // What put_checked_number writes, and whether it is sure that the field is a number.
+TEST(NumericField, TheCheckedKernelWritesTheSameAndSendsWhatIsNoNumberToTheFullTest) {
+    // What put_checked_number writes, and whether the field needs the full test.
     auto put = [](const std::string& field, bool* doubtful) {
         std::vector<char> text(field.begin(), field.end());
         text.resize(field.size() + BUFFER_MARGIN, '9');

@@ -5,7 +5,7 @@
 #include "textio/fatal.h"
 #include "textio/number_form.h"
 #include "translate/check.h"
-#include "translate/number_road.h"
+#include "translate/number_fast_path.h"
 #include "translate/numeric.h"
 
 void fatal_write_error(const NamedFile& to) {
@@ -226,9 +226,9 @@ char* put_utf8_record(char* out, const LayoutPlan& plan, const char* record, siz
 }
 
 // The usual record of a line that is checked on the way: put_one_record, and whether the line
-// is surely clean, as line_is_clean would find it when its bytes are plain: as wide as the
-// layout, and every N field surely a number. A line as wide as the layout holds every field
-// whole (numbers_checked).
+// is clean, as line_is_clean would find it when its bytes are plain: as wide as the layout,
+// and every N field clean. A line as wide as the layout holds every field whole
+// (numbers_checked).
 inline char* put_checked_record(char* out, const LayoutPlan& plan, const char* record,
                                 size_t length, bool* clean) {
     size_t text_length = length - 1;
@@ -236,11 +236,11 @@ inline char* put_checked_record(char* out, const LayoutPlan& plan, const char* r
         *clean = false;
         return put_one_record(out, plan, record, length, nullptr);
     }
-    bool doubtful = false;
+    bool needs_full_test = false;
     for (int k = 0; k < plan.count; ++k) {
         const PlannedField& field = plan.fields[k];
         if (field.kind == FieldKind::number) {
-            out = put_checked_number(out, record + field.offset, field.length, &doubtful);
+            out = put_checked_number(out, record + field.offset, field.length, &needs_full_test);
         } else {
             out = put_field(out, field, record + field.offset, field.length, field.length, plan,
                             nullptr);
@@ -248,23 +248,20 @@ inline char* put_checked_record(char* out, const LayoutPlan& plan, const char* r
         *out = plan.separator;
         out += field.comma;
     }
-    *clean = !doubtful;
+    *clean = !needs_full_test;
     return put_line_end(out);
 }
 
 bool has_high_bytes(const char* text, size_t n) { return ascii_prefix_length(text, n) < n; }
 
-#if defined(__SSE2__)
-// put_records without export options, on processors with SSSE3 and BMI1: the records as
-// put_one_record puts them, the quick road of N fields taken inline. Checked, the lines are
+// put_records without export options, with the ssse3 kernels or above: the records as
+// put_one_record puts them, the fast path of N fields taken inline. Checked, the lines are
 // those of a plan with numbers_checked, and bit i of *clean is line i's as put_checked_record
 // gives it.
 template <bool checked>
-__attribute__((target("ssse3,bmi"))) size_t put_records_ssse3(char** out, const char* out_end,
-                                                              const LayoutPlan& plan,
-                                                              const char* input,
-                                                              const UsualLine* lines, size_t count,
-                                                              uint16_t* sizes, uint64_t* clean) {
+RK_SSSE3_TARGET size_t put_records_ssse3(char** out, const char* out_end, const LayoutPlan& plan,
+                                         const char* input, const UsualLine* lines, size_t count,
+                                         uint16_t* sizes, uint64_t* clean) {
     char* at = *out;
     uint64_t bits = 0;
     size_t i = 0;
@@ -283,19 +280,19 @@ __attribute__((target("ssse3,bmi"))) size_t put_records_ssse3(char** out, const 
             if (!usual) {
                 at = put_one_record(at, plan, record, length, nullptr);
             } else {
-                unsigned doubtful = 0;
+                unsigned needs_full_test = 0;
                 for (int k = 0; k < plan.count; ++k) {
                     const PlannedField& field = plan.fields[k];
                     const char* text = record + field.offset;
                     if (field.kind == FieldKind::number) {
-                        at = number_road::put_number<checked>(at, text, field.length, &doubtful);
+                        at = put_number_ssse3<checked>(at, text, field.length, &needs_full_test);
                     } else {
                         at = put_field(at, field, text, field.length, field.length, plan, nullptr);
                     }
                     *at = plan.separator;
                     at += field.comma;
                 }
-                line_clean = doubtful == 0;
+                line_clean = needs_full_test == 0;
                 at = put_line_end(at);
             }
         }
@@ -306,8 +303,6 @@ __attribute__((target("ssse3,bmi"))) size_t put_records_ssse3(char** out, const 
     *out = at;
     return i;
 }
-const bool quick_records = has_ssse3();
-#endif
 
 }  // namespace
 
@@ -343,14 +338,13 @@ size_t put_records(char** out, const char* out_end, const LayoutPlan& plan, cons
     char* at = *out;
     size_t i = 0;
     if (clean != nullptr) *clean = 0;
-#if defined(__SSE2__)
-    if (quick_records && clean != nullptr && plan.numbers_checked && count <= 64) {
+    bool inline_numbers = kernels().level >= KernelLevel::ssse3;
+    if (inline_numbers && clean != nullptr && plan.numbers_checked && count <= 64) {
         return put_records_ssse3<true>(out, out_end, plan, input, lines, count, sizes, clean);
     }
-    if (quick_records && clean == nullptr && plan.exports == nullptr) {
+    if (inline_numbers && clean == nullptr && plan.exports == nullptr) {
         return put_records_ssse3<false>(out, out_end, plan, input, lines, count, sizes, nullptr);
     }
-#endif
     if (clean != nullptr && plan.numbers_checked && count <= 64) {
         uint64_t bits = 0;
         for (; i < count && static_cast<size_t>(out_end - at) >= plan.bound; ++i) {

@@ -1,20 +1,23 @@
 #pragma once
 
-// The SSSE3 quick road of an N field, in a header of its own so that the record writer takes it
-// inline, with its tables in registers from one field to the next. put_simple_number_ssse3 and
-// put_checked_number (numeric.h) are the same road called one field at a time.
+// The SSSE3 kernel of N fields, in a header of its own so that the record writer takes it
+// inline, with its tables in registers from one field to the next (translate's
+// number_fast_path.h); ssse3.cpp gives it to the table of kernels one field at a time. The
+// field's bytes are told apart by their classes, each looked up by its two halves, and the kept
+// bytes packed by a table: the usual amount is cleaned without a branch that its bytes decide.
 
 #include <cstddef>
 #include <cstdint>
 
-#include "translate/numeric.h"
-
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 
-namespace number_road {
+// What code that takes the kernel inline is compiled for.
+#define RK_SSSE3_TARGET __attribute__((target("ssse3,bmi")))
 
-// The classes of the bytes that the SSSE3 road takes, one bit each; a byte of none is one
+namespace ssse3_kernels {
+
+// The classes of the bytes that the SSSE3 fast path takes, one bit each; a byte of none is one
 // it leaves to the full cleaning. A byte's class is looked up by its two halves.
 enum : unsigned char {
     IS_DIGIT = 1,
@@ -24,7 +27,7 @@ enum : unsigned char {
     IS_REMOVED = 16,   // $ + ,
     IS_NEGATIVE = 32,  // ( ) -
     IS_LETTER = 64,    // B, C, R and S of either case; only C and R can be taken
-    NOT_INSIDE = 128,  // blank $ + ( ) -: not between the digits of a number that is surely one
+    NOT_INSIDE = 128,  // blank $ + ( ) -: not between the digits of a number that is clean
 };
 
 struct PackTable {
@@ -58,10 +61,10 @@ __attribute__((target("ssse3"))) unsigned class_bits(__m128i classes) {
 }
 
 // Whether a checked field whose classes are known, and whose one byte of no class is a slash,
-// is surely a fraction as number_problem takes one: a digit on each side of the slash; from the
-// lowest digit to the slash only digits and one run of blanks (3 1/2); after it one run of
+// is a fraction that number_problem finds clean when it is: a digit on each side of the slash; from
+// the lowest digit to the slash only digits and one run of blanks (3 1/2); after it one run of
 // digits, not all zeros; no point, comma or letter, and around them blanks, $ and signs.
-__attribute__((target("ssse3"), always_inline)) inline bool surely_a_fraction(__m128i bytes,
+__attribute__((target("ssse3"), always_inline)) inline bool fraction_is_clean(__m128i bytes,
                                                                               __m128i classes,
                                                                               unsigned slash,
                                                                               unsigned in_field) {
@@ -75,20 +78,22 @@ __attribute__((target("ssse3"), always_inline)) inline bool surely_a_fraction(__
     unsigned inner = below & ~((digit & (0u - digit)) - 1);  // from the lowest digit on
     unsigned gap = inner & blank;
     unsigned denominator = digit & ~(below | slash);
-    unsigned doubt = marks | (inner & ~(digit | blank)) | ((gap + (gap & (0u - gap))) & gap) |
-                     ((denominator + (slash << 1)) & denominator);
+    unsigned unclean = marks | (inner & ~(digit | blank)) | ((gap + (gap & (0u - gap))) & gap) |
+                       ((denominator + (slash << 1)) & denominator);
     auto zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0'))));
-    return doubt == 0 && (slash & (digit << 1) & (digit >> 1)) != 0 && (denominator & ~zero) != 0;
+    return unclean == 0 && (slash & (digit << 1) & (digit >> 1)) != 0 && (denominator & ~zero) != 0;
 }
 
-// The SSSE3 road; with checked, bits are also set in *doubtful when the road is not sure that
-// the field is a number with no likely decimal comma (it is left alone when it is sure). The
-// classes it has already told give that for a few operations on their bits. A checked field whose
-// one byte of no class is a slash is left to the full cleaning, but its number test is done here:
-// *fraction is set.
+// The SSSE3 fast path of put_simple_number, for a field of at most sixteen bytes of digits,
+// points, white space, the marks that are removed ($ + ,), the negative marks (parentheses and
+// minus signs) and a closing "CR": the common shapes of amounts. Gives nullptr for a field that
+// it leaves to the full cleaning. With checked (put_checked_number), bits are also set in
+// *needs_full_test unless the field is clean; the classes it has already told give that for a
+// few operations on their bits. A checked field whose one byte of no class is a slash is left
+// to the full cleaning, but its test is made here: *tested is set.
 template <bool checked>
-__attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3(
-    char* out, const char* text, size_t length, unsigned* doubtful, bool* fraction) {
+__attribute__((target("ssse3"), always_inline)) inline char* put_simple_number_inline(
+    char* out, const char* text, size_t length, unsigned* needs_full_test, bool* tested) {
     if (length == 0 || length > 16) return nullptr;
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     // Indexed by the high half of a byte: the classes that have bytes there; by the low half,
@@ -119,8 +124,8 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
             unsigned slash =
                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))));
             if ((none & in_field) == slash && (slash & (slash - 1)) == 0) {
-                *fraction = true;
-                *doubtful |= surely_a_fraction(bytes, classes, slash, in_field) ? 0u : 1u;
+                *tested = true;
+                *needs_full_test |= fraction_is_clean(bytes, classes, slash, in_field) ? 0u : 1u;
             }
         }
         return nullptr;
@@ -149,7 +154,7 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
         negative |= mark;
     }
     if constexpr (checked) {
-        // Surely a number: its core (the digits, points and commas of the window) is one run,
+        // Clean: its core (the digits, points and commas of the window) is one run,
         // ending in a digit, with one point at most and no comma two places before its end
         // (likely a decimal comma). The window's other bytes (blanks, $, +, parentheses, minus
         // signs and a credit mark) then stand before or after the digits. Bit 7 of a byte's
@@ -159,9 +164,9 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
         unsigned top = above >> 1;                     // the run's last byte, when it is one
         unsigned point = class_bits<IS_POINT>(classes) & window;
         unsigned comma = class_bits<IS_REMOVED>(classes) & core;
-        unsigned doubt =
+        unsigned unclean =
             (above & core) | (point & ((point - 1) | top)) | ((comma | comma << 2) & top);
-        *doubtful |= doubt;
+        *needs_full_test |= unclean;
     }
     unsigned kept = window & ~gone;
     if (kept == 0) {
@@ -183,23 +188,17 @@ __attribute__((target("ssse3"), always_inline)) inline char* simple_number_ssse3
     return out + low_count + pack_table.count[kept >> 8];
 }
 
-// An N field whole: the quick road, and for a field it leaves, the full cleaning. Checked, with
-// the road's own test for a fraction or the full number test for any other field: bits are set
-// in *doubtful when the field is not surely a number.
+}  // namespace ssse3_kernels
+#else
+#define RK_SSSE3_TARGET
+
+namespace ssse3_kernels {
+
+// No processor but x86-64 has these kernels: every field is left to the full cleaning.
 template <bool checked>
-__attribute__((target("ssse3"), always_inline)) inline char* put_number(char* out, const char* text,
-                                                                        size_t length,
-                                                                        unsigned* doubtful) {
-    bool fraction = false;
-    if (char* end = simple_number_ssse3<checked>(out, text, length, doubtful, &fraction)) {
-        return end;
-    }
-    if (!checked || fraction) return put_cleaned_number(out, text, length);
-    bool doubt = false;
-    char* end = put_fully_checked_number(out, text, length, &doubt);
-    *doubtful |= doubt ? 1u : 0u;
-    return end;
+inline char* put_simple_number_inline(char*, const char*, size_t, unsigned*, bool*) {
+    return nullptr;
 }
 
-}  // namespace number_road
+}  // namespace ssse3_kernels
 #endif
