@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernels/kernel_sets.h"
+#include "kernels/line_stop.h"
 #include "kernels/trim_sse2.h"
 
 size_t trimmed_length_of_long_sse2(const char* text, size_t n) {
@@ -19,38 +20,10 @@ size_t trimmed_length_of_long_sse2(const char* text, size_t n) {
 
 namespace sse2_kernels {
 
-namespace {
-
-bool is_line_stop(char c) { return c == '\n' || c == '\r' || c == 26; }
-
-// The first LF, CR or Ctrl-Z among the n bytes, and with with_tab a tab too, or nullptr.
-template <bool with_tab>
-const char* find_stop(const char* p, size_t n) {
-    size_t i = 0;
-    // Sixteen bytes at a time: every byte of the input passes here.
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i eof = _mm_set1_epi8(26);
-    const __m128i tab = _mm_set1_epi8('\t');
-    for (; i + 16 <= n; i += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
-                         _mm_cmpeq_epi8(bytes, eof));
-        if (with_tab) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, tab));
-        int mask = _mm_movemask_epi8(hits);
-        if (mask != 0) return p + i + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-    for (; i < n; ++i) {
-        if (is_line_stop(p[i]) || (with_tab && p[i] == '\t')) return p + i;
-    }
-    return nullptr;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const char* find_line_stop(const char* p, size_t n, bool with_tab) {
-    return with_tab ? find_stop<true>(p, n) : find_stop<false>(p, n);
+    return with_tab ? find_line_stop_sse2<true>(p, n) : find_line_stop_sse2<false>(p, n);
 }
 
 bool bytes_are_plain(const char* data, size_t n, bool line_ends) {

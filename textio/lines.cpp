@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/line_stop.h"
+
 long find_usual_line(const char* data, size_t window, size_t* consumed, bool* tab) {
-    const char* stop = kernels().find_line_stop(data, window, tab != nullptr);
+    const char* stop =
+        tab != nullptr ? find_line_stop<true>(data, window) : find_line_stop<false>(data, window);
     if (stop == nullptr) return -1;
     auto span = static_cast<size_t>(stop - data);
     if (*stop == '\t') {
@@ -28,7 +31,7 @@ LineStep take_line_bytes(const char* data, size_t available, char* buffer, int* 
         if (window > *budget) window = *budget;
         // The first LF, CR or Ctrl-Z in the window ends the run of bytes stored as they are.
         const char* start = data + position;
-        const char* stop = kernels().find_line_stop(start, window, false);
+        const char* stop = find_line_stop<false>(start, window);
         size_t span = stop != nullptr ? static_cast<size_t>(stop - start) : window;
         memcpy(buffer + *stored, start, span);
         *stored += static_cast<int>(span);
