@@ -202,8 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // cleaning, and finds clean only what the full test finds clean: a number with no likely
     // decimal comma.
     bool decimal_comma = false;
-    bool clean = number_problem(text.data(), size, NumberSyntax{}, &decimal_comma) == nullptr &&
-                 !decimal_comma;
+    bool is_clean = number_problem(text.data(), size, NumberSyntax{}, &decimal_comma) == nullptr &&
+                    !decimal_comma;
     for (int level = 0; level < KERNEL_LEVELS; ++level) {
         if (!processor_runs(static_cast<KernelLevel>(level))) continue;
         const Kernels& kernel = kernels_of(static_cast<KernelLevel>(level));
@@ -211,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (end != nullptr && std::string(out.data(), end) != cleaned) {
             fail("a fast kernel differs", std::string(field, size));
         }
-        if (kernel.number_is_clean(text.data(), size) && !clean) {
+        if (kernel.number_is_clean(text.data(), size) && !is_clean) {
             fail("a kernel finds clean a field that is not", std::string(field, size));
         }
         unsigned needs_full_test = 0;
@@ -220,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (end != nullptr && std::string(out.data(), end) != cleaned) {
             fail("a checked kernel differs", std::string(field, size));
         }
-        if ((end != nullptr || tested) && needs_full_test == 0 && !clean) {
+        if ((end != nullptr || tested) && needs_full_test == 0 && !is_clean) {
             fail("a checked kernel finds clean a field that is not", std::string(field, size));
         }
     }
@@ -231,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                        &needs_full_test)) != written) {
         fail("the checked writer writes otherwise", std::string(field, size));
     }
-    if (!needs_full_test && !clean) {
+    if (!needs_full_test && !is_clean) {
         fail("the checked writer finds clean a field that is not", std::string(field, size));
     }
 
