@@ -344,6 +344,10 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
         }
         fatal_unknown_option(arguments[-result], unknown);
     } else {
+        const char hint[] =
+            "rk: a translation takes three names: FROM TO INSTRUCTIONS (none opens "
+            "the form)\n";
+        write_all(STDERR_FILENO, hint, sizeof hint - 1);
         fatal_error(FATAL_USAGE, COMMAND_NAME);
     }
     // With -q the console says nothing more until the run's end or its failure.

@@ -216,10 +216,20 @@ TEST(Messages, UnknownOptionsAreNamed) {
         EXPECT_EQ(run.out, kBanner + usage + kCompletedZero) << "the console as ever";
         EXPECT_EQ(run.err, "rk: unknown option '" + c.shown + "'; rk --help lists the options\n");
     }
-    // A wrong number of names names no option; -? before a wrong letter still wins.
-    RunResult run = run_rk(dir.path(), {"a", "b"});
+    // A wrong number of names names no option, but says what is wrong; -? before a wrong
+    // letter still wins.
+    for (const std::vector<std::string>& names :
+         std::vector<std::vector<std::string>>{{"a"}, {"a", "b"}, {"a", "b", "c", "d"}}) {
+        RunResult run = run_rk(dir.path(), names);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, kBanner + usage + kCompletedZero);
+        EXPECT_EQ(run.err,
+                  "rk: a translation takes three names: FROM TO INSTRUCTIONS (none opens the "
+                  "form)\n");
+    }
+    RunResult run = run_rk(dir.path(), {"-q", "a", "b"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.err, "") << "whatever -q says";
     run = run_rk(dir.path(), {"-?", "-x"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
