@@ -131,7 +131,7 @@ size_t first_non_white(const char* text, size_t n) {
     return n;
 }
 
-// Whether a field of at most sixteen bytes is surely a number of the usual shape, with no
+// Whether a field of at most sixteen bytes is a clean number of the usual shape, with no
 // comma that could be a decimal one: digits, blanks, one point or one fraction (3 1/2),
 // grouping commas, $, signs and a closing CR outside the digits. A field it is not sure of
 // needs the full test.

@@ -461,7 +461,7 @@ struct Planted {
     std::string reported;  // the check's first report line, which --strict tells too
 };
 
-TEST_F(Check, EveryPlantedFaultIsToldOnEveryRoad) {
+TEST_F(Check, EveryPlantedFaultIsToldOnEveryPath) {
     const Planted rows[] = {
         {"a Ctrl-Z that ends the input early",
          {},

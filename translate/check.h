@@ -70,7 +70,7 @@ size_t check_line(const LayoutPlan& plan, const char* line, size_t text_length, 
 
 bool line_is_clean_slowly(const LayoutPlan& plan, const char* line, size_t text_length, bool plain);
 
-// Whether a line has no problem at all: the quick test of the usual line, which check_line
+// Whether a line has no problem at all: the fast test of the usual line, which check_line
 // would find nothing in. line holds text_length characters and BUFFER_MARGIN readable bytes
 // after them; plain says that they are known to be all printable ASCII characters
 // (bytes_are_plain in textio/lines.h).

@@ -179,7 +179,7 @@ TEST(ShowVisible, ShowsControlAndHighBytesAsCatDoes) {
 
 namespace {
 
-// The quick test of the usual line never passes a line that the full check finds a problem
+// The fast test of the usual line never passes a line that the full check finds a problem
 // in: lines of the characters that numbers are made of, at random.
 TEST(LineIsClean, PassesOnlyLinesWithoutProblems) {
     PlannedLayout layout({{'N', 7, "F"}, {'C', 2, "F"}, {'N', 16, "F"}});
@@ -198,9 +198,9 @@ TEST(LineIsClean, PassesOnlyLinesWithoutProblems) {
         }
         Finding found[MAX_LINE_FINDINGS];
         bool plain = bytes_are_plain(line.data(), plan.width);
-        bool quick = line_is_clean(plan, line.data(), plan.width, plain);
+        bool fast = line_is_clean(plan, line.data(), plan.width, plain);
         size_t n = check_line(plan, line.data(), plan.width, LineEnd::line_end, found);
-        if (quick) {
+        if (fast) {
             ++clean;
             ASSERT_EQ(n, 0u) << line.substr(0, plan.width);
         }

@@ -127,14 +127,14 @@ size_t check_one_line(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode
 // Checks the usual lines of a batch that the records were put for, first the index of the
 // first of them (at most 64); plain says that their bytes are plain. With --strict, gives how
 // many lines are kept: those before the first with a problem, and that one. The lines whose bit
-// is set in clean are surely clean when they are plain, and are not looked at again.
+// is set in clean are clean when they are plain, and are not looked at again.
 size_t check_usual_lines(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode,
                          const UsualLine* lines, size_t count, uint32_t first, char** out,
                          bool plain, uint64_t clean = 0) {
-    uint64_t doubtful = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-    if (plain) doubtful &= ~clean;
-    for (; doubtful != 0; doubtful &= doubtful - 1) {
-        auto i = static_cast<size_t>(__builtin_ctzll(doubtful));
+    uint64_t unclean = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    if (plain) unclean &= ~clean;
+    for (; unclean != 0; unclean &= unclean - 1) {
+        auto i = static_cast<size_t>(__builtin_ctzll(unclean));
         if (lines[i].stored <= 1) {
             ++chunk.check.empty_lines;
             continue;

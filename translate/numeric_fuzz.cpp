@@ -2,7 +2,7 @@
 //
 // The input is one N field as the record loop hands it over. What is checked:
 // - clean_number stays inside the length + 1 bytes (at least 2) it is given;
-// - put_numeric_field, and each quick road this processor has, writes what the full cleaning
+// - put_numeric_field, and each kernel this processor has, writes what the full cleaning
 //   gives;
 // - a fraction is written as a valid text of the number form, close to its value;
 // - cleaning a cleaned text with no white space at its ends and no "CR" changes nothing;
@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (written != std::string(expected, n)) fail("fraction written otherwise", cleaned);
         check_number_form(value);
     } else if (written != cleaned) {
-        fail("the two roads differ", std::string(field, size));
+        fail("the fast path and the full cleaning differ", std::string(field, size));
     }
     // Every kernel this processor runs writes the cleaned text or leaves the field to the full
     // cleaning, and finds clean only what the full test finds clean: a number with no likely

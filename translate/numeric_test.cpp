@@ -175,8 +175,8 @@ TEST(NumericField, FractionsAsTheNumberFormOfTheirDouble) {
 }
 
 TEST(NumericField, ShortFieldsAsTheFullCleaningDoes) {
-    // Fields of up to sixteen bytes of digits, marks and white space take a quicker road than
-    // the rest; what it writes is the cleaned text.
+    // Fields of up to sixteen bytes of digits, marks and white space take a fast path that
+    // the rest do not; what it writes is the cleaned text.
     const std::string fields[] = {
         "4\r\r\r0.3", "1\t2",       "\r-5\r",  " 1\n2 ",           "( 1,234 )", "$ 12.50",
         "-",          "   ",        "1.5-",    "\n\n(\n",          "+-+",       "12345678901234.5",
@@ -196,18 +196,18 @@ TEST(NumericField, EachKernelAsTheFullCleaningDoes) {
     // The program takes one kernel on this processor; each is checked here on its own. A
     // kernel may leave a field to the full cleaning (nullptr), but what it writes is the
     // cleaned text.
-    std::vector<const Kernels*> roads;
+    std::vector<const Kernels*> levels;
     for (int level = 0; level < KERNEL_LEVELS; ++level) {
         auto at = static_cast<KernelLevel>(level);
-        if (processor_runs(at)) roads.push_back(&kernels_of(at));
+        if (processor_runs(at)) levels.push_back(&kernels_of(at));
     }
     // What a kernel writes for the field, followed by the margin it may read; "none" when it
     // leaves the field to the full cleaning.
-    auto put = [](const Kernels* road, const std::string& field) -> std::string {
+    auto put = [](const Kernels* kernel, const std::string& field) -> std::string {
         std::vector<char> text(field.begin(), field.end());
         text.resize(field.size() + BUFFER_MARGIN, '9');
         char out[64] = {};
-        char* end = road->put_simple_number(out, text.data(), field.size());
+        char* end = kernel->put_simple_number(out, text.data(), field.size());
         return end == nullptr ? "none" : std::string(out, end);
     };
     const std::string fields[] = {"4\r\r\r0.3",
@@ -247,17 +247,17 @@ TEST(NumericField, EachKernelAsTheFullCleaningDoes) {
                                   "\x80"
                                   "1",
                                   "12345678901234567"};
-    for (const Kernels* road : roads) {
+    for (const Kernels* kernel : levels) {
         for (const std::string& field : fields) {
-            SCOPED_TRACE(std::string(road->name) + " [" + field + "]");
-            std::string text = put(road, field);
+            SCOPED_TRACE(std::string(kernel->name) + " [" + field + "]");
+            std::string text = put(kernel, field);
             if (text != "none") {
                 EXPECT_EQ(text, cleaned(field));
             }
         }
         // The usual amounts take the fast path.
         for (const char* usual : {"  4,537.89", "(1,234.56)", "   -42", "$320.75", "7,097.27-"}) {
-            EXPECT_NE(put(road, usual), "none") << road->name << " [" << usual << "]";
+            EXPECT_NE(put(kernel, usual), "none") << kernel->name << " [" << usual << "]";
         }
     }
     // A credit mark at the end of the text does too, with SSSE3.
@@ -281,11 +281,12 @@ TEST(CleanNumber, WritesNoMoreThanLengthPlusOne) {
 
 TEST(NumericField, TheCheckedKernelWritesTheSameAndSendsWhatIsNoNumberToTheFullTest) {
     // What put_checked_number writes, and whether the field needs the full test.
-    auto put = [](const std::string& field, bool* doubtful) {
+    auto put = [](const std::string& field, bool* needs_full_test) {
         std::vector<char> text(field.begin(), field.end());
         text.resize(field.size() + BUFFER_MARGIN, '9');
         char out[64] = {};
-        return std::string(out, put_checked_number(out, text.data(), field.size(), doubtful));
+        return std::string(out,
+                           put_checked_number(out, text.data(), field.size(), needs_full_test));
     };
     struct Case {
         const char* field;
@@ -314,12 +315,12 @@ TEST(NumericField, TheCheckedKernelWritesTheSameAndSendsWhatIsNoNumberToTheFullT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("[") + c.field + "]");
-        bool doubtful = false;
-        std::string text = put(c.field, &doubtful);
+        bool needs_full_test = false;
+        std::string text = put(c.field, &needs_full_test);
         std::vector<char> plain(c.field, c.field + strlen(c.field));
         plain.resize(plain.size() + BUFFER_MARGIN, '9');
         char out[64] = {};
         EXPECT_EQ(text, std::string(out, put_numeric_field(out, plain.data(), strlen(c.field))));
-        EXPECT_EQ(!doubtful, c.sure);
+        EXPECT_EQ(!needs_full_test, c.sure);
     }
 }

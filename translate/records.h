@@ -52,7 +52,7 @@ char* put_exported_record(char* out, const LayoutPlan& plan, const char* record,
 // Puts the records of count usual lines of input, as put_record does, while the output up to
 // out_end has room for one more. Gives how many lines were put; *out is then the end of their
 // output, and sizes holds the bytes of output of each (0 for an empty line). With clean (and
-// numbers_checked in the plan, at most 64 lines), bit i of *clean says that line i is surely
+// numbers_checked in the plan, at most 64 lines), bit i of *clean says that line i is
 // clean, as line_is_clean finds it when its bytes are plain; a line whose bit is not set is
 // left to the check.
 size_t put_records(char** out, const char* out_end, const LayoutPlan& plan, const char* input,

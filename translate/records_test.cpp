@@ -195,7 +195,7 @@ TEST_F(RecordsTest, TabEndsTheRunAtItsLine) {
     EXPECT_EQ(step.status, 10);
     EXPECT_EQ(step.detail, "3") << "the line of the tab";
 
-    // Lines that the usual road does not take: a CR inside the line, and a line cut after
+    // Lines that the fast path does not take: a CR inside the line, and a line cut after
     // 1,024 bytes whose tab lies in its second piece.
     struct Case {
         const char* name;
