@@ -456,9 +456,10 @@ struct Planted {
     std::vector<std::string> options;
     std::string layout;
     std::string from;
-    std::string to_file;   // of the ordinary run
-    std::string warning;   // the ordinary run's standard error
-    std::string reported;  // the check's first report line, which --strict tells too
+    std::string to_file;      // of the ordinary run
+    std::string warning;      // the ordinary run's standard error
+    std::string reported;     // the check's first report line, which --strict tells too
+    std::string advice = "";  // the check's last line, when it matters
 };
 
 TEST_F(Check, EveryPlantedFaultIsToldOnEveryPath) {
@@ -472,6 +473,19 @@ TEST_F(Check, EveryPlantedFaultIsToldOnEveryPath) {
          "not read\n",
          "from.txt:2:1: Ctrl-Z before the end (it ends the input: 2 lines and 40 bytes after it "
          "are not read)"},
+        {"lines that end in CR alone",
+         {},
+         kLayout,
+         "Smith    12.50ABCD\rJones    12.50ABCD\rBrown    12.50ABCD\r",
+         "\"Smith\",12.50,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 line longer than the layout (first: line 1); rk --check lists them\n"
+         "rk: warning: 1 line with a CR without LF (first: line 1); rk --check lists them\n"
+         "rk: warning: the lines end in CR alone (an old Mac export), which ends no line here: "
+         "make each CR an LF first (tr '\\r' '\\n' <old.txt >new.txt)\n"
+         "rk: warning: 1 layout whose width is not most lines' length; rk --check lists them\n",
+         "from.txt:1:19: CR without LF (it is dropped: the text after it moves left)",
+         "advice: the lines end in CR alone (an old Mac export), which ends no line here: make "
+         "each CR an LF first (tr '\\r' '\\n' <old.txt >new.txt)\n"},
     };
     for (const Planted& row : rows) {
         SCOPED_TRACE(row.name);
@@ -489,6 +503,10 @@ TEST_F(Check, EveryPlantedFaultIsToldOnEveryPath) {
         run = rk(args);
         EXPECT_EQ(run.status, 13);
         EXPECT_EQ(run.out.substr(0, run.out.find('\n')), row.reported);
+        if (!row.advice.empty()) {
+            ASSERT_GE(run.out.size(), row.advice.size());
+            EXPECT_EQ(run.out.substr(run.out.size() - row.advice.size()), row.advice);
+        }
 
         write_file(dir.file("to.csv"), "the old to-file\r\n");
         args = row.options;

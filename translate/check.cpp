@@ -30,6 +30,7 @@ constexpr ProblemText problem_texts[PROBLEM_CLASSES] = {
     {"bytes outside ASCII", "field with bytes outside ASCII", "fields with bytes outside ASCII"},
     {"bytes not valid in the code page", "field with bytes not valid in the code page",
      "fields with bytes not valid in the code page"},
+    {"CR without LF", "line with a CR without LF", "lines with a CR without LF"},
     {"layout with no fields", "layout with no fields", "layouts with no fields"},
     {"layout width", "layout whose width is not most lines' length",
      "layouts whose width is not most lines' length"},

@@ -29,10 +29,11 @@ enum class Problem : unsigned char {
     control_byte,     // a NUL or another control byte in a C field
     not_ascii,        // bytes outside ASCII (no code page given)
     bad_encoding,     // bytes not valid in the code page given (--encoding)
+    lone_cr,          // a CR that no LF follows, which is dropped: the text after it moves left
     no_fields,        // an instruction-file with no fields
     layout_width,     // the layout's width differs from most lines' length
 };
-inline constexpr int PROBLEM_CLASSES = 13;
+inline constexpr int PROBLEM_CLASSES = 14;
 
 // The class's name as report lines, the summary and the CSV copy show it.
 const char* problem_name(Problem problem);
@@ -60,7 +61,7 @@ struct Finding {
     uint32_t text_length;
 };
 // The most findings that one line can give: a few for each field and the line's own.
-inline constexpr size_t MAX_LINE_FINDINGS = 3 * MAX_FIELDS + 4;
+inline constexpr size_t MAX_LINE_FINDINGS = 3 * MAX_FIELDS + 5;
 
 // Finds the problems of one line that is not empty: line holds text_length characters before
 // its line end (no CR among them) and BUFFER_MARGIN readable bytes after them. Puts them at out

@@ -32,13 +32,17 @@ size_t put_problem(char* out, size_t size, const LayoutPlan& plan, const Finding
         case Problem::ctrl_z:
             return strlen(
                 format_text(out, size, "%s (what follows it is read as the next line)", name));
+        case Problem::lone_cr:
+            return strlen(
+                format_text(out, size, "%s (it is dropped: the text after it moves left)", name));
         default:
             return strlen(format_text(out, size, "%s", name));
     }
 }
 
 bool has_text(const Finding& finding) {
-    return finding.problem != Problem::cut_line && finding.problem != Problem::ctrl_z;
+    return finding.problem != Problem::cut_line && finding.problem != Problem::ctrl_z &&
+           finding.problem != Problem::lone_cr;
 }
 
 // A text as one quoted CSV field, shown visibly, each double quote twice.
@@ -246,6 +250,12 @@ void CheckSummary::add_layout_problems(const LayoutPlan& plan, const char* instr
 
 namespace {
 
+// Whether most lines hold a CR that no LF follows: the lines end in CR alone.
+bool lines_end_in_cr(const CheckSummary& summary) {
+    uint64_t lone_crs = summary.counts[static_cast<int>(Problem::lone_cr)];
+    return lone_crs > 0 && 2 * lone_crs >= summary.lines - summary.empty_lines;
+}
+
 // One line of advice: the first that applies of these.
 std::string advice(const CheckSummary& summary) {
     const size_t width = summary.width;
@@ -254,6 +264,13 @@ std::string advice(const CheckSummary& summary) {
     if (found(Problem::no_fields)) {
         return "advice: the instruction-file needs a line for each field: a type letter, the "
                "width and a name (C20 Name)\n";
+    }
+    // Lines that end in CR alone are read as one long line, cut in pieces that fit no layout:
+    // the cause comes before its consequences.
+    uint64_t lone_crs = summary.counts[static_cast<int>(Problem::lone_cr)];
+    if (lines_end_in_cr(summary)) {
+        return "advice: the lines end in CR alone (an old Mac export), which ends no line here: "
+               "make each CR an LF first (tr '\\r' '\\n' <old.txt >new.txt)\n";
     }
     if (found(Problem::layout_width)) {
         uint64_t count = 0;
@@ -289,6 +306,10 @@ std::string advice(const CheckSummary& summary) {
     }
     if (found(Problem::bad_encoding)) {
         return "advice: bytes not valid in the code page: is --encoding the from-file's?\n";
+    }
+    if (lone_crs > 0) {
+        return "advice: a CR without an LF after it is dropped, and the text after it moves "
+               "left: take such CRs out first\n";
     }
     if (found(Problem::cut_line)) {
         return "advice: lines of more than 1,024 bytes are read in pieces, each a record of "
@@ -367,6 +388,11 @@ std::string format_warnings(const CheckSummary& summary) {
         }
         out += line;
         if (input_ended) out += summary.input_ended;
+        if (k == static_cast<int>(Problem::lone_cr) && lines_end_in_cr(summary)) {
+            out +=
+                "rk: warning: the lines end in CR alone (an old Mac export), which ends no "
+                "line here: make each CR an LF first (tr '\\r' '\\n' <old.txt >new.txt)\n";
+        }
     }
     return out;
 }

@@ -93,6 +93,24 @@ LineEnd line_end_of(const char* data, size_t used, const char* line, int stored)
     return LineEnd::input_end;
 }
 
+// Where the first CR that no LF follows stands in a line that the line reader cut from
+// data[0, used), with available bytes from data on: the column (from 1) at which the text
+// after it starts, the CR being dropped; 0 for none. A CR before the line's first character,
+// or before another CR, an LF, a Ctrl-Z or the end of the input, moves no text.
+uint32_t lone_cr_column(const char* data, size_t used, size_t available) {
+    uint32_t stored = 0;
+    for (size_t i = 0; i < used; ++i) {
+        if (data[i] != '\r') {
+            ++stored;
+            continue;
+        }
+        if (i + 1 >= available) return 0;
+        char next = data[i + 1];
+        if (stored > 0 && next != '\r' && next != '\n' && next != 26) return stored + 1;
+    }
+    return 0;
+}
+
 // The room that the CSV rows of one line's problems take in a chunk's output: each row is
 // put after the index of its line and its length.
 constexpr size_t ROW_HEAD = 2 * sizeof(uint32_t);
@@ -101,14 +119,25 @@ constexpr size_t ROW_HEAD = 2 * sizeof(uint32_t);
 // them at *out. Gives how many problems it found. plain says that the line's bytes are known
 // to be plain (bytes_are_plain).
 size_t check_one_line(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode, uint32_t index,
-                      const char* line, size_t text_length, LineEnd end, char** out, bool plain) {
+                      const char* line, size_t text_length, LineEnd end, char** out, bool plain,
+                      uint32_t lone_cr = 0) {
     const LayoutPlan& check = plan;
-    if (end == LineEnd::line_end || end == LineEnd::input_end) {
+    if (lone_cr == 0 && (end == LineEnd::line_end || end == LineEnd::input_end)) {
         if (line_is_clean(check, line, text_length, plain)) return 0;
     }
     if (text_length != check.width) chunk.check.note_length(text_length);
     Finding found[MAX_LINE_FINDINGS];
     size_t n = check_line(check, line, text_length, end, found);
+    if (lone_cr > 0) {
+        // In column order, before the findings of its column, which it may be the cause of.
+        size_t at = n;
+        while (at > 0 && found[at - 1].column >= lone_cr) {
+            found[at] = found[at - 1];
+            --at;
+        }
+        found[at] = {Problem::lone_cr, nullptr, -1, lone_cr, lone_cr - 1, 0};
+        ++n;
+    }
     chunk.check.note(check, index, found, n, line, mode.listed_full);
     if (mode.csv_rows) {
         for (size_t i = 0; i < n; ++i) {
@@ -283,8 +312,9 @@ void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode)
                 chunk.ctrl_z_at_end = true;
                 chunk.ctrl_z_column = static_cast<uint32_t>(text_length + 1);
             }
-            size_t n =
-                check_one_line(chunk, plan, mode, index, line, text_length, end, &out, false);
+            uint32_t lone_cr = lone_cr_column(data, used, chunk.size - (position - used));
+            size_t n = check_one_line(chunk, plan, mode, index, line, text_length, end, &out, false,
+                                      lone_cr);
             if (n > 0 && mode.strict) break;
         }
         if (mode.check_only) continue;
