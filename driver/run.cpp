@@ -12,6 +12,7 @@
 #include "driver/help.h"
 #include "driver/report.h"
 #include "driver/split.h"
+#include "driver/swapped_names.h"
 #include "form/file_form.h"
 #include "form/screen.h"
 #include "form/terminal_posix.h"
@@ -128,24 +129,25 @@ void open_named_files(Run& run, char** arguments) {
     clear_terminal_screen(terminal);
 }
 
-// The names swapped (rk customers.csv customers.txt customers.ins after rk customers.txt
-// customers.csv customers.ins) would translate the old export into the data file: a to-file
-// whose first lines have exactly the layout's width, while the from-file's do not, is refused
-// with fatal 3. -f writes it all the same.
-void refuse_swapped_names(const Run& run) {
-    long width = 0;
-    for (int16_t i = 0; i < run.fields.count; ++i) width += run.fields.fields[i].length;
-    if (width <= 0 || stream_first_line_width(run.to.stream) != width) return;
-    long from_width = stream_first_line_width(run.from.stream);
-    if (from_width == LINE_WIDTH_UNKNOWN) return;  // a pipe or the console: cannot be told
-    if (from_width == width) return;
-    static char reason[160];
-    format_text(reason, sizeof reason,
-                " looks like the from-file of this layout (lines of %d characters); the names "
-                "may be swapped; -f writes it all the same",
-                static_cast<int>(width));
-    fatal_system_error(FATAL_TO_FILE, run.to.whole_name(), "to-file", run.to.whole_name(), 0,
-                       reason);
+// What is told when the to-file's name no longer leads to the file that the run opened.
+constexpr char NAME_MOVED[] =
+    " no longer names the file that was opened (moved or replaced meanwhile); it is left as "
+    "it is";
+
+// Starts the to-file afresh (a new file, or emptied when written in place), or raises fatal 3
+// when its new file cannot be made (or its name leads elsewhere now), 12 when it cannot be
+// emptied.
+void start_to_file(Run& run) {
+    const char* to = run.to.whole_name();
+    int started = stream_empty_file(run.to.stream);
+    if (started == STREAM_NO_NEW_FILE) {
+        fatal_system_error(FATAL_TO_FILE, to, "cannot make a new file for to-file", to, errno);
+    }
+    if (started == STREAM_NAME_MOVED) {
+        fatal_system_error(FATAL_TO_FILE, to, "to-file", to, 0, NAME_MOVED);
+    }
+    if (started != 0)
+        fatal_system_error(FATAL_WRITE, run.to.name, "cannot write to-file", to, errno);
 }
 
 // The option is named on standard error, with where the list of options is.
@@ -236,15 +238,7 @@ int run_report(Run& run, int16_t result, const char* unknown, char** arguments) 
             close_all(run, true);
             return 0;
         }
-        int started = stream_empty_file(run.to.stream);
-        if (started == STREAM_NO_NEW_FILE) {
-            fatal_system_error(FATAL_TO_FILE, run.to.whole_name(),
-                               "cannot make a new file for to-file", run.to.whole_name(), errno);
-        }
-        if (started != 0) {
-            fatal_system_error(FATAL_WRITE, run.to.name, "cannot write to-file",
-                               run.to.whole_name(), errno);
-        }
+        start_to_file(run);
         CheckSummary summary;
         check_records(run.fields, run.options, run.from, run.to, run.instructions, summary);
         std::string text = summary.listed;
@@ -255,7 +249,12 @@ int run_report(Run& run, int16_t result, const char* unknown, char** arguments) 
         int to_result = stream_close(run.to.stream);
         run.from.stream = run.to.stream = run.instructions.stream = EMPTY_STREAM;
         if (to_result != 0) {
-            print_reason("cannot write to-file", run.to.whole_name(), stream_error(run.to.stream));
+            if (stream_name_moved(run.to.stream)) {
+                print_reason("to-file", run.to.whole_name(), 0, NAME_MOVED);
+            } else {
+                print_reason("cannot write to-file", run.to.whole_name(),
+                             stream_error(run.to.stream));
+            }
             console_print("\n\r");
             print_write_error(run.to.name);
             return FATAL_WRITE;
@@ -285,7 +284,9 @@ int finish_run(Run& run, uint64_t lines, int status) {
     stream_close(run.from.stream);
     stream_close(run.instructions.stream);
     if (to_result != 0 && completed) {
-        if (stream_put_in_place(run.to.stream)) {
+        if (stream_name_moved(run.to.stream)) {
+            print_reason("to-file", run.to.whole_name(), 0, NAME_MOVED);
+        } else if (stream_put_in_place(run.to.stream)) {
             print_reason("cannot sync the folder of to-file", run.to.whole_name(),
                          stream_error(run.to.stream), " after the new to-file took its place");
         } else {
@@ -361,15 +362,7 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
     stream_set_sync(run.options.sync != 0);
     // Only now is the run sure to translate into the to-file: it gets a new file, which takes
     // the old one's place when the run completes (or, written in place, it is emptied).
-    int started = stream_empty_file(run.to.stream);
-    if (started == STREAM_NO_NEW_FILE) {
-        fatal_system_error(FATAL_TO_FILE, run.to.whole_name(), "cannot make a new file for to-file",
-                           run.to.whole_name(), errno);
-    }
-    if (started != 0) {
-        fatal_system_error(FATAL_WRITE, run.to.name, "cannot write to-file", run.to.whole_name(),
-                           errno);
-    }
+    start_to_file(run);
     OutputOptions output = run.options;
     if (run.options.has_range) {
         // The title belongs to the range that holds the file's first byte, the end mark to

@@ -4,10 +4,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -117,9 +122,11 @@ std::vector<std::string> hidden_files_in(const std::string& folder) {
 }
 
 // Starts the built program in dir, in a session of its own, with standard input from
-// /dev/null and its output to files there; the caller waits for it.
+// /dev/null and its output to files there (and no core file); the caller waits for it.
+// As nobody, the program's status is 126 when the user cannot be had.
 pid_t start_rk(const std::string& dir, const std::vector<std::string>& args,
-               const std::vector<std::string>& environment = {}, bool one_cpu = false) {
+               const std::vector<std::string>& environment = {}, bool one_cpu = false,
+               bool as_nobody = false) {
     fflush(stdout);  // or the child's freopen would write what is pending a second time
     pid_t pid = fork();
     if (pid == 0) {
@@ -139,6 +146,11 @@ pid_t start_rk(const std::string& dir, const std::vector<std::string>& args,
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
+        struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(126);
+        }
         std::vector<char*> argv = {const_cast<char*>(RK_PROGRAM)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -866,18 +878,19 @@ TEST_F(DataSafety, AToFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
 TEST_F(DataSafety, EveryStepOfTheReplacementThatFailsKeepsTheOldToFile) {
     const std::string old = "the old to-file\r\n";
     struct Case {
-        std::string fault;
+        std::vector<std::string> faults;
         std::string err;
     };
     const Case cases[] = {
-        {"RK_FAULT_RENAME_AT=1", "rk: cannot write to-file 'out.csv': Input/output error\n"},
-        {"RK_FAULT_FCHMOD_AT=1", "rk: cannot write to-file 'out.csv': Operation not permitted\n"},
+        {{"RK_FAULT_RENAME_AT=1"}, "rk: cannot write to-file 'out.csv': Input/output error\n"},
+        {{"RK_FAULT_FCHMOD_AT=1", "RK_FAULT_FCHMOD_ERRNO=" + std::to_string(EIO)},
+         "rk: cannot write to-file 'out.csv': Input/output error\n"},
     };
     for (bool unnamed : {true, false}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.fault + (unnamed ? "" : ", hidden new file"));
+            SCOPED_TRACE(c.faults[0] + (unnamed ? "" : ", hidden new file"));
             write_file(dir.file("out.csv"), old);
-            std::vector<std::string> faults = {c.fault};
+            std::vector<std::string> faults = c.faults;
             if (!unnamed) faults.push_back("RK_FAULT_NO_TMPFILE=1");
             RunOptions options;
             options.environment = with_faults(faults);
@@ -924,7 +937,8 @@ TEST_F(DataSafety, ACaughtSignalLeavesTheOldToFileAndNoHiddenFile) {
     Workload w = many_records(5000);
     const std::string old = "the old to-file\r\n";
     for (bool unnamed : {true, false}) {
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGIO}) {
             SCOPED_TRACE(std::string(strsignal(signal_number)) +
                          (unnamed ? "" : ", hidden new file"));
             write_file(dir.file("out.csv"), old);
@@ -968,44 +982,107 @@ TEST_F(DataSafety, AKillAtAnyMomentLeavesTheOldToFileOrTheWholeNewOne) {
     unsigned seed = device();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    for (bool one_cpu : {true, false}) {
-        // How long a whole run takes here, so that the kills fall before, in and after it.
-        write_file(dir.file("out.csv"), old);
-        auto started = std::chrono::steady_clock::now();
-        pid_t pid = start_rk(dir.path(), {"big.txt", "out.csv", "lay.txt"}, {}, one_cpu);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        auto whole = std::chrono::steady_clock::now() - started;
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        ASSERT_EQ(read_file(dir.file("out.csv")), w.to);
-        long whole_us = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
-        int olds = 0, news = 0;
-        for (int i = 0; i < 10; ++i) {
-            long delay = std::uniform_int_distribution<long>(0, whole_us * 6 / 5)(random);
-            SCOPED_TRACE((one_cpu ? "one processor, kill after " : "all, kill after ") +
-                         std::to_string(delay) + " us of " + std::to_string(whole_us));
+    for (bool unnamed : {true, false}) {
+        std::vector<std::string> environment;
+        if (!unnamed) environment = with_faults({"RK_FAULT_NO_TMPFILE=1"});
+        for (bool one_cpu : {true, false}) {
+            // How long a whole run takes here, so that the kills fall before, in and after it.
             write_file(dir.file("out.csv"), old);
-            pid = start_rk(dir.path(), {"big.txt", "out.csv", "lay.txt"}, {}, one_cpu);
-            std::this_thread::sleep_for(std::chrono::microseconds(delay));
-            kill(pid, SIGKILL);
+            auto started = std::chrono::steady_clock::now();
+            pid_t pid =
+                start_rk(dir.path(), {"big.txt", "out.csv", "lay.txt"}, environment, one_cpu);
+            int status = 0;
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
-            std::string left = read_file(dir.file("out.csv"));
-            EXPECT_TRUE(left == old || left == w.to) << "a mix of " << left.size() << " bytes";
-            olds += left == old;
-            news += left == w.to;
+            auto whole = std::chrono::steady_clock::now() - started;
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            ASSERT_EQ(read_file(dir.file("out.csv")), w.to);
+            long whole_us = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
+            for (int signal_number : {SIGKILL, SIGQUIT, SIGUSR1}) {
+                int olds = 0, news = 0, hidden_left = 0;
+                for (int i = 0; i < 6; ++i) {
+                    long delay = std::uniform_int_distribution<long>(0, whole_us * 6 / 5)(random);
+                    SCOPED_TRACE(std::string(strsignal(signal_number)) +
+                                 (one_cpu ? ", one processor" : ", all") +
+                                 (unnamed ? "" : ", hidden new file") + ", after " +
+                                 std::to_string(delay) + " us of " + std::to_string(whole_us));
+                    write_file(dir.file("out.csv"), old);
+                    pid = start_rk(dir.path(), {"big.txt", "out.csv", "lay.txt"}, environment,
+                                   one_cpu);
+                    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+                    kill(pid, signal_number);
+                    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                    std::string left = read_file(dir.file("out.csv"));
+                    EXPECT_TRUE(left == old || left == w.to)
+                        << "a mix of " << left.size() << " bytes";
+                    olds += left == old;
+                    news += left == w.to;
+                    // A caught signal leaves no hidden file; what a SIGKILL leaves, the next
+                    // run on the to-file removes.
+                    size_t hidden = hidden_files_in(dir.path()).size();
+                    if (signal_number != SIGKILL) {
+                        EXPECT_EQ(hidden, 0u);
+                    }
+                    hidden_left += static_cast<int>(hidden);
+                }
+                std::cout << strsignal(signal_number) << (unnamed ? "" : ", hidden new file")
+                          << (one_cpu ? ", one processor: " : ", all processors: ") << olds
+                          << " old, " << news << " new, " << hidden_left << " hidden left\n";
+                // The next run on the to-file clears what the dead ones left.
+                RunOptions options;
+                options.environment = environment;
+                RunResult run = rk({"a.txt", "out.csv", "lay.txt"}, options);
+                EXPECT_EQ(run.status, 0);
+                EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
+            }
         }
-        std::cout << (one_cpu ? "one processor: " : "all processors: ") << olds << " old, " << news
-                  << " new\n";
+    }
+}
+
+TEST_F(DataSafety, HiddenFilesThatNoLiveRunHoldsAreRemovedByTheNextRun) {
+    // Left by runs that died: of the to-file's pattern, their locks free.
+    const std::vector<std::string> dead = {".out.csv.rk-abcdefgh", ".out.csv.rk-0123abcd"};
+    // A live run's (locked), another to-file's, and names that only look alike.
+    const std::vector<std::string> kept = {".out.csv.rk-livelive", ".other.csv.rk-abcdefgh",
+                                           ".out.csv.rk-abc", ".out.csv.rk-ABCDEFGH",
+                                           "out.csv.rk-abcdefgh"};
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed new file" : "hidden new file");
+        for (const auto& name : dead) write_file(dir.file(name), "a whole old copy\r\n");
+        for (const auto& name : kept) write_file(dir.file(name), "kept\r\n");
+        int live = open(dir.file(".out.csv.rk-livelive").c_str(), O_RDONLY);
+        ASSERT_GE(live, 0);
+        ASSERT_EQ(flock(live, LOCK_EX), 0);
+        write_file(dir.file("out.csv"), "old\r\n");
+        RunOptions options;
+        if (!unnamed) options.environment = with_faults({"RK_FAULT_NO_TMPFILE=1"});
+        RunResult run = rk({"a.txt", "out.csv", "lay.txt"}, options);
+        close(live);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+        std::vector<std::string> expected = kept;
+        expected.push_back("a.txt");
+        expected.push_back("lay.txt");
+        expected.push_back("out.csv");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(dir.path()), expected);
+        for (const auto& name : kept) unlink(dir.file(name).c_str());
     }
 }
 
 TEST_F(DataSafety, TwoRunsOnOneToFileLeaveOneWholeTranslation) {
     Workload w = many_records(200000);
     write_file(dir.file("big.txt"), w.from);
+    // A run that finds the to-file already replaced by the other when it ends keeps that one
+    // and fails; both may complete when one ends before the other started its new file.
     RunResult run = script(
         "\"$RK\" big.txt out.csv lay.txt >one.log & a=$!; \"$RK\" big.txt out.csv lay.txt "
-        ">two.log & b=$!; wait $a; s=$?; wait $b; exit $((s + $?))");
-    EXPECT_EQ(run.status, 0);
+        ">two.log & b=$!; wait $a; s=$?; wait $b; t=$?; echo $s $t");
+    EXPECT_TRUE(run.out == "0 0\n" || run.out == "0 12\n" || run.out == "12 0\n") << run.out;
+    if (run.out != "0 0\n") {
+        EXPECT_EQ(run.err,
+                  "rk: to-file 'out.csv' no longer names the file that was opened (moved or "
+                  "replaced meanwhile); it is left as it is\n");
+    }
     EXPECT_EQ(read_file(dir.file("out.csv")), w.to);
     EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
 }
@@ -1343,5 +1420,340 @@ TEST_F(DataSafety, ANewFileThatCannotBeMadeIsAToFileThatCannotBeOpened) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
     EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
+}
+
+// The user the run is as: nobody when the tests run as root (who could read anything), else
+// the user's own self.
+RunOptions as_second_user() {
+    RunOptions options;
+    options.as_nobody = geteuid() == 0;
+    return options;
+}
+
+bool have(const char* tool) {
+    return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The ACL of a file as getfacl shows it, its names as numbers, without the comment lines.
+std::string acl_of(const std::string& path) {
+    std::string out;
+    FILE* p = popen(("getfacl -n --absolute-names --omit-header '" + path + "' 2>&1").c_str(), "r");
+    if (p == nullptr) return "";
+    char line[512];
+    while (fgets(line, sizeof line, p) != nullptr) out += line;
+    pclose(p);
+    return out;
+}
+
+TEST_F(DataSafety, TheNewToFileLetsInExactlyWhomTheOldOneDid) {
+    if (!have("setfacl") || !have("getfacl")) GTEST_SKIP() << "setfacl and getfacl are not here";
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    bool as_root = geteuid() == 0;
+    // A folder whose default ACL lets in a user whom the old file shuts out; the old file lets
+    // in its owner and one other user (not its group), and has an attribute of its own.
+    ASSERT_EQ(mkdir(dir.file("acl").c_str(), 0755), 0);
+    if (as_root) {
+        ASSERT_EQ(chown(dir.file("acl").c_str(), 65534, 65534), 0);
+    }
+    write_file(dir.file("acl/out.csv"), "old\r\n");
+    if (as_root) {
+        ASSERT_EQ(chown(dir.file("acl/out.csv").c_str(), 65534, 65534), 0);
+    }
+    RunResult set = script(
+        "setfacl -d -m u:1234:rw acl && setfacl -m u::rw,u:4321:r,g::-,m::r,o::- acl/out.csv");
+    if (set.status != 0) GTEST_SKIP() << "this file system takes no ACL: " << set.err;
+    bool attribute = setxattr(dir.file("acl/out.csv").c_str(), "user.origin", "ledger", 6, 0) == 0;
+    const std::string before = acl_of(dir.file("acl/out.csv"));
+    ASSERT_NE(before.find("user:4321:r--"), std::string::npos) << before;
+    RunResult run = rk({"a.txt", "acl/out.csv", "lay.txt"}, as_second_user());
+    if (run.status == 126) GTEST_SKIP() << "cannot become the user nobody";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("acl/out.csv")), kTranslated);
+    EXPECT_EQ(acl_of(dir.file("acl/out.csv")), before);
+    if (attribute) {
+        char value[16] = {};
+        EXPECT_EQ(getxattr(dir.file("acl/out.csv").c_str(), "user.origin", value, sizeof value), 6);
+        EXPECT_STREQ(value, "ledger");
+    }
+    // A file without an ACL gets none from the folder's default.
+    write_file(dir.file("acl/plain.csv"), "old\r\n");
+    ASSERT_EQ(chmod(dir.file("acl/plain.csv").c_str(), 0640), 0);
+    if (as_root) {
+        ASSERT_EQ(chown(dir.file("acl/plain.csv").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(script("setfacl -b acl/plain.csv").status, 0);
+    run = rk({"a.txt", "acl/plain.csv", "lay.txt"}, as_second_user());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(acl_of(dir.file("acl/plain.csv")), "user::rw-\ngroup::r--\nother::---\n\n");
+
+    // In a folder that gives new files its own group, the old group's bits never go to
+    // another group: a user who may not set the old group gets them cleared (with an ACL,
+    // the owning group's entry), and the set-group-ID bit with them.
+    if (!as_root) GTEST_SKIP() << "a second user and group need root to be set up";
+    ASSERT_EQ(mkdir(dir.file("shared").c_str(), 0775), 0);
+    ASSERT_EQ(chown(dir.file("shared").c_str(), 65534, 100), 0);
+    ASSERT_EQ(chmod(dir.file("shared").c_str(), 02775), 0);
+    struct Case {
+        const char* name;
+        const char* acl;  // nullptr: none
+        mode_t mode;
+        mode_t new_mode;
+        std::string new_acl;
+    };
+    const Case cases[] = {
+        {"the mode alone", nullptr, 02640, 0600, ""},
+        {"with an ACL", "u::rw,u:4321:r,g::r,m::r,o::-", 0640, 0640,
+         "user::rw-\nuser:4321:r--\ngroup::---\nmask::r--\nother::---\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file("shared/out.csv");
+        write_file(file, "old\r\n");
+        ASSERT_EQ(chown(file.c_str(), 65534, 0), 0);  // the group root, not nobody's
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        if (c.acl != nullptr) {
+            ASSERT_EQ(script(std::string("setfacl -m ") + c.acl + " shared/out.csv").status, 0);
+        }
+        run = rk({"a.txt", "shared/out.csv", "lay.txt"}, as_second_user());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(file), kTranslated);
+        struct stat info;
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_gid, 100u);
+        EXPECT_EQ(info.st_mode & 07777, c.new_mode);
+        if (c.acl != nullptr) {
+            EXPECT_EQ(acl_of(file), c.new_acl);
+        }
+    }
+}
+
+TEST_F(DataSafety, ANameMovedWhileTheRunWritesIsNotReplaced) {
+    signal(SIGPIPE, SIG_IGN);  // a run that ended early is told by its status
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string old = "the old to-file\r\n";
+    const std::string moved =
+        " no longer names the file that was opened (moved or replaced "
+        "meanwhile); it is left as it is\n";
+    // The to-file replaced by another file while the run writes its new one.
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed new file" : "hidden new file");
+        write_file(dir.file("out.csv"), old);
+        ASSERT_EQ(chmod(dir.file("out.csv").c_str(), 0666), 0);
+        write_file(dir.file("other.csv"), "another file\r\n");
+        unlink(dir.file("from.pipe").c_str());
+        ASSERT_EQ(mkfifo(dir.file("from.pipe").c_str(), 0666), 0);
+        std::vector<std::string> environment;
+        if (!unnamed) environment = with_faults({"RK_FAULT_NO_TMPFILE=1"});
+        pid_t pid = start_rk(dir.path(), {"from.pipe", "out.csv", "lay.txt"}, environment, false,
+                             geteuid() == 0);
+        int pipe_fd = open(dir.file("from.pipe").c_str(), O_WRONLY);
+        ASSERT_GE(pipe_fd, 0);
+        ASSERT_EQ(write(pipe_fd, kRecord.data(), kRecord.size()),
+                  static_cast<ssize_t>(kRecord.size()));
+        EXPECT_TRUE(wait_for([&] {
+            return read_file(dir.file("log.out")).find("Reading from.pipe") != std::string::npos;
+        }));
+        ASSERT_EQ(rename(dir.file("other.csv").c_str(), dir.file("out.csv").c_str()), 0);
+        close(pipe_fd);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 126) GTEST_SKIP() << "no user nobody";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 12);
+        EXPECT_EQ(read_file(dir.file("log.err")), "rk: to-file 'out.csv'" + moved);
+        EXPECT_EQ(read_file(dir.file("out.csv")), "another file\r\n");
+        EXPECT_EQ(hidden_files_in(dir.path()), std::vector<std::string>{});
+    }
+
+    // The to-file's folder swapped for a link to another one after the to-file was opened:
+    // the run waits for its instruction-file meanwhile.
+    ASSERT_EQ(mkdir(dir.file("d").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0777), 0);
+    write_file(dir.file("d/out.csv"), old);
+    ASSERT_EQ(chmod(dir.file("d/out.csv").c_str(), 0666), 0);
+    write_file(dir.file("elsewhere/out.csv"), "not the user's\r\n");
+    ASSERT_EQ(mkfifo(dir.file("lay.pipe").c_str(), 0666), 0);
+    pid_t pid = start_rk(dir.path(), {"a.txt", "d/out.csv", "lay.pipe"}, {}, false, geteuid() == 0);
+    int pipe_fd = open(dir.file("lay.pipe").c_str(), O_WRONLY);  // the to-file is open now
+    ASSERT_GE(pipe_fd, 0);
+    ASSERT_EQ(rename(dir.file("d").c_str(), dir.file("d.old").c_str()), 0);
+    ASSERT_EQ(symlink("elsewhere", dir.file("d").c_str()), 0);
+    ASSERT_EQ(write(pipe_fd, kLayout.data(), kLayout.size()), static_cast<ssize_t>(kLayout.size()));
+    close(pipe_fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    EXPECT_EQ(read_file(dir.file("log.err")), "rk: to-file 'd/out.csv'" + moved);
+    EXPECT_EQ(read_file(dir.file("d.old/out.csv")), old);
+    EXPECT_EQ(read_file(dir.file("elsewhere/out.csv")), "not the user's\r\n");
+    EXPECT_EQ(names_in(dir.file("elsewhere")), std::vector<std::string>{"out.csv"});
+}
+
+TEST_F(DataSafety, AReplacementThatCannotBeSetUpIsAFailureNotAWriteInPlace) {
+    const std::string old = "the old to-file\r\n";
+    // Descriptors for the three files and no more (a new one takes the lowest number free,
+    // which must be below the limit): none for the look at the to-file, or (forced past it)
+    // for its folder.
+    struct Case {
+        std::string script;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"exec 3<&- 4<&- 5<&- 6<&-; ulimit -n 6; exec \"$RK\" a.txt out.csv lay.txt",
+         "rk: cannot read to-file 'out.csv' to see whether the names are swapped: Too many open "
+         "files\n"},
+        {"exec 3<&- 4<&- 5<&- 6<&-; ulimit -n 6; exec \"$RK\" -f a.txt out.csv lay.txt",
+         "rk: cannot make a new file for to-file 'out.csv': Too many open files\n"},
+    };
+    // (A sanitizer's runtime opens files of its own as it reports, which no limit must stop.)
+    for (const Case& c : cases) {
+        if (RK_SANITIZED) break;
+        SCOPED_TRACE(c.script);
+        write_file(dir.file("out.csv"), old);
+        RunResult run = script(c.script);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(read_file(dir.file("out.csv")), old);
+    }
+    // A folder whose whole name is longer than the system's longest path still gets its new
+    // file (a new inode), not the old file cut and written again.
+    std::string deep = "deep";
+    for (int i = 0; i < 24; ++i) deep += "/" + std::string(200, static_cast<char>('a' + i));
+    RunResult made = script("set -e; for part in $(echo " + deep +
+                            " | tr / ' '); do mkdir $part; cd $part; done; printf 'old\\r\\n' "
+                            ">out.csv; stat -c %i out.csv");
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunResult run = script("for part in $(echo " + deep +
+                           " | tr / ' '); do cd $part; done; \"$RK\" -q ../$(printf '../%.0s' "
+                           "$(seq 23))../a.txt out.csv ../$(printf '../%.0s' $(seq 23))../lay.txt "
+                           ">/dev/null && od -c out.csv | head -2 >/dev/null && stat -c %i out.csv "
+                           "&& cat out.csv >&2");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out, made.out) << "written in place";
+    EXPECT_EQ(run.err, kTranslated);
+}
+
+TEST_F(DataSafety, NamesThatLookSwappedAreSeenAsTheRunReadsTheLines) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string layout;
+        std::string data;  // lines of the layout's width, as the run reads them
+        std::string csv;   // its export
+    };
+    const Case cases[] = {
+        {"past the lines --skip passes over",
+         {"--skip=2"},
+         "C3 A\r\nN4 B\r\n",
+         "Payroll of June\r\n----\r\nabc  12\r\ndef  34\r\n",
+         "\"abc\",12\r\n\"def\",34\r\n\x1a"},
+        {"only the lines --select chooses",
+         {"-c", "--select=1:D"},
+         "C4 A\r\nN3 B\r\n",
+         "H2027\r\nDab  12\r\nDcd  34\r\nT2\r\n",
+         "\"Dab\",12\r\n\"Dcd\",34\r\n"},
+        {"widths in characters of UTF-8",
+         {"--encoding=UTF-8"},
+         "C4 A\r\nN3 B\r\n",
+         "K\xc3\xb6ln 12\r\nBonn 34\r\n",
+         "\"K\xc3\xb6ln\",12\r\n\"Bonn\",34\r\n\x1a"},
+        {"a last line without a line end", {}, "C3 A\r\nN4 B\r\n", "abc  12", "ab\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("swap.ins"), c.layout);
+        write_file(dir.file("data.txt"), c.data);
+        write_file(dir.file("data.csv"), c.csv);
+        std::vector<std::string> args = c.options;
+        args.push_back("-q");
+        for (const char* name : {"data.csv", "data.txt", "swap.ins"}) args.emplace_back(name);
+        RunResult run = rk(args);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err,
+                  "rk: to-file 'data.txt' looks like the from-file of this layout (lines of 7 "
+                  "characters); the names may be swapped; -f writes it all the same\n");
+        EXPECT_EQ(read_file(dir.file("data.txt")), c.data);
+        // The names in their order translate.
+        args.resize(args.size() - 3);
+        for (const char* name : {"data.txt", "data.csv", "swap.ins"}) args.emplace_back(name);
+        run = rk(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+}
+
+TEST_F(DataSafety, StandardOutputClosedAtTheStartCannotBeOpenedByItsNames) {
+    const std::string kept = "kept\r\n";
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(name);
+        RunResult run = script(std::string("exec \"$RK\" a.txt ") + name + " lay.txt >&-");
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err,
+                  std::string("rk: cannot open to-file '") + name + "': Bad file descriptor\n");
+    }
+    RunResult run = script("exec \"$RK\" /dev/stdin out.csv lay.txt <&-");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "rk: cannot open from-file '/dev/stdin': Bad file descriptor\n");
+    // /dev/null named as itself is still a to-file that takes everything.
+    run = script("exec \"$RK\" a.txt /dev/null lay.txt >&-");
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Open, it is the file that standard output writes to.
+    run = script("exec \"$RK\" -q a.txt /dev/stdout lay.txt >out.csv");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+}
+
+TEST_F(DataSafety, WhereTheRenameCannotWorkTheToFileIsWrittenInPlace) {
+    const std::string old = "old, and long enough to be cut\r\n";
+    // A file system that keeps no permission bits: fchmod cannot set them.
+    for (int error : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(strerror(error));
+        write_file(dir.file("out.csv"), old);
+        RunOptions options;
+        options.environment =
+            with_faults({"RK_FAULT_FCHMOD_AT=1", "RK_FAULT_FCHMOD_ERRNO=" + std::to_string(error)});
+        RunResult run = rk({"a.txt", "out.csv", "lay.txt"}, options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "another user's file and a bind mount need root";
+    // A folder with the sticky bit, and a file of another user's that the user may write.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir.file("sticky").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.file("sticky").c_str(), 01777), 0);
+    write_file(dir.file("sticky/out.csv"), old);
+    ASSERT_EQ(chmod(dir.file("sticky/out.csv").c_str(), 0666), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(dir.file("sticky/out.csv").c_str(), &before), 0);
+    RunResult run = rk({"a.txt", "sticky/out.csv", "lay.txt"}, as_second_user());
+    if (run.status == 126) GTEST_SKIP() << "cannot become the user nobody";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("sticky/out.csv")), kTranslated);
+    ASSERT_EQ(stat(dir.file("sticky/out.csv").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(names_in(dir.file("sticky")), std::vector<std::string>{"out.csv"});
+    // A file bound onto the to-file's name, as a container's one-file volume.
+    write_file(dir.file("volume.csv"), old);
+    write_file(dir.file("bound.csv"), "");
+    if (mount(dir.file("volume.csv").c_str(), dir.file("bound.csv").c_str(), nullptr, MS_BIND,
+              nullptr) != 0) {
+        GTEST_SKIP() << "no bind mount here: " << strerror(errno);
+    }
+    run = rk({"a.txt", "bound.csv", "lay.txt"});
+    umount(dir.file("bound.csv").c_str());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("volume.csv")), kTranslated);
+}
+
+TEST_F(DataSafety, SyncWritesAToFileWrittenInPlaceToTheDisk) {
+    write_file(dir.file("one.csv"), "old\r\n");
+    ASSERT_EQ(link(dir.file("one.csv").c_str(), dir.file("two.csv").c_str()), 0);
+    RunOptions options;
+    options.environment = with_faults({"RK_FAULT_FSYNC_AT=1"});
+    RunResult run = rk({"--sync", "a.txt", "one.csv", "lay.txt"}, options);
+    EXPECT_EQ(run.status, 12);
+    EXPECT_EQ(run.err, "rk: cannot write to-file 'one.csv': Input/output error\n");
+    options.environment = with_faults({});
+    run = rk({"--sync", "a.txt", "one.csv", "lay.txt"}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("two.csv")), kTranslated);
 }
 }  // namespace

@@ -7,8 +7,9 @@
 //   RK_FAULT_SHORT_WRITE=n      a write takes at most n bytes
 //   RK_FAULT_STDOUT_EAGAIN=1    every other write to standard output finds it full (EAGAIN)
 //   RK_FAULT_RENAME_AT=n        the n-th rename fails (EIO); likewise RK_FAULT_LINKAT_AT,
-//   RK_FAULT_FSYNC_AT=n         RK_FAULT_FSYNC_AT, RK_FAULT_FCHMOD_AT (EPERM) and
-//   ...                         RK_FAULT_CLOSE_AT (the descriptor is closed all the same, as
+//   RK_FAULT_FSYNC_AT=n         RK_FAULT_FSYNC_AT, RK_FAULT_FCHMOD_AT (EPERM, or the errno
+//   ...                         RK_FAULT_FCHMOD_ERRNO gives) and
+//                               RK_FAULT_CLOSE_AT (the descriptor is closed all the same, as
 //                               the system does); RK_FAULT_THREAD_AT=n: the n-th thread
 //                               cannot be started (EAGAIN)
 //   RK_FAULT_NO_TMPFILE=1       the file system has no unnamed files (O_TMPFILE: EOPNOTSUPP)
@@ -148,8 +149,10 @@ extern "C" int fsync(int fd) {
 extern "C" int fchmod(int fd, mode_t mode) {
     static FailAt fault("RK_FAULT_FCHMOD_AT");
     static auto real = next<int (*)(int, mode_t)>("fchmod");
+    static const int reason =
+        getenv("RK_FAULT_FCHMOD_ERRNO") != nullptr ? atoi(getenv("RK_FAULT_FCHMOD_ERRNO")) : EPERM;
     if (fault.now()) {
-        errno = EPERM;
+        errno = reason;
         return -1;
     }
     return real(fd, mode);

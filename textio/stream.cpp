@@ -55,8 +55,10 @@ InputBlock input_blocks[STREAM_COUNT];
 // The system's reason for each stream's failure (a read or a write), 0 while none; cleared
 // when the stream is opened.
 int stream_errors[STREAM_COUNT];
-// Whether the last close of each stream put a new file in the place of its old one.
+// Whether the last close of each stream put a new file in the place of its old one, and
+// whether it found the to-file's name leading to another file than the one it opened.
 bool put_in_place[STREAM_COUNT];
+bool name_moved[STREAM_COUNT];
 // The standard descriptors that were closed when the program started.
 bool standard_closed[3];
 bool sync_to_disk = false;
@@ -108,6 +110,52 @@ void widen_pipe(int fd) {
     if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
+// Whether the name reaches a standard descriptor that was closed at the start, through the
+// links that the system keeps for each descriptor (/dev/stdout, /dev/fd/1, /proc/self/fd/1):
+// what it opens is then the /dev/null put there, not a file of the user's. The name's links
+// are followed one by one, and each folder on the way compared with the process's folder of
+// descriptors.
+bool reaches_closed_standard_descriptor(const char* name) {
+    struct stat descriptors, thread_descriptors;
+    bool known = stat("/proc/self/fd", &descriptors) == 0;
+    bool thread_known = stat("/proc/thread-self/fd", &thread_descriptors) == 0;
+    if (!known && !thread_known) return false;
+    static char path[PATH_MAX];
+    static char link[PATH_MAX];
+    static char folder[PATH_MAX];
+    if (strlen(name) >= sizeof path) return false;
+    memcpy(path, name, strlen(name) + 1);
+    for (int links = 0; links <= 40; ++links) {
+        const char* slash = strrchr(path, '/');
+        const char* last = slash != nullptr ? slash + 1 : path;
+        size_t folder_length = slash == nullptr ? 0 : slash == path ? 1 : slash - path;
+        memcpy(folder, slash != nullptr ? path : ".", slash != nullptr ? folder_length : 1);
+        folder[slash != nullptr ? folder_length : 1] = '\0';
+        struct stat in;
+        if (stat(folder, &in) == 0 &&
+            ((known && in.st_dev == descriptors.st_dev && in.st_ino == descriptors.st_ino) ||
+             (thread_known && in.st_dev == thread_descriptors.st_dev &&
+              in.st_ino == thread_descriptors.st_ino))) {
+            char* end = nullptr;
+            long fd = strtol(last, &end, 10);
+            if (end != last && *end == '\0' && fd >= 0 && fd <= 2) {
+                return standard_closed[fd];
+            }
+        }
+        ssize_t length = readlink(path, link, sizeof link - 1);
+        if (length <= 0) return false;
+        link[length] = '\0';
+        if (link[0] == '/' || slash == nullptr) {
+            memcpy(path, link, static_cast<size_t>(length) + 1);
+        } else {
+            size_t kept = static_cast<size_t>(slash - path) + 1;
+            if (kept + static_cast<size_t>(length) >= sizeof path) return false;
+            memcpy(path + kept, link, static_cast<size_t>(length) + 1);
+        }
+    }
+    return false;
+}
+
 TextStream open_file(const char* name, char mode) {
     int slot = 0;
     while (slot < MAX_OPEN_FILES && file_slots[slot].in_use) ++slot;
@@ -132,10 +180,18 @@ TextStream open_file(const char* name, char mode) {
         errno = error;
         return EMPTY_STREAM;
     }
+    // A standard descriptor closed at the start is closed for its names too, as for "CON:".
+    bool any_closed = standard_closed[0] || standard_closed[1] || standard_closed[2];
+    if (any_closed && S_ISCHR(info.st_mode) && reaches_closed_standard_descriptor(name)) {
+        close(fd);
+        errno = EBADF;
+        return EMPTY_STREAM;
+    }
 
     auto stream = static_cast<TextStream>(FIRST_FILE_STREAM + slot);
     stream_errors[stream] = 0;
     put_in_place[stream] = false;
+    name_moved[stream] = false;
     FileSlot& file = file_slots[slot];
     file.in_use = true;
     file.writing = mode == 'w';
@@ -458,11 +514,21 @@ bool finish_output(TextStream stream) {
     return ok;
 }
 
+// Makes a file written in place reach the disk; files that hold no data (a FIFO, a terminal,
+// /dev/null) need nothing. false when the sync failed.
+bool sync_in_place(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) return false;
+    if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return true;
+    return fsync(fd) == 0;
+}
+
 // Closes a stream; complete says whether its writing is complete (the new file then takes the
 // old one's place and a print job goes to the spooler) or the run failed.
 int close_stream(TextStream stream, bool complete) {
     if (static_cast<uint16_t>(stream) >= STREAM_COUNT) return 0;
     put_in_place[stream] = false;
+    name_moved[stream] = false;
     if (stream == CONSOLE_INPUT_STREAM) return 0;
     bool file = is_file_stream(stream);
     if (stream != CONSOLE_OUTPUT_STREAM && stream != PRINTER_STREAM && !file) return 0;
@@ -496,14 +562,21 @@ int close_stream(TextStream stream, bool complete) {
     if (replacement != nullptr) {
         if (ok && complete) {
             bool placed = false;
-            if (replacement_finish(*replacement, slot.fd, sync_to_disk, &placed) != 0) {
+            bool moved = false;
+            if (replacement_finish(*replacement, slot.fd, sync_to_disk, &placed, &moved) != 0) {
                 note_error(stream, errno);
                 ok = false;
             }
             put_in_place[stream] = placed;
+            name_moved[stream] = moved;
         } else {
             replacement_drop(*replacement, slot.fd);
         }
+    } else if (ok && complete && sync_to_disk && !sync_in_place(slot.fd)) {
+        // Written in place, the file reaches the disk before the run says it is complete.
+        note_error(stream, errno);
+        close(slot.fd);
+        ok = false;
     } else if (close(slot.fd) != 0) {
         // The descriptor is given back even when the last block failed: the stream stays
         // failed in its result, and nothing can be written through it any more.
@@ -522,6 +595,10 @@ int stream_abandon(TextStream stream) { return close_stream(stream, false); }
 
 bool stream_put_in_place(TextStream stream) {
     return static_cast<uint16_t>(stream) < STREAM_COUNT && put_in_place[stream];
+}
+
+bool stream_name_moved(TextStream stream) {
+    return static_cast<uint16_t>(stream) < STREAM_COUNT && name_moved[stream];
 }
 
 void stream_set_sync(bool sync) { sync_to_disk = sync; }
@@ -616,6 +693,8 @@ int stream_empty_file(TextStream stream) {
             return 0;
         case ReplacementStart::failed:
             return STREAM_NO_NEW_FILE;
+        case ReplacementStart::name_moved:
+            return STREAM_NAME_MOVED;
         case ReplacementStart::in_place:
             break;
     }
@@ -623,60 +702,48 @@ int stream_empty_file(TextStream stream) {
     return ftruncate(slot.fd, 0) == 0 ? 0 : STREAM_NOT_EMPTIED;
 }
 
-namespace {
-
-// The width of the first non-empty lines of the bytes, by the rules of stream_first_line_width.
-long width_of_first_lines(const char* data, size_t size) {
-    long width = 0;
-    int lines = 0;
-    long characters = 0;
-    for (size_t i = 0; i < size && lines < LINES_LOOKED_AT; ++i) {
-        char c = data[i];
-        if (c == 26 && characters == 0) break;  // the end of the input
-        if (c == '\r') continue;
-        if (c != '\n') {
-            ++characters;
-            continue;
-        }
-        if (characters > 0) {
-            if (lines > 0 && characters != width) return LINE_WIDTHS_DIFFER;
-            width = characters;
-            ++lines;
-        }
-        characters = 0;
-    }
-    return lines > 0 ? width : 0;
-}
-
-}  // namespace
-
-long stream_first_line_width(TextStream stream) {
-    if (!is_file_stream(stream)) return LINE_WIDTH_UNKNOWN;
+long stream_peek(TextStream stream, uint64_t offset, char* buffer, size_t size,
+                 uint64_t* file_size) {
+    if (!is_file_stream(stream)) return STREAM_NOT_REGULAR;
     const FileSlot& slot = slot_of(stream);
     int fd = descriptor_of(stream, slot.writing);
     struct stat info;
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return LINE_WIDTH_UNKNOWN;
-    // A to-file is open for writing only: it is read through its name, when that still leads
-    // to the same file.
+    if (fd < 0 || fstat(fd, &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) return STREAM_NOT_REGULAR;
+    *file_size = static_cast<uint64_t>(info.st_size);
+    // A to-file is open for writing only: it is opened again to be read, by its descriptor
+    // where the system has them in /proc (the same file, whatever its name leads to now),
+    // else by its name when that still leads to the same file.
     int reading = fd;
     if (slot.writing) {
-        reading = open(slot.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat named;
-        if (reading < 0) return LINE_WIDTH_UNKNOWN;
-        if (fstat(reading, &named) != 0 || named.st_dev != info.st_dev ||
-            named.st_ino != info.st_ino) {
+        char path[64];
+        format_text(path, sizeof path, "/proc/self/fd/%d", fd);
+        reading = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (reading < 0 && errno == ENOENT) {
+            reading = open(slot.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        }
+        if (reading < 0) return -1;
+        struct stat opened;
+        if (fstat(reading, &opened) != 0 || opened.st_dev != info.st_dev ||
+            opened.st_ino != info.st_ino) {
             close(reading);
-            return LINE_WIDTH_UNKNOWN;
+            errno = ESTALE;
+            return -1;
         }
     }
-    char head[8 * 1024];
     size_t got = 0;
-    while (got < sizeof head) {
-        ssize_t n = pread(reading, head + got, sizeof head - got, static_cast<off_t>(got));
+    while (got < size) {
+        ssize_t n = pread(reading, buffer + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+            int error = errno;
+            if (reading != fd) close(reading);
+            errno = error;
+            return -1;
+        }
+        if (n == 0) break;
         got += static_cast<size_t>(n);
     }
     if (reading != fd) close(reading);
-    return width_of_first_lines(head, got);
+    return static_cast<long>(got);
 }

@@ -55,8 +55,9 @@ bool streams_start();
 // Opens a device or a file. Mode "r" opens an existing file for reading, "w" opens a file for
 // writing, creating it when it is missing (an existing one is kept until stream_empty_file).
 // "CON:", "PRN:" and "LST:" (any letter case) name the console and the printer; "CON:" fails
-// (EBADF) when its standard descriptor was closed at the start. Opening clears the stream's
-// error.
+// (EBADF) when its standard descriptor was closed at the start, and so does every name that
+// reaches that descriptor through the system's links to it (/dev/stdout, /dev/fd/1). Opening clears
+// the stream's error.
 TextStream stream_open(const char* name, const char* mode);
 
 // Whether the name is the console's, "CON:" in any letter case.
@@ -119,8 +120,13 @@ int stream_abandon(TextStream stream);
 // sync of the folder) failed.
 bool stream_put_in_place(TextStream stream);
 
+// Whether the last close of a to-file failed because its name no longer led to the file that
+// the run had opened (moved or replaced by another while the run wrote the new file).
+bool stream_name_moved(TextStream stream);
+
 // Whether stream_close makes the file and its folder reach the disk (fsync) before the new
-// file is put in place, and the folder again after; off until set.
+// file is put in place, and the folder again after; a file written in place reaches the disk
+// before its close. Off until set.
 void stream_set_sync(bool sync);
 
 // Whether the output stream writes into the file that the input stream reads: the same open
@@ -145,15 +151,14 @@ bool stream_is_standard_output(TextStream stream);
 // The same for the file that a name leads to, before it is opened.
 bool names_standard_output(const char* name);
 
-// The width of the first lines of a regular file that a stream has open (as an input, or as
-// an output), read without moving the stream: the number of characters before the line end,
-// CRs not counted, that each of its first non-empty lines (up to five, within the first 8
-// KiB) has. 0 when the file has no whole line; LINE_WIDTHS_DIFFER when the widths differ;
-// LINE_WIDTH_UNKNOWN when the file is no regular file or cannot be read.
-inline constexpr int LINES_LOOKED_AT = 5;
-inline constexpr long LINE_WIDTHS_DIFFER = -1;
-inline constexpr long LINE_WIDTH_UNKNOWN = -2;
-long stream_first_line_width(TextStream stream);
+// Reads up to size bytes from offset of the regular file that a stream has open (as an
+// input, or as an output), without moving the stream; the file's size goes to *file_size.
+// Gives how many bytes (fewer only at the file's end); STREAM_NOT_REGULAR when the stream is
+// no regular file (a pipe, a device, the console); -1 when the file cannot be read, errno
+// saying why (ESTALE: the to-file's name, by which it is read, leads to another file now).
+inline constexpr long STREAM_NOT_REGULAR = -2;
+long stream_peek(TextStream stream, uint64_t offset, char* buffer, size_t size,
+                 uint64_t* file_size);
 
 // Starts the to-file of a stream opened with "w" afresh, once the run knows it will translate
 // into it (opening for writing leaves an existing file as it is). A regular file with one
@@ -162,11 +167,15 @@ long stream_first_line_width(TextStream stream);
 // until stream_close puts the new one in its place. A symbolic link keeps standing, and the
 // file it leads to is the one replaced. Written in place instead, and emptied when it is a
 // regular file: a file with more than one name, one in a folder where no new file may be
-// made, devices, pipes; the console and the printer are left alone.
-// 0; STREAM_NO_NEW_FILE when the new file could not be made for another reason, and
-// STREAM_NOT_EMPTIED when the file written in place could not be emptied (errno says why).
+// made, one in a folder with the sticky bit where neither the file nor the folder is the
+// user's, a file that is a mount point of its own, devices, pipes; the console and the
+// printer are left alone. 0; STREAM_NO_NEW_FILE when the new file could not be made for any
+// other reason, STREAM_NAME_MOVED when the name no longer leads to the file that was opened,
+// and STREAM_NOT_EMPTIED when the file written in place could not be emptied (errno says
+// why).
 inline constexpr int STREAM_NO_NEW_FILE = -1;
 inline constexpr int STREAM_NOT_EMPTIED = -2;
+inline constexpr int STREAM_NAME_MOVED = -3;
 int stream_empty_file(TextStream stream);
 
 namespace textio_detail {

@@ -444,37 +444,27 @@ TEST_F(StreamTest, AToFileIsReplacedOnlyByAClose) {
     EXPECT_EQ(read_file(dir.file("second.txt")), "new");
 }
 
-TEST_F(StreamTest, TheFirstLinesWidth) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        long width;
-    };
-    const Case cases[] = {
-        {"lines of one width", "abcd\r\nefgh\r\n\r\nijkl\n", 4},
-        {"widths that differ", "abcd\r\nefg\r\n", LINE_WIDTHS_DIFFER},
-        {"only the first five lines count", "ab\nab\nab\nab\nab\nabc\n", 2},
-        {"no whole line", "abcd", 0},
-        {"an empty file", "", 0},
-        {"a Ctrl-Z ends it",
-         "ab\n\x1a"
-         "abc\n",
-         2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_file(dir.file("in.txt"), c.bytes);
-        TextStream input = stream_open(dir.file("in.txt").c_str(), "r");
-        EXPECT_EQ(stream_first_line_width(input), c.width);
-        TextStream output = stream_open(dir.file("in.txt").c_str(), "w");
-        EXPECT_EQ(stream_first_line_width(output), c.width) << "a to-file, read by its name";
-        char line[16];
-        EXPECT_EQ(stream_read_line(line, sizeof line, input) != nullptr,
-                  !c.bytes.empty() && c.bytes[0] != 26)
-            << "the stream has not moved";
-        stream_close(output);
-        stream_close(input);
+TEST_F(StreamTest, AFileIsReadAheadWithoutMovingTheStream) {
+    const std::string bytes = "abcd\r\nefgh\r\n";
+    write_file(dir.file("in.txt"), bytes);
+    TextStream input = stream_open(dir.file("in.txt").c_str(), "r");
+    TextStream output = stream_open(dir.file("in.txt").c_str(), "w");
+    for (TextStream stream : {input, output}) {
+        SCOPED_TRACE(stream == input ? "an input" : "a to-file, open for writing only");
+        char head[32];
+        uint64_t size = 0;
+        EXPECT_EQ(stream_peek(stream, 2, head, sizeof head, &size), 10);
+        EXPECT_EQ(std::string(head, 10), bytes.substr(2));
+        EXPECT_EQ(size, bytes.size());
     }
-    EXPECT_EQ(stream_first_line_width(stream_open("CON:", "r")), LINE_WIDTH_UNKNOWN);
+    char line[16];
+    ASSERT_NE(stream_read_line(line, sizeof line, input), nullptr);
+    EXPECT_STREQ(line, "abcd\n") << "the stream has not moved";
+    stream_close(output);
+    stream_close(input);
+    char head[4];
+    uint64_t size = 0;
+    EXPECT_EQ(stream_peek(stream_open("CON:", "r"), 0, head, sizeof head, &size),
+              STREAM_NOT_REGULAR);
 }
 }  // namespace
