@@ -13,7 +13,7 @@
 #include "textio/console.h"
 #include "textio/fatal.h"
 #include "textio/format.h"
-#include "textio/line_range.h"
+#include "textio/record_source.h"
 #include "textio/stream.h"
 
 namespace {
@@ -56,7 +56,7 @@ int split_file(const char* name, uint64_t count) {
     uint64_t start = 0;
     for (uint64_t k = 1; k <= count; ++k) {
         uint64_t end = 0;
-        if (!find_split_bound(fd, size, k, count, &end)) {
+        if (!RecordSource::find_split_bound(fd, size, k, count, &end)) {
             print_reason("cannot read from-file", name, errno);
             close(fd);
             return FATAL_FROM_FILE;

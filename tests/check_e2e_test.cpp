@@ -101,8 +101,8 @@ TEST_F(Check, ReportsEachPlantedFaultWhereItStands) {
              std::string(60, 'x') +
              "...\"\n"
              "from.txt:2:1025: line cut at 1,024 bytes (the rest is read as the next line)\n"
-             "from.txt:3:7: not a number (letters): AMOUNT (N8) \"xxxxxxxx\"\n"
-             "from.txt:3:19: line longer than the layout (76 characters past it): \"" +
+             "from.txt:2:7: not a number (letters): AMOUNT (N8) \"xxxxxxxx\"\n"
+             "from.txt:2:19: line longer than the layout (76 characters past it): \"" +
              std::string(60, 'x') + "...\"\n"},
     };
     for (const Fault& fault : faults) {
@@ -114,6 +114,66 @@ TEST_F(Check, ReportsEachPlantedFaultWhereItStands) {
         EXPECT_EQ(run.out.find("from.txt:", fault.reported.size()), run.out.find("from.txt: "));
         EXPECT_EQ(run.err, "");
     }
+}
+
+// The rest of a line longer than 1,024 bytes is read as a record of its own, but it stands in
+// the same line of the file: every place after it names the file's own line, in the report,
+// the CSV copy, the warnings and the tab's message, while the console counts records.
+TEST_F(Check, PlacesAfterALongLineNameTheFilesOwnLine) {
+    const std::string blanks_then_cut = "Smith    12.50ABCD" + std::string(1100, ' ') + "\r\n";
+    write_file(dir.file("from.txt"),
+               blanks_then_cut + line("Jones ", "     N/A") + line("Jo\tes ") + "\x1a" + kClean);
+    RunResult run = rk({"--check=problems.csv", "from.txt", "layout.txt"});
+    EXPECT_EQ(run.status, 13);
+    const std::string sixty(60, ' ');
+    EXPECT_EQ(run.out,
+              "from.txt:1:19: blanks past the layout (1006 characters past it): \"" + sixty +
+                  "...\"\n"
+                  "from.txt:1:1025: line cut at 1,024 bytes (the rest is read as the next line)\n"
+                  "from.txt:1:19: blanks past the layout (76 characters past it): \"" +
+                  sixty +
+                  "...\"\n"
+                  "from.txt:2:7: not a number (letters): AMOUNT (N8) \"     N/A\"\n"
+                  "from.txt:3:3: tab: NAME (C6) \"Jo^Ies \"\n"
+                  "from.txt:4:1: Ctrl-Z before the end (it ends the input: 1 line and 20 bytes "
+                  "after it are "
+                  "not read)\n"
+                  "from.txt: 4 lines, 6 problems\n"
+                  "problem                                       count  first line\n"
+                  "blanks past the layout                            2           1\n"
+                  "not a number                                      1           2\n"
+                  "line cut at 1,024 bytes                           1           1\n"
+                  "Ctrl-Z before the end                             1           4\n"
+                  "tab                                               1           3\n"
+                  "advice: a tab stops a translation: turn the tabs into blanks first (expand)\n");
+    std::string csv = read_file(dir.file("problems.csv"));
+    std::vector<std::string> starts;
+    for (size_t at = 0; at < csv.size(); at = csv.find("\r\n", at) + 2) {
+        starts.push_back(csv.substr(at, csv.find(',', at) - at));
+    }
+    EXPECT_EQ(starts, (std::vector<std::string>{"line", "1", "1", "1", "2", "3", "4"}));
+    // The console names the record the tab stopped at, standard error its line.
+    run = rk({"from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 10);
+    EXPECT_NE(run.out.find(" - translation ended in line 4\r\n"), std::string::npos);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+              "rk: from.txt:3:3: a tab in field 'NAME' (C6)\n");
+    // Without the tab, the warnings name the first line of each class.
+    write_file(dir.file("from.txt"), blanks_then_cut + line("Jones ", "     N/A") + kClean);
+    run = rk({"from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "rk: warning: 2 lines with blanks past the layout (first: line 1); rk --check "
+              "lists them\n"
+              "rk: warning: 1 N field that is not a number (first: line 2); rk --check lists "
+              "them\n"
+              "rk: warning: 1 line cut at 1,024 bytes (first: line 1); rk --check lists them\n");
+    // --skip passes over records: the first piece of the long line; its rest is still line 1.
+    run = rk({"--skip=1", "--check", "from.txt", "layout.txt"});
+    EXPECT_EQ(run.out.substr(0, run.out.find("from.txt: ")),
+              "from.txt:1:19: blanks past the layout (76 characters past it): \"" + sixty +
+                  "...\"\n"
+                  "from.txt:2:7: not a number (letters): AMOUNT (N8) \"     N/A\"\n");
 }
 
 TEST_F(Check, ACleanFileSaysSoAndEndsWithZero) {

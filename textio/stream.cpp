@@ -11,9 +11,9 @@
 #include <cstdlib>
 
 #include "textio/console.h"
-#include "textio/line_range.h"
 #include "textio/lines.h"
 #include "textio/printer.h"
+#include "textio/record_source.h"
 #include "textio/stream_replace.h"
 
 namespace textio_detail {
@@ -386,8 +386,8 @@ int stream_read_range(TextStream stream, uint64_t start, uint64_t end, StreamRan
     }
     StreamRange chosen;
     chosen.size = static_cast<uint64_t>(info.st_size);
-    if (!find_line_start(input.fd, chosen.size, start, &chosen.first) ||
-        !find_line_start(input.fd, chosen.size, end, &chosen.end)) {
+    if (!RecordSource::find_record_start(input.fd, chosen.size, start, &chosen.first) ||
+        !RecordSource::find_record_start(input.fd, chosen.size, end, &chosen.end)) {
         return -1;
     }
     if (lseek(input.fd, static_cast<off_t>(chosen.first), SEEK_SET) < 0) return -1;

@@ -77,7 +77,7 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
 size_t stream_read_bytes(char* buffer, size_t n, TextStream stream, std::stop_token stop = {});
 
 // The lines of a regular file that a stream reads when it is given a range: the file's bytes
-// from first to end (see textio/line_range.h), of the size bytes the file had.
+// from first to end (see textio/record_source.h), of the size bytes the file had.
 struct StreamRange {
     uint64_t first = 0;
     uint64_t end = 0;

@@ -8,6 +8,7 @@
 #include "kernels/kernels.h"
 #include "kernels/number_grammar.h"
 #include "textio/encoding.h"
+#include "textio/record_source.h"
 #include "translate/layout_plan.h"
 #include "translate/numeric_form.h"
 
@@ -40,14 +41,6 @@ const char* problem_name(Problem problem);
 // What count problems of the class are, as the warning after an ordinary run says it ("3
 // lines shorter than the layout", "1 line shorter than the layout").
 const char* problem_phrase(Problem problem, uint64_t count);
-
-// How a line read from the from-file ended.
-enum class LineEnd : unsigned char {
-    line_end,   // an LF (or CR LF)
-    ctrl_z,     // a Ctrl-Z inside the line: the next line starts after it
-    cut,        // the line reader's 1,024 bytes were used up: the rest is the next line
-    input_end,  // the last line, with no line end
-};
 
 // One problem of one line. Columns are 1-based; field is the index of the layout entry
 // (-1 for a problem of the whole line); the text is text_length bytes of the line from

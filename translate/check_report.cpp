@@ -169,10 +169,11 @@ void ChunkCheck::note(const LayoutPlan& plan, uint32_t index, const Finding* fou
     }
 }
 
-void CheckSummary::add_chunk(const ChunkCheck& chunk, uint64_t base, const char* from_name) {
+void CheckSummary::add_chunk(const ChunkCheck& chunk, const RecordLines& places,
+                             const char* from_name) {
     for (int k = 0; k < PROBLEM_CLASSES; ++k) {
         if (chunk.counts[k] == 0) continue;
-        if (counts[k] == 0) first[k] = base + chunk.first[k];
+        if (counts[k] == 0) first[k] = places.line(chunk.first[k] - 1);
         counts[k] += chunk.counts[k];
     }
     empty_lines += chunk.empty_lines;
@@ -186,7 +187,7 @@ void CheckSummary::add_chunk(const ChunkCheck& chunk, uint64_t base, const char*
         char prefix[NAME_SIZE * 4 + 32];
         char name[NAME_SIZE * 4];
         show_visible(name, sizeof name, from_name, strlen(from_name), NAME_SIZE);
-        format_text(prefix, sizeof prefix, "%s:%u:", name, base + chunk.listed[i].line + 1);
+        format_text(prefix, sizeof prefix, "%s:%u:", name, places.line(chunk.listed[i].line));
         listed += prefix;
         listed += chunk.listed_text[i];
         listed += '\n';

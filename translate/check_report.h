@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "textio/record_source.h"
 #include "textio/stream.h"
 #include "translate/check.h"
 
@@ -99,8 +100,8 @@ struct CheckSummary {
     // Adds the problems of the layout, once the lines are all read: an instruction-file with
     // no fields, or one whose width is not most lines' length. Keeps the layout's width.
     void add_layout_problems(const LayoutPlan& plan, const char* instructions_name);
-    // Adds what a chunk whose first line is line base + 1 found.
-    void add_chunk(const ChunkCheck& chunk, uint64_t base, const char* from_name);
+    // Adds what a chunk found, its records standing in the lines of the file that places says.
+    void add_chunk(const ChunkCheck& chunk, const RecordLines& places, const char* from_name);
     // The report line of the problem listed first (for --strict), or nullptr.
     const char* first_listed() const { return listed.empty() ? nullptr : listed.c_str(); }
 };

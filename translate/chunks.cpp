@@ -8,7 +8,7 @@
 
 #include "textio/console.h"
 #include "textio/format.h"
-#include "textio/lines.h"
+#include "textio/record_source.h"
 #include "translate/check.h"
 
 namespace {
@@ -28,12 +28,13 @@ size_t format_progress(char* buffer, size_t size, uint64_t line_number, const Na
     return strlen(buffer);
 }
 
-// Ends the run with fatal 10 at the line that holds a tab; standard error tells where the
-// tab stands and in which field of the layout: "a tab in field 'Name' (C22)".
-[[noreturn]] void fatal_tab(const NamedFile& from, uint64_t line_number, size_t column,
-                            const FieldTable& table) {
+// Ends the run with fatal 10 at the record that holds a tab (the console names its number);
+// standard error tells where the tab stands, in the line of the file, and in which field of
+// the layout: "a tab in field 'Name' (C22)".
+[[noreturn]] void fatal_tab(const NamedFile& from, uint64_t record, uint64_t line_number,
+                            size_t column, const FieldTable& table) {
     char number[NUMBER_TO_TEXT_SIZE];
-    format_text(number, sizeof number, "%u", line_number);
+    format_text(number, sizeof number, "%u", record);
     char message[PLACE_MESSAGE_SIZE];
     size_t start = 1;
     int i = 0;
@@ -63,52 +64,11 @@ size_t format_progress(char* buffer, size_t size, uint64_t line_number, const Na
     fatal_error_at(FATAL_TAB, number, {from.whole_name(), line_number, column}, message);
 }
 
-// Cuts the next line whole, as the line reader does, whether it holds a tab or not (cut_line
-// stops looking at a line at its tab); gives nullptr when no byte is stored.
-const char* cut_whole_line(char* data, size_t available, char* spare, int* stored, size_t* used) {
-    size_t budget = LINE_BYTES;
-    *stored = 0;
-    *used = 0;
-    take_line_bytes(data, available, spare, stored, &budget, used, LINE_BYTES);
-    spare[*stored] = '\0';
-    return *stored > 0 ? spare : nullptr;
-}
-
 // Marks the chunk's last line cut as the one with a tab, and where in it the first tab stands.
 void mark_tab(Chunk& chunk, const char* line, size_t stored) {
     chunk.tab_index = static_cast<long>(chunk.lines - 1);
     const void* found = memchr(line, '\t', stored);
     chunk.tab_column = static_cast<size_t>(static_cast<const char*>(found) - line) + 1;
-}
-
-// How the line reader's cut ended a line that is not a usual one: data is where it was cut
-// from, used the bytes it consumed, line and stored what it gave.
-LineEnd line_end_of(const char* data, size_t used, const char* line, int stored) {
-    if (stored > 0 && line[stored - 1] == '\n') return LineEnd::line_end;
-    char last = data[used - 1];
-    if (last == 26) return LineEnd::ctrl_z;
-    // All the bytes of one read were used up, and not by the CR of a CR LF (pieces of CRs
-    // alone that came before the line are LINE_BYTES each).
-    if (used % LINE_BYTES == 0 && last != '\r') return LineEnd::cut;
-    return LineEnd::input_end;
-}
-
-// Where the first CR that no LF follows stands in a line that the line reader cut from
-// data[0, used), with available bytes from data on: the column (from 1) at which the text
-// after it starts, the CR being dropped; 0 for none. A CR before the line's first character,
-// or before another CR, an LF, a Ctrl-Z or the end of the input, moves no text.
-uint32_t lone_cr_column(const char* data, size_t used, size_t available) {
-    uint32_t stored = 0;
-    for (size_t i = 0; i < used; ++i) {
-        if (data[i] != '\r') {
-            ++stored;
-            continue;
-        }
-        if (i + 1 >= available) return 0;
-        char next = data[i + 1];
-        if (stored > 0 && next != '\r' && next != '\n' && next != 26) return stored + 1;
-    }
-    return 0;
 }
 
 // The room that the CSV rows of one line's problems take in a chunk's output: each row is
@@ -164,18 +124,19 @@ size_t check_usual_lines(Chunk& chunk, const LayoutPlan& plan, const LoopMode& m
     if (plain) unclean &= ~clean;
     for (; unclean != 0; unclean &= unclean - 1) {
         auto i = static_cast<size_t>(__builtin_ctzll(unclean));
-        if (lines[i].stored <= 1) {
+        if (RecordSource::empty(lines[i])) {
             ++chunk.check.empty_lines;
             continue;
         }
         const char* line = chunk.input + lines[i].start;
+        size_t text_length = RecordSource::text_length(lines[i]);
         // A line that --select passes over is not looked at.
         if (plan.exports != nullptr &&
-            !line_is_selected(plan.exports->selection, line, lines[i].stored - 1)) {
+            !line_is_selected(plan.exports->selection, line, text_length)) {
             continue;
         }
         size_t n = check_one_line(chunk, plan, mode, first + static_cast<uint32_t>(i), line,
-                                  lines[i].stored - 1, LineEnd::line_end, out, plain);
+                                  text_length, LineEnd::line_end, out, plain);
         if (n > 0 && mode.strict) return i + 1;
     }
     return count;
@@ -189,25 +150,38 @@ static_assert(LINE_BATCH <= 64, "the bits of a batch's clean lines are one word"
 }  // namespace
 
 void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode) {
-    char spare[MAX_LINE_LENGTH + BUFFER_MARGIN] = {};
+    const RecordSource source;
+    char spare[RecordSource::SPARE_BYTES + BUFFER_MARGIN] = {};
     char* out = chunk.output;
     size_t position = chunk.start;
     chunk.lines = 0;
     chunk.tab_index = -1;
     chunk.input_ended = false;
+    chunk.stop_continues = false;
     chunk.counts = ExportCounts{};
-    // The lines the reader passed over give no record.
+    // The records the reader passed over give no output, and those among them that go on
+    // with a line are noted already.
+    chunk.continued_count = chunk.skipped_continued;
     for (; chunk.lines < chunk.skipped; ++chunk.lines) chunk.record_sizes[chunk.lines] = 0;
+    // Whether the record at a position goes on with the line of the record before it.
+    auto continues = [&](size_t at) {
+        return at == 0 ? !chunk.starts_line : !RecordSource::starts_line(chunk.input[at - 1]);
+    };
+    auto note_continued = [&](size_t at, uint64_t index) {
+        if (continues(at)) chunk.continued[chunk.continued_count++] = static_cast<uint32_t>(index);
+    };
     if (chunk.skip_ended_input) {
         chunk.input_ended = true;
-        // Where the line that ended the input begins and where its bytes end, for a range.
-        int stored = 0;
-        size_t used = 0;
-        bool tab = false;
-        cut_line(chunk.input + chunk.start, chunk.size - chunk.start, MAX_LINE_LENGTH, spare,
-                 &stored, &used, &tab);
+        // Where the record that ended the input begins and where its bytes end, for a range.
+        CutRecord record;
+        InputStop stop;
+        source.cut(chunk.input + chunk.start, chunk.size - chunk.start, spare, false, &record,
+                   &stop);
         chunk.stop = chunk.start;
-        chunk.stop_end = chunk.start + used;
+        chunk.stop_end = chunk.start + stop.used;
+        chunk.stop_by_ctrl_z = stop.by_ctrl_z;
+        chunk.stop_at_ctrl_z = stop.ctrl_z_first;
+        chunk.stop_continues = continues(chunk.start);
         position = chunk.size;
     }
     chunk.ctrl_z_at_end = false;
@@ -218,8 +192,8 @@ void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode)
         size_t next = position;
         // The check learns from the same scan whether the lines' bytes are plain.
         bool plain = false;
-        size_t count = find_usual_lines(chunk.input, chunk.size, position, LINE_BYTES, batch,
-                                        LINE_BATCH, &next, mode.check ? &plain : nullptr);
+        size_t count = source.find_usual(chunk.input, chunk.size, position, batch, LINE_BATCH,
+                                         &next, mode.check ? &plain : nullptr);
         size_t put = 0;
         if (mode.check_only) {
             // No records: the CSV rows of the problems, while the output has room for a line's.
@@ -246,6 +220,7 @@ void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode)
                         }
                         for (size_t i = 0; i < chunk.lines; ++i) out += chunk.record_sizes[i];
                         chunk.record_sizes[chunk.lines + kept - 1] = 0;
+                        if (kept > 0) note_continued(batch[0].start, chunk.lines);
                         chunk.lines += kept;
                         position = chunk.size;
                         break;
@@ -253,6 +228,9 @@ void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode)
                 }
             }
         }
+        // Of a run of usual records, only the first may go on with a line: the others follow
+        // a line end.
+        if (put > 0) note_continued(batch[0].start, chunk.lines);
         chunk.lines += put;
         if (put < count) {
             position = batch[put].start;  // the output has no room for this line
@@ -261,58 +239,60 @@ void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode)
         position = next;
         if (count == LINE_BATCH) continue;
         if (position >= chunk.size) break;
-        // The next line is not a usual one, or holds a tab.
+        // The next record is not a usual one, or holds a tab.
         size_t room = static_cast<size_t>(out_end - out);
         if (room < plan.bound || (mode.csv_rows && room < mode.check_bound)) break;
-        int stored = 0;
-        size_t used = 0;
-        bool tab = false;
         char* data = chunk.input + position;
-        const char* line =
-            cut_line(data, chunk.size - position, MAX_LINE_LENGTH, spare, &stored, &used, &tab);
-        chunk.stop = position;
-        if (line == nullptr && data[used - 1] != 26) {
-            position += used;  // CRs alone up to the chunk's end: no line, and no end
-            continue;
-        }
-        if (line == nullptr) {
+        // A record that --select may pass over is needed whole, and the check wants all of it.
+        bool whole = plan.exports != nullptr || mode.check_only;
+        CutRecord record;
+        InputStop stop;
+        if (!source.cut(data, chunk.size - position, spare, whole, &record, &stop)) {
+            chunk.stop = position;
+            if (!stop.by_ctrl_z) {
+                position += stop.used;  // CRs alone up to the chunk's end: no record, and no end
+                continue;
+            }
             chunk.input_ended = true;
-            chunk.stop_end = position + used;
+            chunk.stop_end = position + stop.used;
+            chunk.stop_by_ctrl_z = stop.by_ctrl_z;
+            chunk.stop_at_ctrl_z = stop.ctrl_z_first;
+            chunk.stop_continues = continues(position);
             break;
         }
-        // A line that --select may pass over is needed whole, and the check wants all of it.
-        if (tab && (plan.exports != nullptr || mode.check_only)) {
-            line = cut_whole_line(data, chunk.size - position, spare, &stored, &used);
-        }
-        position += used;
+        chunk.stop = position;
+        note_continued(position, chunk.lines);
+        position += record.used;
         uint32_t index = static_cast<uint32_t>(chunk.lines);
         uint16_t& record_size = chunk.record_sizes[chunk.lines++];
         record_size = 0;
-        if (line[0] == '\n') {
+        if (record.empty()) {
             if (mode.check) ++chunk.check.empty_lines;
             continue;
         }
-        auto length = static_cast<size_t>(stored);
-        size_t text_length = line[length - 1] == '\n' ? length - 1 : length;
+        const char* line = record.bytes;
+        size_t length = record.stored;
+        size_t text_length = record.text_length;
         // A line that --select passes over is not looked at, a tab in it included.
         if (plan.exports != nullptr &&
             !line_is_selected(plan.exports->selection, line, text_length)) {
             ++chunk.counts.passed_over;
             continue;
         }
-        if (tab && !mode.check_only) {
+        if (record.tab && !mode.check_only) {
             mark_tab(chunk, line, length);
             break;
         }
         if (mode.check) {
-            LineEnd end = line_end_of(data, used, line, stored);
+            LineEnd end = record.end;
             // A Ctrl-Z that is the chunk's last byte may be the file's too.
             if (end == LineEnd::ctrl_z && position == chunk.size) {
                 end = LineEnd::input_end;
                 chunk.ctrl_z_at_end = true;
                 chunk.ctrl_z_column = static_cast<uint32_t>(text_length + 1);
             }
-            uint32_t lone_cr = lone_cr_column(data, used, chunk.size - (position - used));
+            uint32_t lone_cr = RecordSource::lone_cr_column(data, record.used,
+                                                            chunk.size - (position - record.used));
             size_t n = check_one_line(chunk, plan, mode, index, line, text_length, end, &out, false,
                                       lone_cr);
             if (n > 0 && mode.strict) break;
@@ -333,21 +313,28 @@ void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode)
 // Passes over the lines at the start of the chunk that --skip still asks for, as the line
 // reader cuts them; a Ctrl-Z at the start of one of them ends the input.
 void ChunkReader::skip_lines(Chunk& chunk) {
-    char spare[MAX_LINE_LENGTH + BUFFER_MARGIN];
+    const RecordSource source;
+    char spare[RecordSource::SPARE_BYTES + BUFFER_MARGIN];
     while (skip_ > 0 && chunk.start < chunk.size) {
-        int stored = 0;
-        size_t used = 0;
-        if (cut_whole_line(chunk.input + chunk.start, chunk.size - chunk.start, spare, &stored,
-                           &used) == nullptr) {
-            if (chunk.input[chunk.start + used - 1] != 26) {
-                chunk.start += used;  // CRs alone up to the chunk's end: no line
+        CutRecord record;
+        InputStop stop;
+        if (!source.cut(chunk.input + chunk.start, chunk.size - chunk.start, spare, true, &record,
+                        &stop)) {
+            if (!stop.by_ctrl_z) {
+                chunk.start += stop.used;  // CRs alone up to the chunk's end: no record
                 continue;
             }
             chunk.skip_ended_input = true;
             skip_ = 0;
             return;
         }
-        chunk.start += used;
+        bool continued = chunk.start == 0
+                             ? !chunk.starts_line
+                             : !RecordSource::starts_line(chunk.input[chunk.start - 1]);
+        if (continued) {
+            chunk.continued[chunk.skipped_continued++] = static_cast<uint32_t>(chunk.skipped);
+        }
+        chunk.start += record.used;
         ++chunk.skipped;
         --skip_;
     }
@@ -356,6 +343,7 @@ void ChunkReader::skip_lines(Chunk& chunk) {
 bool ChunkReader::fill(Chunk& chunk, std::stop_token stop) {
     bool filled = fill_bytes(chunk, stop);
     chunk.skipped = 0;
+    chunk.skipped_continued = 0;
     chunk.skip_ended_input = false;
     if (filled && skip_ > 0) skip_lines(chunk);
     return filled;
@@ -364,6 +352,7 @@ bool ChunkReader::fill(Chunk& chunk, std::stop_token stop) {
 bool ChunkReader::fill_bytes(Chunk& chunk, std::stop_token stop) {
     memcpy(chunk.input, carry_, carry_length_);
     chunk.start = 0;
+    chunk.starts_line = starts_line_;
     chunk.offset = read_ - carry_length_;
     chunk.base = filled_;
     size_t used = carry_length_;
@@ -380,9 +369,10 @@ bool ChunkReader::fill_bytes(Chunk& chunk, std::stop_token stop) {
             input_over_ = true;
             return used > 0;
         }
-        // Fewer than LINE_BYTES bytes are carried over.
-        size_t boundary = whole_lines_end(chunk.input, used, LINE_BYTES);
+        // Fewer than RECORD_BYTES bytes are carried over.
+        size_t boundary = RecordSource().whole_records_end(chunk.input, used);
         if (boundary == 0) continue;  // not one whole line yet
+        starts_line_ = RecordSource::starts_line(chunk.input[boundary - 1]);
         carry_length_ = used - boundary;
         memcpy(carry_, chunk.input + boundary, carry_length_);
         chunk.size = boundary;
@@ -410,8 +400,10 @@ bool ChunkWriter::write(Chunk& chunk) {
         mark(chunk, chunk.start);
         uint64_t first = lines_ + 1;
         uint64_t last = lines_ + chunk.lines;
+        // The lines of the file the chunk's records stand in.
+        const RecordLines places{file_lines_, chunk.continued, chunk.continued_count};
         if (mode_.check_only) {
-            put_check_rows(chunk, first);
+            put_check_rows(chunk, places);
         } else if (terminal_) {
             put_output(chunk.output, chunk.output_length);
         } else {
@@ -434,18 +426,20 @@ bool ChunkWriter::write(Chunk& chunk) {
         totals_.replaced += chunk.counts.replaced;
         if (totals_.first_replaced_line == 0 && chunk.counts.first_replaced >= 0) {
             totals_.first_replaced_line =
-                first + static_cast<uint64_t>(chunk.counts.first_replaced);
+                places.line(static_cast<uint64_t>(chunk.counts.first_replaced));
         }
         lines_ = last;
+        file_lines_ += chunk.lines - chunk.continued_count;
         release_progress();
-        if (mode_.check && report_ != nullptr) note_check(chunk, first);
+        if (mode_.check && report_ != nullptr) note_check(chunk, first, places);
         if (chunk.tab_index >= 0) {
             mark(chunk, chunk.stop);
-            fatal_tab(from_, last, chunk.tab_column, *plan_.table);
+            fatal_tab(from_, last, places.line(chunk.lines - 1), chunk.tab_column, *plan_.table);
         }
-        if (chunk.input_ended && report_ != nullptr && chunk.input[chunk.consumed] == 26) {
-            report_->ctrl_z_offset = static_cast<int64_t>(chunk.offset + chunk.consumed);
-            report_->ctrl_z_line = last + 1;
+        if (chunk.input_ended && report_ != nullptr && chunk.stop_at_ctrl_z) {
+            report_->ctrl_z_offset = static_cast<int64_t>(chunk.offset + chunk.stop);
+            report_->ctrl_z_line = places.line(chunk.lines) - (chunk.stop_continues ? 1 : 0);
+            report_->ctrl_z_record = last + 1;
         }
         if (terminal_) show_progress(chunk.offset + chunk.consumed, false);
         if (chunk.input_ended) {
@@ -486,13 +480,14 @@ void ChunkWriter::show_progress(uint64_t bytes, bool last) {
     drawn_ = true;
 }
 
-// What the check found in the chunk whose first line is first: into the summary, and
+// What the check found in the chunk, its records in the lines places says: into the summary, and
 // with --strict the end of the translation at the first line with a problem.
-void ChunkWriter::note_check(const Chunk& chunk, uint64_t first) {
+void ChunkWriter::note_check(const Chunk& chunk, uint64_t first, const RecordLines& places) {
     CheckSummary& summary = *report_->summary;
-    summary.add_chunk(chunk.check, first - 1, from_.name);
+    summary.add_chunk(chunk.check, places, from_.name);
     if (chunk.ctrl_z_at_end) {
-        pending_ctrl_z_line_ = first + chunk.lines - 1;
+        pending_ctrl_z_line_ = places.line(chunk.lines - 1);
+        pending_ctrl_z_record_ = first + chunk.lines - 1;
         pending_ctrl_z_column_ = chunk.ctrl_z_column;
     }
     if (mode_.strict && chunk.check.first_problem >= 0) {
@@ -500,7 +495,7 @@ void ChunkWriter::note_check(const Chunk& chunk, uint64_t first) {
     }
 }
 
-void ChunkWriter::fatal_problem(uint64_t line) {
+void ChunkWriter::fatal_problem(uint64_t record) {
     const char* report = report_->summary->first_listed();
     if (report != nullptr) {
         const char* end = strchr(report, '\n');
@@ -509,7 +504,7 @@ void ChunkWriter::fatal_problem(uint64_t line) {
         write_all(STDERR_FILENO, text.data(), text.size());
     }
     char number[NUMBER_TO_TEXT_SIZE];
-    format_text(number, sizeof number, "%u", line);
+    format_text(number, sizeof number, "%u", record);
     fatal_error(FATAL_PROBLEMS, number);
 }
 
@@ -528,7 +523,7 @@ void ChunkWriter::add_pending_ctrl_z() {
         char* end = put_csv_row(row + strlen(row), plan_, finding, "");
         emit_raw(row, static_cast<size_t>(end - row), to_);
     }
-    uint64_t at = pending_ctrl_z_line_;
+    uint64_t at = pending_ctrl_z_record_;
     pending_ctrl_z_line_ = 0;
     if (mode_.strict) {
         report_->summary->listed = listed;
@@ -537,7 +532,7 @@ void ChunkWriter::add_pending_ctrl_z() {
 }
 
 // The CSV rows of the chunk's problems, each after its line's number.
-void ChunkWriter::put_check_rows(const Chunk& chunk, uint64_t first) {
+void ChunkWriter::put_check_rows(const Chunk& chunk, const RecordLines& places) {
     if (!mode_.csv_rows) return;
     size_t staged = 0;
     for (size_t at = 0; at < chunk.output_length;) {
@@ -550,7 +545,7 @@ void ChunkWriter::put_check_rows(const Chunk& chunk, uint64_t first) {
             emit_raw(staging_, staged, to_);
             staged = 0;
         }
-        format_text(staging_ + staged, NUMBER_TO_TEXT_SIZE + 1, "%u,", first + index);
+        format_text(staging_ + staged, NUMBER_TO_TEXT_SIZE + 1, "%u,", places.line(index));
         staged += strlen(staging_ + staged);
         memcpy(staging_ + staged, chunk.output + at, length);
         staged += length;
@@ -568,7 +563,7 @@ void ChunkWriter::note_end(const Chunk& chunk) {
     if (place_ == nullptr) return;
     place_->line = chunk.base + chunk.stop;
     place_->ended_early = chunk.base + chunk.stop_end < place_->length;
-    place_->by_ctrl_z = chunk.stop_end > chunk.stop && chunk.input[chunk.stop_end - 1] == 26;
+    place_->by_ctrl_z = chunk.stop_end > chunk.stop && chunk.stop_by_ctrl_z;
 }
 
 // The progress lines of a chunk go to the console together, in one write, once its records

@@ -8,6 +8,7 @@
 #include "textio/fatal.h"
 #include "textio/number_form.h"
 #include "textio/progress.h"
+#include "textio/record_source.h"
 #include "textio/stream.h"
 #include "translate/check_report.h"
 #include "translate/field_text.h"
@@ -29,8 +30,6 @@ inline constexpr size_t CHUNK_OUTPUT = 192 * 1024;
 // The longest record that a layout can give (2,050 bytes of doubled quotes, 100 numbers of 69
 // bytes) is far below an eighth of the output: every chunk takes several.
 static_assert(2 * MAX_LINE_LENGTH + MAX_FIELDS * (NUMBER_TEXT_SIZE + 5) < CHUNK_OUTPUT / 8);
-// One call of the line reader consumes at most this many bytes.
-inline constexpr size_t LINE_BYTES = MAX_LINE_LENGTH - 1;
 
 struct Chunk {
     char input[CHUNK_INPUT + BUFFER_MARGIN];
@@ -47,6 +46,13 @@ struct Chunk {
     long tab_index;     // the first line that holds a tab, or -1
     size_t tab_column;  // where in that line its first tab stands, from 1
     bool input_ended;   // a Ctrl-Z at the start of a line ended the input
+    // Whether input[0] starts a line of the file (the reader's), and the records cut, by
+    // index, that go on with the line of the record before them: the rest of a line longer
+    // than a record (the first skipped_continued of them among the lines --skip passed over).
+    bool starts_line;
+    uint32_t continued[CHUNK_INPUT / RecordSource::RECORD_BYTES + 2];
+    size_t continued_count;
+    size_t skipped_continued;
     // The export options: the lines before start that --skip passed over (the reader's, 0
     // once the chunk is translated again), whether a Ctrl-Z ended the input among them, and
     // what the lines cut were counted for.
@@ -65,16 +71,22 @@ struct Chunk {
     uint64_t base;
     size_t stop;
     size_t stop_end;
+    // Whether the bytes that ended the input end in a Ctrl-Z, whether the Ctrl-Z stands at
+    // stop itself, and whether stop is inside a line of the file (after a cut record).
+    bool stop_by_ctrl_z;
+    bool stop_at_ctrl_z;
+    bool stop_continues;
 };
 
 // What the loop learns beyond the number of lines: what the check found (into summary, when
 // the plan has a check), where a Ctrl-Z at the start of a line ended the input (its offset
-// in the from-file and the number the line after it would have had; -1 and 0 for none), the
-// bytes read of the from-file.
+// in the from-file, the line of the file it stands in, and the number the record after it
+// would have had; -1, 0 and 0 for none), the bytes read of the from-file.
 struct LoopReport {
     CheckSummary* summary = nullptr;
     int64_t ctrl_z_offset = -1;
     uint64_t ctrl_z_line = 0;
+    uint64_t ctrl_z_record = 0;
     uint64_t bytes_read = 0;
     // With a byte range of the from-file: where the translation stands in it.
     InputPlace* place = nullptr;
@@ -126,9 +138,11 @@ class ChunkReader {
     // The input's bytes given to chunks so far, and whether its end has been met.
     uint64_t filled_ = 0;
     bool input_over_ = false;
-    // The bytes after the last whole line of a chunk: the start of the next one.
-    char carry_[LINE_BYTES];
+    // The bytes after the last whole record of a chunk: the start of the next one, and
+    // whether it starts a line of the file.
+    char carry_[RecordSource::RECORD_BYTES];
     size_t carry_length_ = 0;
+    bool starts_line_ = true;
 };
 
 // Puts the translated chunks out in order on the program's thread, with the progress lines
@@ -158,10 +172,11 @@ class ChunkWriter {
     void release_progress();
     void put_output(const char* data, size_t length);
     void show_progress(uint64_t bytes, bool last);
-    void note_check(const Chunk& chunk, uint64_t first);
-    [[noreturn]] void fatal_problem(uint64_t line);
+    void note_check(const Chunk& chunk, uint64_t first, const RecordLines& places);
+    // Ends the run at the record of that number (fatal 13).
+    [[noreturn]] void fatal_problem(uint64_t record);
     void add_pending_ctrl_z();
-    void put_check_rows(const Chunk& chunk, uint64_t first);
+    void put_check_rows(const Chunk& chunk, const RecordLines& places);
     void mark(const Chunk& chunk, size_t position);
     void note_end(const Chunk& chunk);
 
@@ -178,8 +193,11 @@ class ChunkWriter {
     bool drawn_ = false;
     // A Ctrl-Z that ended the last chunk written, its line and column (0 for none).
     uint64_t pending_ctrl_z_line_ = 0;
+    uint64_t pending_ctrl_z_record_ = 0;
     uint32_t pending_ctrl_z_column_ = 0;
     uint64_t lines_ = 0;
+    // The line of the file the last record written stands in.
+    uint64_t file_lines_ = 0;
     ExportTotals totals_;
     char held_text_[16 * 1024];
     size_t held_ = 0;

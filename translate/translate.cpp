@@ -144,7 +144,7 @@ void note_ctrl_z_end(const NamedFile& from, const NamedFile& to, const LoopRepor
         std::string text = std::string("rk: ") + line;
         write_all(STDERR_FILENO, text.data(), text.size());
         char number[NUMBER_TO_TEXT_SIZE];
-        format_text(number, sizeof number, "%u", report.ctrl_z_line);
+        format_text(number, sizeof number, "%u", report.ctrl_z_record);
         fatal_error(FATAL_PROBLEMS, number);
     }
 }

@@ -1,4 +1,4 @@
-#include "textio/line_range.h"
+#include "textio/record_source.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ TEST(LineRange, FindLineStart) {
         SCOPED_TRACE(c.name);
         OpenFile file(c.bytes);
         uint64_t start = 12345;
-        ASSERT_TRUE(find_line_start(file.fd(), file.size(), c.offset, &start));
+        ASSERT_TRUE(RecordSource::find_record_start(file.fd(), file.size(), c.offset, &start));
         EXPECT_EQ(start, c.start);
         EXPECT_EQ(lseek(file.fd(), 0, SEEK_CUR), 0) << "the file position is left alone";
     }
@@ -77,7 +77,7 @@ TEST(LineRange, AFailedReadIsTold) {
     write_file(dir.file("to.txt"), "ab\ncd\n");
     int fd = open(dir.file("to.txt").c_str(), O_WRONLY);
     uint64_t start = 0;
-    EXPECT_FALSE(find_line_start(fd, 6, 4, &start));
+    EXPECT_FALSE(RecordSource::find_record_start(fd, 6, 4, &start));
     EXPECT_EQ(errno, EBADF);
     close(fd);
 }
@@ -100,7 +100,7 @@ TEST(LineRange, SplitBoundsCutAtLineStartsAndCoverTheFile) {
         std::vector<uint64_t> bounds;
         for (uint64_t k = 0; k <= n; ++k) {
             uint64_t bound = 0;
-            ASSERT_TRUE(find_split_bound(file.fd(), file.size(), k, n, &bound));
+            ASSERT_TRUE(RecordSource::find_split_bound(file.fd(), file.size(), k, n, &bound));
             bounds.push_back(bound);
         }
         EXPECT_EQ(bounds.front(), 0u);
