@@ -34,13 +34,12 @@ size_t FirstLineWidths::take(const char* data, size_t size, bool at_end) {
         int stored = 0;
         size_t budget = MAX_LINE_LENGTH - 1;
         size_t used = 0;
-        LineStep step = take_line_bytes(data + at, size - at, line, &stored, &budget, &used);
+        LineStep step = take_line_bytes(data + at, size - at, line, &stored, &budget, &used,
+                                        MAX_LINE_LENGTH - 1);
         if (step == LineStep::more && !at_end) break;  // not whole: the caller gives it again
         at += used;
         if (stored == 0) {
-            // A Ctrl-Z at the start of a line, or the end: the input ends there. A line of
-            // nothing but CRs is dropped with them.
-            if (step == LineStep::full) continue;
+            // A Ctrl-Z at the start of a line, or the end: the input ends there.
             done_ = true;
             break;
         }
