@@ -160,25 +160,31 @@ TEST(Encodings, Utf8WidthsCountCharacters) {
                "abcdABC     7\n"
                "東京    def 3\n"
                "Plain abc    4\n");
-    RunResult run =
-        run_rk(dir.path(), {"-c", "--encoding=UTF-8", "from.txt", "to.csv", "layout.ins"});
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(read_file(dir.file("to.csv")),
-              "\"Müller\",\"abc\",12.5\r\n"
-              "\"Zoë\",\"xyz\",-1\r\n"
-              "\"\xEF\xBF\xBD\xEF\xBF\xBD"
-              "abcd\",\"ABC\",7\r\n"
-              "\"東京\",\"def\",3\r\n"
-              "\"Plain\",\"abc\",4\r\n");
-    // The check counts the columns in characters too: only the last two lines are short.
-    EXPECT_EQ(
-        run.err,
-        "rk: 2 bytes not valid in UTF-8 were written as U+FFFD, the first in line 3\n"
-        "rk: warning: 2 lines shorter than the layout (first: line 4); rk --check lists them\n"
-        "rk: warning: 1 field with bytes not valid in the code page (first: line 3); rk "
-        "--check lists them\n");
+    // UTF-8 under each name that iconv gives it.
+    for (const char* name : {"UTF-8", "ISO-10646/UTF8/", "ISO-IR-193", "utf8//"}) {
+        SCOPED_TRACE(name);
+        RunResult run = run_rk(dir.path(), {"-c", std::string("--encoding=") + name, "from.txt",
+                                            "to.csv", "layout.ins"});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(read_file(dir.file("to.csv")),
+                  "\"Müller\",\"abc\",12.5\r\n"
+                  "\"Zoë\",\"xyz\",-1\r\n"
+                  "\"\xEF\xBF\xBD\xEF\xBF\xBD"
+                  "abcd\",\"ABC\",7\r\n"
+                  "\"東京\",\"def\",3\r\n"
+                  "\"Plain\",\"abc\",4\r\n");
+        // The check counts the columns in characters too: only the last two lines are short.
+        EXPECT_EQ(
+            run.err,
+            "rk: 2 bytes not valid in " + std::string(name) +
+                " were written as U+FFFD, the first in line 3\n"
+                "rk: warning: 2 lines shorter than the layout (first: line 4); rk --check lists "
+                "them\n"
+                "rk: warning: 1 field with bytes not valid in the code page (first: line 3); rk "
+                "--check lists them\n");
+    }
     // Without the option a byte is a column.
-    run = run_rk(dir.path(), {"-c", "from.txt", "to.csv", "layout.ins"});
+    RunResult run = run_rk(dir.path(), {"-c", "from.txt", "to.csv", "layout.ins"});
     EXPECT_EQ(read_file(dir.file("to.csv")).substr(0, 21), "\"M\xC3\xBClle\",\"rab\",C  12.");
 }
 
@@ -196,6 +202,15 @@ TEST(Encodings, UnknownNamesAreRefused) {
          "ones)\n"},
         {{"--encoding=IBM037"},
          "rk: encoding 'IBM037' writes the characters of ASCII with other bytes\n"},
+        {{"--encoding=UTF-8//TRANSLIT"},
+         "rk: encoding 'UTF-8//TRANSLIT' has a suffix after //, which rk does not take: give "
+         "the code page alone (a byte not valid in it is written as U+FFFD and told)\n"},
+        {{"--encoding=UTF-8 "},
+         "rk: encoding 'UTF-8 ' is not the name of a code page: it holds a blank, a control "
+         "character or a byte outside ASCII\n"},
+        {{"--encoding=ISO-2022-JP"},
+         "rk: encoding 'ISO-2022-JP' has shift states (as ISO-2022 and UTF-7 do), which a field "
+         "read apart from the text before it would lose\n"},
         {{"-c", "--separator=x"}, "rk: --separator 'x' is not one of , ; | and tab\n"},
         {{"--bom"}, "rk: option '--bom' needs -c\n"},
         {{"--separator=;"}, "rk: option '--separator' needs -c\n"},

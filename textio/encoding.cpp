@@ -77,6 +77,80 @@ iconv_t open_converter(const char* to, const char* from) {
     return NO_CONVERTER;
 }
 
+// What the converter makes of the text, from its first state, in out (which holds size bytes);
+// the number of bytes, or -1 when some byte is not valid or the text ends inside a sequence.
+long convert_text(iconv_t converter, const char* text, size_t n, char* out, size_t size) {
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    char* in_at = const_cast<char*>(text);
+    size_t in_left = n;
+    char* out_at = out;
+    size_t out_left = size;
+    if (iconv(converter, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) ||
+        iconv(converter, nullptr, nullptr, &out_at, &out_left) == static_cast<size_t>(-1)) {
+        return -1;
+    }
+    return static_cast<long>(out_at - out);
+}
+
+// Whether the converter reads UTF-8 itself, under whatever name iconv knows it by
+// (ISO-10646/UTF8/, ISO-IR-193, ...): characters of two, three and four bytes come out as they
+// went in, and sequences that UTF-8 forbids (overlong, surrogates) are refused.
+bool converts_as_utf8(iconv_t converter) {
+    const char sample[] = "A\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
+    char out[64];
+    if (convert_text(converter, sample, sizeof sample - 1, out, sizeof out) !=
+            static_cast<long>(sizeof sample - 1) ||
+        memcmp(out, sample, sizeof sample - 1) != 0) {
+        return false;
+    }
+    for (const char* forbidden : {"\xC0\xAF", "\xED\xA0\x80"}) {
+        if (convert_text(converter, forbidden, strlen(forbidden), out, sizeof out) >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the code page has shift states (ISO-2022-JP, -KR, -CN, UTF-7, ...): a sequence that
+// its families use to shift changes what the ASCII letters after it mean. Each field is
+// converted apart, from the first state, so such a code page would garble the text.
+bool has_shift_states(iconv_t converter) {
+    char out[64];
+    if (convert_text(converter, "AGEA", 4, out, sizeof out) != 4 || memcmp(out, "AGEA", 4) != 0) {
+        return false;  // not even the letters are ASCII's
+    }
+    const char* const shifts[] = {"\x1b$B", "\x1b$A", "\x1b$)C\x0e", "\x1b$)A\x0e",
+                                  "\x0e",   "+",      "&",           "~{"};
+    for (const char* shift : shifts) {
+        char text[16];
+        size_t n = strlen(shift);
+        memcpy(text, shift, n);
+        memcpy(text + n, "AGEA", 4);
+        long got = convert_text(converter, text, n + 4, out, sizeof out);
+        if (got < 4 || memcmp(out + got - 4, "AGEA", 4) != 0) return true;
+    }
+    return false;
+}
+
+// Why the name cannot be a code page's before iconv is asked, or nullptr.
+const char* refuse_name(const char* name) {
+    for (const char* p = name; *p != '\0'; ++p) {
+        auto byte = static_cast<unsigned char>(*p);
+        if (byte <= ' ' || byte >= 0x7F) {
+            return "is not the name of a code page: it holds a blank, a control character or a "
+                   "byte outside ASCII";
+        }
+    }
+    // CP850// is a name as iconv -l lists it; what follows the two slashes asks iconv to
+    // change or drop characters.
+    const char* slashes = strstr(name, "//");
+    if (slashes != nullptr && slashes[2] != '\0') {
+        return "has a suffix after //, which rk does not take: give the code page alone (a byte "
+               "not valid in it is written as U+FFFD and told)";
+    }
+    return nullptr;
+}
+
 std::atomic<uint64_t> last_id{0};
 
 // Each thread's iconv converter for the multi-byte code page it last converted: a converter
@@ -159,6 +233,7 @@ const char* TextEncoding::open(const char* name) {
     size_t length = strlen(name);
     if (length == 0 || length >= sizeof name_) return "is not a code page that iconv knows";
     memcpy(name_, name, length + 1);
+    if (const char* why = refuse_name(name)) return why;
     if (is_utf8_name(name)) {
         mode_ = Mode::utf8;
         return nullptr;
@@ -167,6 +242,11 @@ const char* TextEncoding::open(const char* name) {
     if (converter == NO_CONVERTER) {
         return errno == EMFILE ? "cannot be loaded: too many files are open"
                                : "is not a code page that iconv knows";
+    }
+    if (converts_as_utf8(converter)) {
+        iconv_close(converter);
+        mode_ = Mode::utf8;
+        return nullptr;
     }
 
     Mode mode = Mode::single_byte;
@@ -197,10 +277,15 @@ const char* TextEncoding::open(const char* name) {
     for (unsigned char byte : {'\t', '\n', '\r'}) {
         if (ascii) ascii = convert_one_byte(converter, byte, out) == 1 && out[0] == byte;
     }
-    if (!ascii || mode != Mode::multi_byte) {
+    bool shifts = has_shift_states(converter);
+    if (!ascii || shifts || mode != Mode::multi_byte) {
         iconv_close(converter);
     } else {
         shared_ = converter;  // for a thread that cannot have a converter of its own
+    }
+    if (shifts) {
+        return "has shift states (as ISO-2022 and UTF-7 do), which a field read apart from the "
+               "text before it would lose";
     }
     if (!ascii) return "writes the characters of ASCII with other bytes";
     mode_ = mode;

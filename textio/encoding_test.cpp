@@ -32,6 +32,7 @@ TEST(TextEncoding, ConvertsCodePagesToUtf8) {
         {"ISO-8859-15", "\xA4", "€", 0},
         {"CP866", "\x8C\xAE\xE1\xAA\xA2\xA0", "Москва", 0},
         {"CP850", std::string("a\0b\x1A\x7F", 5), std::string("a\0b\x1A\x7F", 5), 0},
+        {"CP850//", "M\x81ller", "Müller", 0},
         {"CP850", "plain text of more than eight bytes", "plain text of more than eight bytes", 0},
         {"EUC-JP", "\xA4\xA2 x", "あ x", 0},
         {"EUC-JP", "a\xA4", "a\xEF\xBF\xBD", 1},
@@ -72,7 +73,9 @@ TEST(TextEncoding, ChecksUtf8) {
         EXPECT_EQ(to_utf8(encoding, c.text, &replaced), c.expected);
         EXPECT_EQ(replaced, c.replaced);
     }
-    for (const char* name : {"UTF-8", "utf-8", "UTF_8"}) {
+    // Every name iconv knows UTF-8 by, and its names as iconv -l lists them.
+    for (const char* name : {"UTF-8", "utf-8", "UTF_8", "ISO-10646/UTF8/", "ISO-10646/UTF-8/",
+                             "iso-ir-193", "UTF8//", "utf-8//"}) {
         TextEncoding other;
         EXPECT_EQ(other.open(name), nullptr);
         EXPECT_TRUE(other.is_utf8()) << name;
@@ -90,6 +93,21 @@ TEST(TextEncoding, RefusesWhatCannotBeUsed) {
         {"IBM037", "writes the characters of ASCII with other bytes"},
         {"UTF-16", "writes the characters of ASCII with other bytes"},
         {"SHIFT_JIS", "writes the characters of ASCII with other bytes"},  // 0x5C is the yen sign
+        {"UTF-8//TRANSLIT",
+         "has a suffix after //, which rk does not take: give the code page alone (a byte not "
+         "valid in it is written as U+FFFD and told)"},
+        {"CP850//IGNORE",
+         "has a suffix after //, which rk does not take: give the code page alone (a byte not "
+         "valid in it is written as U+FFFD and told)"},
+        {"UTF-8 ",
+         "is not the name of a code page: it holds a blank, a control character or a byte outside "
+         "ASCII"},
+        {"\tCP850",
+         "is not the name of a code page: it holds a blank, a control character or a byte outside "
+         "ASCII"},
+        {"CP85\xC3\xB6",
+         "is not the name of a code page: it holds a blank, a control character or a byte outside "
+         "ASCII"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,6 +116,27 @@ TEST(TextEncoding, RefusesWhatCannotBeUsed) {
         ASSERT_NE(reason, nullptr);
         EXPECT_STREQ(reason, c.reason);
         EXPECT_FALSE(encoding.active());
+    }
+}
+
+TEST(TextEncoding, RefusesCodePagesWithShiftStates) {
+    // Each field is read apart from the text before it: a code page whose escapes or shift
+    // bytes change what the bytes after them mean would garble it.
+    for (const char* name : {"ISO-2022-JP", "iso-2022-jp-3", "csISO2022JP", "ISO-2022-KR",
+                             "ISO-2022-CN", "ISO-2022-CN-EXT", "UTF-7", "UTF-7-IMAP"}) {
+        SCOPED_TRACE(name);
+        TextEncoding encoding;
+        const char* reason = encoding.open(name);
+        ASSERT_NE(reason, nullptr);
+        EXPECT_STREQ(reason,
+                     "has shift states (as ISO-2022 and UTF-7 do), which a field read apart "
+                     "from the text before it would lose");
+        EXPECT_FALSE(encoding.active());
+    }
+    // Code pages of more than one byte a character, but no states, are taken.
+    for (const char* name : {"GB18030", "BIG5-HKSCS", "EUC-JP", "EUC-KR", "BIG5"}) {
+        TextEncoding encoding;
+        EXPECT_EQ(encoding.open(name), nullptr) << name;
     }
 }
 
