@@ -533,6 +533,14 @@ TEST_F(Check, EveryPlantedFaultIsToldOnEveryPath) {
          "not read\n",
          "from.txt:2:1: Ctrl-Z before the end (it ends the input: 2 lines and 40 bytes after it "
          "are not read)"},
+        {"text of a code page, shown in UTF-8",
+         {"--encoding=CP850"},
+         kLayout,
+         kClean + "Stra\xe1\x01   12.50\x8e" + "ber\r\n",
+         "\"Smith\",12.50,\"ABCD\"\r\n\"Stra\xc3\x9f\x01\",12.50,\"\xc3\x84"
+         "ber\"\r\n\x1a",
+         "rk: warning: 1 C field with a control byte (first: line 2); rk --check lists them\n",
+         "from.txt:2:6: control byte in a C field: NAME (C6) \"Stra\xc3\x9f^A\""},
         {"lines that end in CR alone",
          {},
          kLayout,
@@ -578,6 +586,43 @@ TEST_F(Check, EveryPlantedFaultIsToldOnEveryPath) {
         EXPECT_EQ(run.err, "rk: " + row.reported + "\n");
         EXPECT_EQ(read_file(dir.file("to.csv")), "the old to-file\r\n");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// In a UTF-8 from-file the layout counts characters: the width of the lines, the column of a
+// tab, and the report's texts, which are shown as they are, but for control characters, in
+// the CSV copy too.
+TEST_F(Check, AUtf8FromFileIsMeasuredInCharacters) {
+    write_file(dir.file("u.ins"), "C6 Name\r\nN4 Qty\r\n");
+    write_file(dir.file("u.txt"), "M\xc3\xbcller  12\r\nJ\xc3\xb6rg     3\r\nSmith    4\r\n");
+    RunResult run = rk({"--encoding=UTF-8", "u.txt", "u.csv", "u.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(dir.file("u.csv")),
+              "\"M\xc3\xbcller\",12\r\n\"J\xc3\xb6rg\",3\r\n\"Smith\",4\r\n\x1a");
+    run = rk({"--check", "--encoding=UTF-8", "u.txt", "u.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "u.txt: 3 lines, no problems found\n");
+    run = rk({"--strict", "--encoding=UTF-8", "u.txt", "u.csv", "u.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+
+    write_file(dir.file("u.txt"), "M\xc3\xbcll\ter  12\r\n");
+    run = rk({"--encoding=UTF-8", "u.txt", "u.csv", "u.ins"});
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(run.err, "rk: u.txt:1:5: a tab in field 'Name' (C6)\n");
+    run = rk({"--check=problems.csv", "--encoding=UTF-8", "u.txt", "u.ins"});
+    EXPECT_EQ(run.status, 13);
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+              "u.txt:1:5: tab: Name (C6) \"M\xc3\xbcll^Ie\"");
+    EXPECT_EQ(read_file(dir.file("problems.csv")),
+              "line,column,field,type,problem,text\r\n"
+              "1,5,\"Name\",C,\"tab\",\"M\xc3\xbcll^Ie\"\r\n"
+              "1,7,\"Qty\",N,\"not a number (letters)\",\"r  1\"\r\n"
+              "1,11,,,\"line longer than the layout (1 character past it)\",\"2\"\r\n");
 }
 
 }  // namespace

@@ -45,10 +45,12 @@ bool has_text(const Finding& finding) {
            finding.problem != Problem::lone_cr;
 }
 
-// A text as one quoted CSV field, shown visibly, each double quote twice.
-char* put_quoted(char* out, const char* text, size_t length, size_t limit) {
+// A text as one quoted CSV field, shown visibly (in UTF-8 when it is in a code page), each
+// double quote twice.
+char* put_quoted(char* out, const char* text, size_t length, size_t limit,
+                 const TextEncoding* encoding) {
     char shown[4 * MAX_LINE_LENGTH + 8];
-    size_t n = show_visible(shown, sizeof shown, text, length, limit);
+    size_t n = show_decoded(shown, sizeof shown, text, length, limit, encoding);
     *out++ = '"';
     for (size_t i = 0; i < n; ++i) {
         if (shown[i] == '"') *out++ = '"';
@@ -68,7 +70,7 @@ size_t put_finding_text(char* out, size_t size, const LayoutPlan& plan, const Fi
     if (finding.field >= 0) {
         const LayoutEntry& f = plan.entries[finding.field];
         char name[NAME_LIMIT * 4 + 8];
-        show_visible(name, sizeof name, f.name, strlen(f.name), NAME_LIMIT);
+        show_decoded(name, sizeof name, f.name, strlen(f.name), NAME_LIMIT, plan.encoding);
         if (f.form.decimals >= 0) {
             format_text(field, sizeof field, " %s (%c%u.%u)", name, f.type,
                         static_cast<uint64_t>(f.length), static_cast<uint64_t>(f.form.decimals));
@@ -81,8 +83,8 @@ size_t put_finding_text(char* out, size_t size, const LayoutPlan& plan, const Fi
     if (has_text(finding)) {
         text[0] = ' ';
         text[1] = '"';
-        size_t n = show_visible(text + 2, sizeof text - 3, line + finding.text_start,
-                                finding.text_length, REPORT_TEXT_LIMIT);
+        size_t n = show_decoded(text + 2, sizeof text - 3, line + finding.text_start,
+                                finding.text_length, REPORT_TEXT_LIMIT, plan.encoding);
         text[n + 2] = '"';
         text[n + 3] = '\0';
     }
@@ -123,7 +125,7 @@ char* put_csv_row(char* out, const LayoutPlan& plan, const Finding& finding, con
     out += n;
     if (finding.field >= 0) {
         const LayoutEntry& f = plan.entries[finding.field];
-        out = put_quoted(out, f.name, strlen(f.name), NAME_LIMIT);
+        out = put_quoted(out, f.name, strlen(f.name), NAME_LIMIT, plan.encoding);
         *out++ = ',';
         *out++ = f.type;
     } else {
@@ -132,10 +134,11 @@ char* put_csv_row(char* out, const LayoutPlan& plan, const Finding& finding, con
     *out++ = ',';
     char problem[160];
     size_t m = put_problem(problem, sizeof problem, plan, finding);
-    out = put_quoted(out, problem, m, m);
+    out = put_quoted(out, problem, m, m, nullptr);
     *out++ = ',';
     if (has_text(finding)) {
-        out = put_quoted(out, line + finding.text_start, finding.text_length, finding.text_length);
+        out = put_quoted(out, line + finding.text_start, finding.text_length, finding.text_length,
+                         plan.encoding);
     }
     *out++ = '\r';
     *out++ = '\n';

@@ -64,11 +64,24 @@ size_t format_progress(char* buffer, size_t size, uint64_t line_number, const Na
     fatal_error_at(FATAL_TAB, number, {from.whole_name(), line_number, column}, message);
 }
 
-// Marks the chunk's last line cut as the one with a tab, and where in it the first tab stands.
-void mark_tab(Chunk& chunk, const char* line, size_t stored) {
+// The columns that n bytes of a line take: one a byte, but in a UTF-8 from-file one a
+// character, as the layout counts them.
+size_t columns_of(const LayoutPlan& plan, const char* text, size_t n) {
+    if (!plan.utf8_columns || ascii_prefix_length(text, n) == n) return n;
+    size_t columns = 0;
+    for (size_t i = 0; i < n; ++columns) {
+        size_t bytes = utf8_sequence_length(text + i, text + n);
+        i += bytes == 0 ? 1 : bytes;
+    }
+    return columns;
+}
+
+// Marks the chunk's last line cut as the one with a tab, and the column of its first tab.
+void mark_tab(Chunk& chunk, const LayoutPlan& plan, const char* line, size_t stored) {
     chunk.tab_index = static_cast<long>(chunk.lines - 1);
     const void* found = memchr(line, '\t', stored);
-    chunk.tab_column = static_cast<size_t>(static_cast<const char*>(found) - line) + 1;
+    auto before = static_cast<size_t>(static_cast<const char*>(found) - line);
+    chunk.tab_column = columns_of(plan, line, before) + 1;
 }
 
 // The room that the CSV rows of one line's problems take in a chunk's output: each row is
@@ -85,7 +98,9 @@ size_t check_one_line(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode
     if (lone_cr == 0 && (end == LineEnd::line_end || end == LineEnd::input_end)) {
         if (line_is_clean(check, line, text_length, plain)) return 0;
     }
-    if (text_length != check.width) chunk.check.note_length(text_length);
+    // The layout's width is told against the lines' lengths in its own columns.
+    size_t columns = columns_of(check, line, text_length);
+    if (columns != check.width) chunk.check.note_length(columns);
     Finding found[MAX_LINE_FINDINGS];
     size_t n = check_line(check, line, text_length, end, found);
     if (lone_cr > 0) {
@@ -280,7 +295,7 @@ void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode)
             continue;
         }
         if (record.tab && !mode.check_only) {
-            mark_tab(chunk, line, length);
+            mark_tab(chunk, plan, line, length);
             break;
         }
         if (mode.check) {
