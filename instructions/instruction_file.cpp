@@ -29,6 +29,9 @@ constexpr int64_t LENGTH_CAP = 999999999;
 class InstructionLines {
   public:
     InstructionLines(TextStream stream, const char* file) : stream_(stream), file_(file) {}
+    // The lines of a text in memory.
+    InstructionLines(const std::string& text, const char* file)
+        : file_(file), data_(text.data()), length_(text.size()), in_memory_(true) {}
 
     bool next(char* buffer, int capacity, FilePlace* place) {
         *place = {file_, line_, column_ + 1};
@@ -63,24 +66,28 @@ class InstructionLines {
     // The next byte, not taken yet; -1 at the end of the input.
     int peek() {
         if (position_ == length_) {
+            if (in_memory_) return -1;
             // The console may be the from-file as well: what follows the instructions is
             // left in its stream, so the console is read a byte at a time.
             size_t want = stream_ == CONSOLE_INPUT_STREAM ? 1 : sizeof block_;
             length_ = stream_read_bytes(block_, want, stream_);
+            data_ = block_;
             position_ = 0;
             if (length_ == 0) return -1;
         }
-        return static_cast<unsigned char>(block_[position_]);
+        return static_cast<unsigned char>(data_[position_]);
     }
 
-    TextStream stream_;
+    TextStream stream_ = EMPTY_STREAM;
     const char* file_;
     char block_[4096];
+    const char* data_ = block_;
     size_t position_ = 0;
     size_t length_ = 0;
     uint64_t line_ = 1;
     uint64_t column_ = 0;  // bytes of the line before the next byte
     bool cut_ = false;
+    bool in_memory_ = false;
 };
 
 // A comment line: its first character is * or #. It describes no field.
@@ -127,7 +134,9 @@ int64_t read_length(char* line, const char** rest, const FilePlace& place, int8_
 
 }  // namespace
 
-void read_instructions(const NamedFile& instructions, const NamedFile& from, FieldTable& table) {
+// Reads the lines into the table; the run's instruction-file is told of by its name.
+void read_lines(InstructionLines& lines, const NamedFile& instructions, const NamedFile& from,
+                FieldTable& table) {
     console_print("\nReading %s for instructions", instructions.name);
     int64_t total = 0;
     bool overflow = false;
@@ -137,7 +146,6 @@ void read_instructions(const NamedFile& instructions, const NamedFile& from, Fie
     int64_t reached = 0;
     char line[MAX_LINE_LENGTH];
     FilePlace place;
-    InstructionLines lines(instructions.stream, instructions.whole_name());
     while (lines.next(line, sizeof line, &place)) {
         if (line[0] == '\n') continue;
         if (is_comment(line[0])) {
@@ -185,7 +193,7 @@ void read_instructions(const NamedFile& instructions, const NamedFile& from, Fie
         if (field.name == nullptr) fatal_error(FATAL_MEMORY, nullptr);
         ++table.count;
     }
-    if (stream_read_failed(instructions.stream)) {
+    if (instructions.stream != EMPTY_STREAM && stream_read_failed(instructions.stream)) {
         fatal_system_error(FATAL_INSTRUCTION_FILE, instructions.whole_name(),
                            "cannot read instruction-file", instructions.whole_name(),
                            stream_error(instructions.stream));
@@ -209,4 +217,35 @@ void read_instructions(const NamedFile& instructions, const NamedFile& from, Fie
                   table.count == 1 ? "field" : "fields", from.name);
     console_print("\n\t- Total length of fields in %s is %d\n", from.name,
                   static_cast<int16_t>(total));
+}
+
+void read_instructions(const NamedFile& instructions, const NamedFile& from, FieldTable& table) {
+    InstructionLines lines(instructions.stream, instructions.whole_name());
+    read_lines(lines, instructions, from, table);
+}
+
+void read_imported_instructions(const NamedFile& instructions, const char* description,
+                                const ImportResult& imported, const NamedFile& from,
+                                FieldTable& table) {
+    InstructionLines lines(imported.layout, description);
+    NamedFile file;
+    memcpy(file.name, instructions.name, sizeof file.name);
+    file.path = instructions.path;
+    try {
+        read_lines(lines, file, from, table);
+    } catch (FatalError& fatal) {
+        uint64_t line = fatal.place.line;
+        if (fatal.place.file == nullptr || line == 0 || line > imported.sources.size()) throw;
+        const ImportNote& source = imported.sources[line - 1];
+        if (source.line == 0) throw;
+        fatal.place.line = source.line;
+        fatal.place.column = source.column;
+        char quoted[PLACE_MESSAGE_SIZE / 2];
+        copy_caret_visible(quoted, sizeof quoted, source.text.c_str(), source.text.size());
+        char message[PLACE_MESSAGE_SIZE];
+        format_text(message, sizeof message, "%s, in the layout line '%s' made from it",
+                    fatal.place_message, quoted);
+        memcpy(fatal.place_message, message, sizeof message);
+        throw;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "instructions/layout_import.h"
 #include "textio/fatal.h"
 #include "textio/stream.h"
 
@@ -30,3 +31,11 @@ struct FieldTable {
 // progress lines name the from-file). Any fault in the file ends the run with its fatal
 // error.
 void read_instructions(const NamedFile& instructions, const NamedFile& from, FieldTable& table);
+
+// The same for a layout made by an import from the description in the file named description
+// (instructions.stream is not read): the layout's text is read as an instruction-file's. A
+// fault is told at the place in the description that the layout's line was made from, the
+// line quoted.
+void read_imported_instructions(const NamedFile& instructions, const char* description,
+                                const ImportResult& imported, const NamedFile& from,
+                                FieldTable& table);
