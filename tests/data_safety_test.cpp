@@ -1039,34 +1039,68 @@ TEST_F(DataSafety, AKillAtAnyMomentLeavesTheOldToFileOrTheWholeNewOne) {
 }
 
 TEST_F(DataSafety, HiddenFilesThatNoLiveRunHoldsAreRemovedByTheNextRun) {
-    // Left by runs that died: of the to-file's pattern, their locks free.
-    const std::vector<std::string> dead = {".out.csv.rk-abcdefgh", ".out.csv.rk-0123abcd"};
-    // A live run's (locked), another to-file's, and names that only look alike.
-    const std::vector<std::string> kept = {".out.csv.rk-livelive", ".other.csv.rk-abcdefgh",
-                                           ".out.csv.rk-abc", ".out.csv.rk-ABCDEFGH",
-                                           "out.csv.rk-abcdefgh"};
-    for (bool unnamed : {true, false}) {
-        SCOPED_TRACE(unnamed ? "unnamed new file" : "hidden new file");
-        for (const auto& name : dead) write_file(dir.file(name), "a whole old copy\r\n");
-        for (const auto& name : kept) write_file(dir.file(name), "kept\r\n");
-        int live = open(dir.file(".out.csv.rk-livelive").c_str(), O_RDONLY);
-        ASSERT_GE(live, 0);
-        ASSERT_EQ(flock(live, LOCK_EX), 0);
-        write_file(dir.file("out.csv"), "old\r\n");
-        RunOptions options;
-        if (!unnamed) options.environment = with_faults({"RK_FAULT_NO_TMPFILE=1"});
-        RunResult run = rk({"a.txt", "out.csv", "lay.txt"}, options);
-        close(live);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
-        std::vector<std::string> expected = kept;
-        expected.push_back("a.txt");
-        expected.push_back("lay.txt");
-        expected.push_back("out.csv");
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(names_in(dir.path()), expected);
-        for (const auto& name : kept) unlink(dir.file(name).c_str());
-    }
+    signal(SIGPIPE, SIG_IGN);  // a run that ended early is told by its status
+    // Names that only look like a hidden file of out.csv, and another to-file's, stay.
+    const std::vector<std::string> alike = {".other.csv.rk-abcdefgh", ".out.csv.rk-abc",
+                                            "out.csv.rk-abcdefgh"};
+    for (const std::string& name : alike) write_file(dir.file(name), "not a run's\r\n");
+    const std::string old = "the old to-file\r\n";
+    write_file(dir.file("out.csv"), old);
+    const std::vector<std::string> hidden_new_file = with_faults({"RK_FAULT_NO_TMPFILE=1"});
+    auto hidden_of_out = [&] {
+        std::vector<std::string> ours;
+        for (const std::string& name : hidden_files_in(dir.path())) {
+            if (name.rfind(".out.csv.rk-", 0) == 0 && name.size() == 20) ours.push_back(name);
+        }
+        return ours;
+    };
+    // A run that waits for its from-file with its hidden new file made.
+    auto start_waiting_run = [&](int* pipe_fd) {
+        unlink(dir.file("from.pipe").c_str());
+        unlink(dir.file("log.out").c_str());
+        if (mkfifo(dir.file("from.pipe").c_str(), 0600) != 0) return pid_t{-1};
+        pid_t pid = start_rk(dir.path(), {"from.pipe", "out.csv", "lay.txt"}, hidden_new_file);
+        *pipe_fd = open(dir.file("from.pipe").c_str(), O_WRONLY);
+        EXPECT_TRUE(wait_for([&] {
+            return read_file(dir.file("log.out")).find("Reading from.pipe") != std::string::npos;
+        }));
+        return pid;
+    };
+    struct stat live_file, after;
+    // Killed where no handler runs, it leaves its hidden file behind.
+    int pipe_fd = -1;
+    pid_t pid = start_waiting_run(&pipe_fd);
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(pipe_fd);
+    std::vector<std::string> left = hidden_of_out();
+    ASSERT_EQ(left.size(), 1u);
+    // (Marked: a new file may be given the same name and inode number.)
+    write_file(dir.file(left[0]), "a whole old copy\r\n");
+    // The next run removes it (and makes its own, which may take the same name).
+    pid = start_waiting_run(&pipe_fd);
+    ASSERT_GT(pid, 0);
+    std::vector<std::string> live = hidden_of_out();
+    ASSERT_EQ(live.size(), 1u);
+    ASSERT_EQ(stat(dir.file(live[0]).c_str(), &live_file), 0);
+    EXPECT_EQ(read_file(dir.file(live[0])), "");
+    // A run meanwhile leaves the live run's hidden file alone.
+    RunOptions options;
+    options.environment = hidden_new_file;
+    RunResult run = rk({"a.txt", "out.csv", "lay.txt"}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+    ASSERT_EQ(stat(dir.file(live[0]).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, live_file.st_ino);
+    // The live run, which finds its to-file replaced, removes its own when it ends.
+    close(pipe_fd);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 12);
+    EXPECT_EQ(read_file(dir.file("out.csv")), kTranslated);
+    EXPECT_EQ(hidden_of_out(), std::vector<std::string>{});
+    for (const std::string& name : alike) EXPECT_TRUE(file_exists(dir.file(name))) << name;
 }
 
 TEST_F(DataSafety, TwoRunsOnOneToFileLeaveOneWholeTranslation) {

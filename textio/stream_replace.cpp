@@ -1,6 +1,5 @@
 #include "textio/stream_replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -129,10 +128,29 @@ size_t hidden_prefix(char* out, const char* name) {
     return 1 + length + 4;
 }
 
-// A hidden name beside name: ".NAME.rk-XXXXXXXX".
-void make_hidden_name(char* out, const char* name) {
+// The hidden names that runs on one to-file try first, one after the other: few and known, so
+// that a later run finds what dead runs left by looking at these names alone, without reading
+// the whole folder. Only where all of them are taken by live runs is a random name made.
+constexpr int KNOWN_HIDDEN_NAMES = 8;
+
+// A hidden name beside name: ".NAME.rk-XXXXXXXX", the k-th of the known ones (k below
+// KNOWN_HIDDEN_NAMES), else a random one.
+void make_hidden_name(char* out, const char* name, int k) {
     unsigned char random[HIDDEN_RANDOM];
-    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    if (k < KNOWN_HIDDEN_NAMES) {
+        // FNV-1a of the whole name and k, spread over the letters.
+        uint64_t hash = 14695981039346656037ull;
+        for (const char* c = name; *c != '\0'; ++c) {
+            hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+        }
+        hash = (hash ^ static_cast<uint64_t>(k + 1)) * 1099511628211ull;
+        for (unsigned char& r : random) {
+            hash ^= hash >> 29;
+            hash *= 0xbf58476d1ce4e5b9ull;
+            r = static_cast<unsigned char>(hash >> 56);
+        }
+    } else if (getrandom(random, sizeof random, GRND_NONBLOCK) !=
+               static_cast<ssize_t>(sizeof random)) {
         static unsigned counter = 0;
         struct timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
@@ -164,27 +182,15 @@ bool name_holds(int folder_fd, const char* name, int fd) {
            fstat(fd, &open_file) == 0 && same_file(named, open_file);
 }
 
-// Removes the hidden files beside name that runs which no longer live left behind: a file of
-// the pattern whose lock can be taken. The lock is held while the name is removed, so that a
-// run that makes a file of that name just then cannot take it for its own (see make_hidden).
-// Nothing here is needed for the run itself: what fails is passed over.
+// Removes the hidden files beside name that runs which no longer live left behind under the
+// known hidden names: a regular file whose lock can be taken. The lock is held while the name
+// is removed, so that a run that makes a file of that name just then cannot take it for its
+// own (see replacement_start). Nothing here is needed for the run itself: what fails is passed
+// over.
 void remove_left_hidden_files(int folder_fd, const char* name) {
-    char prefix[NAME_MAX + 1];
-    size_t prefix_length = hidden_prefix(prefix, name);
-    int listing = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR* folder = fdopendir(listing);
-    if (folder == nullptr) {
-        close(listing);
-        return;
-    }
-    while (const dirent* entry = readdir(folder)) {
-        const char* found = entry->d_name;
-        if (strncmp(found, prefix, prefix_length) != 0) continue;
-        const char* random = found + prefix_length;
-        if (strlen(random) != HIDDEN_RANDOM || strspn(random, HIDDEN_LETTERS) != HIDDEN_RANDOM) {
-            continue;
-        }
+    char found[NAME_MAX + 1];
+    for (int k = 0; k < KNOWN_HIDDEN_NAMES; ++k) {
+        make_hidden_name(found, name, k);
         int fd =
             openat(folder_fd, found, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
@@ -195,7 +201,6 @@ void remove_left_hidden_files(int folder_fd, const char* name) {
         }
         close(fd);
     }
-    closedir(folder);
 }
 
 // Arms a hidden name beside the old file and lets make() create it under that name: make gives
@@ -210,7 +215,7 @@ int make_hidden(Replacement& replacement, Make make) {
     HiddenName& hidden = hidden_names[slot];
     install_handlers();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        make_hidden_name(hidden.name, replacement.name);
+        make_hidden_name(hidden.name, replacement.name, attempt);
         hidden.folder_fd = replacement.folder_fd;
         hidden.armed = 1;
         if (make(hidden.name) == 0) {
