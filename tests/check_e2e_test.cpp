@@ -541,6 +541,31 @@ TEST_F(Check, EveryPlantedFaultIsToldOnEveryPath) {
          "ber\"\r\n\x1a",
          "rk: warning: 1 C field with a control byte (first: line 2); rk --check lists them\n",
          "from.txt:2:6: control byte in a C field: NAME (C6) \"Stra\xc3\x9f^A\""},
+        {"CP1252 read as ISO-8859-15",
+         {"--encoding=ISO-8859-15"},
+         kLayout,
+         kClean + "Caf\x80     12.50ABCD\r\n",
+         "\"Smith\",12.50,\"ABCD\"\r\n\"Caf\xc2\x80\",12.50,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 field with a C1 control character (first: line 2); rk --check lists "
+         "them\n"
+         "rk: warning: C1 control characters show as nothing: is the from-file CP1252 "
+         "(--encoding=CP1252)?\n",
+         "from.txt:2:4: C1 control character (invisible in ISO-8859-15: --encoding=CP1252?): "
+         "NAME (C6) \"CafM-^@  \"",
+         "advice: C1 control characters show as nothing: where CP1252 has the euro sign, curly "
+         "quotes and dashes, the code page given has them: --encoding=CP1252?\n"},
+        {"UTF-8 read as CP850",
+         {"--encoding=CP850"},
+         kLayout,
+         kClean + "J\xc3\xb6rg    12.50ABCD\r\n",
+         "\"Smith\",12.50,\"ABCD\"\r\n\"J\xe2\x94\x9c\xc3\x82rg\",12.50,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 field that is likely UTF-8 (first: line 2); rk --check lists them\n"
+         "rk: warning: the text outside ASCII is UTF-8 read in another code page: "
+         "--encoding=UTF-8 reads it as it is\n",
+         "from.txt:2:2: likely UTF-8 (read as CP850: --encoding=UTF-8?): NAME (C6) "
+         "\"J\xe2\x94\x9c\xc3\x82rg \"",
+         "advice: the bytes outside ASCII are characters of UTF-8 in the code page given: "
+         "--encoding=UTF-8 reads them as they are\n"},
         {"lines that end in CR alone",
          {},
          kLayout,

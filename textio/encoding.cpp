@@ -259,6 +259,8 @@ const char* TextEncoding::open(const char* name) {
             break;
         }
         not_valid_[byte] = n < 0 ? 1 : 0;
+        c1_control_[byte] = n == 2 && static_cast<unsigned char>(out[0]) == 0xC2 &&
+                            static_cast<unsigned char>(out[1]) < 0xA0;
         if (n < 0) {
             memcpy(out, REPLACEMENT_UTF8, 3);
             n = 3;

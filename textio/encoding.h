@@ -27,6 +27,12 @@ class TextEncoding {
     bool is_utf8() const { return mode_ == Mode::utf8; }
     // Whether each byte is a character of its own (CP850, CP1252, ISO-8859-1, ...).
     bool is_single_byte() const { return mode_ == Mode::single_byte; }
+    // Whether a code page of single bytes makes the byte a C1 control character (U+0080 to
+    // U+009F), which no reader shows: as ISO-8859-1 does with the bytes that CP1252 has its
+    // euro sign, curly quotes and dashes at.
+    bool gives_c1_control(unsigned char byte) const {
+        return mode_ == Mode::single_byte && c1_control_[byte] != 0;
+    }
     // Whether a text of bytes below 0x80 alone is written as it stands (it is ASCII in the code
     // page), so that it needs no conversion.
     bool keeps_ascii() const {
@@ -56,6 +62,7 @@ class TextEncoding {
     uint32_t utf8_of_[256] = {};
     uint8_t utf8_length_[256] = {};
     uint8_t not_valid_[256] = {};
+    uint8_t c1_control_[256] = {};
     bool ascii_same_ = false;
     // Multi-byte code pages: which open this is, so that each thread keeps a converter of its
     // own for it.

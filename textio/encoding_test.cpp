@@ -48,6 +48,28 @@ TEST(TextEncoding, ConvertsCodePagesToUtf8) {
     }
 }
 
+// The bytes that a code page makes C1 control characters, which no reader shows: in ISO-8859-1
+// and -15 those where CP1252 has its euro sign and quotes; none in CP1252, CP850 or UTF-8.
+TEST(TextEncoding, TellsTheBytesThatGiveC1Controls) {
+    struct Case {
+        const char* name;
+        int c1_bytes;
+    };
+    for (const Case& c : {Case{"ISO-8859-15", 32}, Case{"ISO-8859-1", 32}, Case{"CP1252", 0},
+                          Case{"CP850", 0}, Case{"UTF-8", 0}}) {
+        SCOPED_TRACE(c.name);
+        TextEncoding encoding;
+        ASSERT_EQ(encoding.open(c.name), nullptr);
+        int c1_bytes = 0;
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            c1_bytes += encoding.gives_c1_control(static_cast<unsigned char>(byte));
+        }
+        EXPECT_EQ(c1_bytes, c.c1_bytes);
+        EXPECT_EQ(encoding.gives_c1_control(0x80), c.c1_bytes > 0);
+        EXPECT_FALSE(encoding.gives_c1_control(0xA0));
+    }
+}
+
 TEST(TextEncoding, ChecksUtf8) {
     const std::string fffd = "\xEF\xBF\xBD";
     struct Case {

@@ -30,6 +30,9 @@ constexpr ProblemText problem_texts[PROBLEM_CLASSES] = {
     {"bytes outside ASCII", "field with bytes outside ASCII", "fields with bytes outside ASCII"},
     {"bytes not valid in the code page", "field with bytes not valid in the code page",
      "fields with bytes not valid in the code page"},
+    {"C1 control character", "field with a C1 control character",
+     "fields with a C1 control character"},
+    {"likely UTF-8", "field that is likely UTF-8", "fields that are likely UTF-8"},
     {"CR without LF", "line with a CR without LF", "lines with a CR without LF"},
     {"layout with no fields", "layout with no fields", "layouts with no fields"},
     {"layout width", "layout whose width is not most lines' length",
@@ -70,6 +73,23 @@ long first_not_valid(const TextEncoding& encoding, const char* text, size_t n) {
         if (one > 0) return static_cast<long>(i);
     }
     return 0;
+}
+
+// Where the first character of more than one byte stands among the n bytes at text, when
+// every byte outside ASCII is part of a valid sequence of UTF-8; -1 otherwise.
+long first_utf8_character(const char* text, size_t n) {
+    long first = -1;
+    for (size_t i = ascii_prefix_length(text, n); i < n;) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = utf8_sequence_length(text + i, text + n);
+        if (length == 0) return -1;
+        if (first < 0) first = static_cast<long>(i);
+        i += length;
+    }
+    return first;
 }
 
 // The first byte among n at text for which test holds, or -1.
@@ -205,6 +225,23 @@ size_t check_line_as(const LayoutPlan& plan, const char* line, size_t text_lengt
                 if (at >= 0) {
                     add(Problem::bad_encoding, encoding->name(), j, field.offset + at + 1,
                         field.offset, n);
+                }
+                if (encoding->is_single_byte()) {
+                    // Text in another code page: UTF-8 (each byte outside ASCII part of a
+                    // character of UTF-8), or else CP1252 read as ISO-8859-1 (C1 controls).
+                    at = first_utf8_character(text, n);
+                    if (at < 0) {
+                        at = find_byte(text, n, [&](char c) {
+                            return encoding->gives_c1_control(static_cast<unsigned char>(c));
+                        });
+                        if (at >= 0) {
+                            add(Problem::c1_control, encoding->name(), j, field.offset + at + 1,
+                                field.offset, n);
+                        }
+                    } else {
+                        add(Problem::likely_utf8, encoding->name(), j, field.offset + at + 1,
+                            field.offset, n);
+                    }
                 }
             }
         }

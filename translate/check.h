@@ -30,11 +30,13 @@ enum class Problem : unsigned char {
     control_byte,     // a NUL or another control byte in a C field
     not_ascii,        // bytes outside ASCII (no code page given)
     bad_encoding,     // bytes not valid in the code page given (--encoding)
+    c1_control,       // a byte that the code page makes a C1 control character: CP1252?
+    likely_utf8,      // bytes outside ASCII that are all UTF-8 characters, in a code page of bytes
     lone_cr,          // a CR that no LF follows, which is dropped: the text after it moves left
     no_fields,        // an instruction-file with no fields
     layout_width,     // the layout's width differs from most lines' length
 };
-inline constexpr int PROBLEM_CLASSES = 14;
+inline constexpr int PROBLEM_CLASSES = 16;
 
 // The class's name as report lines, the summary and the CSV copy show it.
 const char* problem_name(Problem problem);
@@ -54,7 +56,7 @@ struct Finding {
     uint32_t text_length;
 };
 // The most findings that one line can give: a few for each field and the line's own.
-inline constexpr size_t MAX_LINE_FINDINGS = 3 * MAX_FIELDS + 5;
+inline constexpr size_t MAX_LINE_FINDINGS = 4 * MAX_FIELDS + 5;
 
 // Finds the problems of one line that is not empty: line holds text_length characters before
 // its line end (no CR among them) and BUFFER_MARGIN readable bytes after them. Puts them at out

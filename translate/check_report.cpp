@@ -32,6 +32,12 @@ size_t put_problem(char* out, size_t size, const LayoutPlan& plan, const Finding
         case Problem::ctrl_z:
             return strlen(
                 format_text(out, size, "%s (what follows it is read as the next line)", name));
+        case Problem::c1_control:
+            return strlen(format_text(out, size, "%s (invisible in %s: --encoding=CP1252?)", name,
+                                      finding.reason));
+        case Problem::likely_utf8:
+            return strlen(
+                format_text(out, size, "%s (read as %s: --encoding=UTF-8?)", name, finding.reason));
         case Problem::lone_cr:
             return strlen(
                 format_text(out, size, "%s (it is dropped: the text after it moves left)", name));
@@ -105,13 +111,13 @@ size_t put_finding_text(char* out, size_t size, const LayoutPlan& plan, const Fi
 size_t csv_row_bound(const LayoutPlan& plan) {
     // A finding's row: the column, the type, the problem and its parentheses, the quotes and
     // commas; its name and text four bytes a byte at most (M-^X), and a field has at most
-    // three findings.
+    // four findings.
     constexpr size_t fixed = 200;
     size_t bound = 0;
     for (int j = 0; j < plan.entry_count; ++j) {
         size_t name = strlen(plan.entries[j].name);
         if (name > NAME_LIMIT) name = NAME_LIMIT;
-        bound += 3 * (fixed + 4 * name + 4 * plan.entries[j].length);
+        bound += 4 * (fixed + 4 * name + 4 * plan.entries[j].length);
     }
     // The line's own: a tab past the layout, a short or long line, a cut, a Ctrl-Z.
     return bound + 2 * (fixed + 4 * MAX_LINE_LENGTH) + 2 * fixed;
@@ -276,6 +282,11 @@ std::string advice(const CheckSummary& summary) {
         return "advice: the lines end in CR alone (an old Mac export), which ends no line here: "
                "make each CR an LF first (tr '\\r' '\\n' <old.txt >new.txt)\n";
     }
+    // UTF-8 read byte by byte makes the lines longer than their characters.
+    if (found(Problem::likely_utf8)) {
+        return "advice: the bytes outside ASCII are characters of UTF-8 in the code page given: "
+               "--encoding=UTF-8 reads them as they are\n";
+    }
     if (found(Problem::layout_width)) {
         uint64_t count = 0;
         size_t usual = summary.usual_length(width, &count);
@@ -299,6 +310,10 @@ std::string advice(const CheckSummary& summary) {
     if (found(Problem::ctrl_z)) {
         return "advice: a Ctrl-Z ends a line, or the input, early: take it out first (tr -d "
                "'\\032')\n";
+    }
+    if (found(Problem::c1_control)) {
+        return "advice: C1 control characters show as nothing: where CP1252 has the euro sign, "
+               "curly quotes and dashes, the code page given has them: --encoding=CP1252?\n";
     }
     if (found(Problem::decimal_comma)) {
         return "advice: some N fields end in a comma and two digits: if the comma is their "
@@ -392,6 +407,16 @@ std::string format_warnings(const CheckSummary& summary) {
         }
         out += line;
         if (input_ended) out += summary.input_ended;
+        if (k == static_cast<int>(Problem::likely_utf8)) {
+            out +=
+                "rk: warning: the text outside ASCII is UTF-8 read in another code page: "
+                "--encoding=UTF-8 reads it as it is\n";
+        }
+        if (k == static_cast<int>(Problem::c1_control)) {
+            out +=
+                "rk: warning: C1 control characters show as nothing: is the from-file "
+                "CP1252 (--encoding=CP1252)?\n";
+        }
         if (k == static_cast<int>(Problem::lone_cr) && lines_end_in_cr(summary)) {
             out +=
                 "rk: warning: the lines end in CR alone (an old Mac export), which ends no "
