@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "driver/options.h"
 #include "driver/report.h"
 #include "textio/console.h"
 #include "textio/format.h"
@@ -118,18 +119,47 @@ const char* const HELP_TEXT =
 
 void print_help() { write_all(STDOUT_FILENO, HELP_TEXT, strlen(HELP_TEXT)); }
 
-bool answer_long_option(int count, char** arguments) {
+namespace {
+
+enum class Answer { none, help, version };
+
+// The first of -h, --help and --version among the arguments before a --, letters read as the
+// parser reads them (-th is a title of h, -j h a number), a letter the table lacks passed over.
+Answer first_answer(int count, char** arguments) {
     for (int i = 1; i < count; ++i) {
-        if (strcmp(arguments[i], "--help") == 0) {
-            print_help();
-            return true;
-        }
-        if (strcmp(arguments[i], "--version") == 0) {
-            char text[64];
-            format_text(text, sizeof text, "rk (%s) %s\n", PROGRAM_NAME, PROGRAM_VERSION);
-            write_all(STDOUT_FILENO, text, strlen(text));
-            return true;
+        const char* argument = arguments[i];
+        if (strcmp(argument, "--") == 0) break;
+        if (strcmp(argument, "--help") == 0) return Answer::help;
+        if (strcmp(argument, "--version") == 0) return Answer::version;
+        if (argument[0] != '-' || argument[1] == '-') continue;
+        for (const char* p = argument + 1; *p != '\0'; ++p) {
+            const OptionEntry* row = nullptr;
+            for (const OptionEntry& entry : option_table) {
+                if (entry.letter == *p) row = &entry;
+            }
+            if (row == nullptr) continue;
+            if (row->target == &Options::show_help) return Answer::help;
+            if (row->kind == OPTION_CHARACTER) {
+                if (p[1] != '\0') ++p;
+            } else if (row->kind == OPTION_NUMBER) {
+                if (p[1] == '\0') ++i;  // its number is the next argument
+                break;
+            }
         }
     }
-    return false;
+    return Answer::none;
+}
+
+}  // namespace
+
+bool answer_long_option(int count, char** arguments) {
+    Answer answer = first_answer(count, arguments);
+    if (answer == Answer::help) {
+        print_help();
+    } else if (answer == Answer::version) {
+        char text[64];
+        format_text(text, sizeof text, "rk (%s) %s\n", PROGRAM_NAME, PROGRAM_VERSION);
+        write_all(STDOUT_FILENO, text, strlen(text));
+    }
+    return answer != Answer::none;
 }

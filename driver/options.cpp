@@ -117,11 +117,47 @@ const LongOptionEntry long_option_table[LONG_OPTION_ROWS] = {
     {"range", take_range, " wants START:END, two byte offsets, START no greater than END"},
 };
 
+namespace {
+
+// What a long option wants of its value, by its name (with its two minus signs).
+struct LongValue {
+    const char* name;
+    const char* with_value;     // what is wrong with the value given, nullptr: it is right
+    const char* without_value;  // what is wrong when none is given, nullptr: none is right
+};
+const LongValue long_values[] = {
+    {"--check", " wants the name of a file after the =", nullptr},
+    {"--preview", " wants a number of records from 1 to 1000 after the =", nullptr},
+    {"--jobs", nullptr, " wants a number of processors from 1 to 32767: --jobs=N"},
+    {"--force", " takes no value", nullptr},
+    {"--sync", " takes no value", nullptr},
+    {"--strict", " takes no value", nullptr},
+    {"--help", " takes no value", nullptr},
+    {"--version", " takes no value", nullptr},
+    {"--decimal-comma", " takes no value", nullptr},
+    {"--bom", " takes no value", nullptr},
+    {"--encoding", nullptr, " wants a code page: --encoding=NAME"},
+    {"--select", nullptr, " wants a column and a text: --select=COLUMN:TEXT"},
+    {"--skip", nullptr, " wants a number of lines: --skip=N"},
+    {"--separator", nullptr, " wants a separator: --separator=C"},
+    {"--split", nullptr, " wants a number of ranges: --split=N"},
+};
+
+}  // namespace
+
 const char* long_option_wants(const char* argument) {
     const char* value = nullptr;
     if (argument[0] != '-' || argument[1] != '-') return nullptr;
     const LongOptionEntry* row = find_long_option(argument, &value);
-    return row != nullptr ? row->wants : nullptr;
+    if (row != nullptr) return row->wants;
+    const char* equals = strchr(argument, '=');
+    size_t length = equals != nullptr ? static_cast<size_t>(equals - argument) : strlen(argument);
+    for (const LongValue& option : long_values) {
+        if (strlen(option.name) == length && strncmp(option.name, argument, length) == 0) {
+            return equals != nullptr ? option.with_value : option.without_value;
+        }
+    }
+    return nullptr;
 }
 
 bool parse_range(const char* text, uint64_t* start, uint64_t* end) {
@@ -138,16 +174,26 @@ int16_t parse_options(int count, char** arguments, const OptionEntry* table, int
                       Options& options, const char** unknown) {
     int16_t names = 1;
     int write = 1;
+    bool names_only = false;  // after --, every argument is a name
     for (int i = 1; i < count; ++i) {
         char* argument = arguments[i];
+        if (names_only || argument[0] != '-') {
+            arguments[write++] = argument;
+            ++names;
+            continue;
+        }
+        if (strcmp(argument, "--") == 0) {
+            names_only = true;
+            continue;
+        }
+        if (argument[1] == '\0') {
+            // A minus sign alone is neither an option nor a name.
+            if (unknown != nullptr) *unknown = argument;
+            return static_cast<int16_t>(-i);
+        }
         if (strncmp(argument, "--jobs=", 7) == 0) {
             options.jobs = option_number(argument + 7);
             if (options.jobs == 0) return static_cast<int16_t>(-i);
-            continue;
-        }
-        if (argument[0] != '-') {
-            arguments[write++] = argument;
-            ++names;
             continue;
         }
         if (argument[1] == '-') {

@@ -69,6 +69,11 @@ void choose_range(Run& run) {
             fatal_system_error(FATAL_FROM_FILE, from, "from-file", from, 0,
                                " is not a regular file, which --range needs");
         }
+        if (errno == ENODATA) {
+            fatal_system_error(FATAL_FROM_FILE, from, "from-file", from, 0,
+                               " says its size is 0 but holds bytes (a file of /proc?), which "
+                               "--split and --range need");
+        }
         fatal_system_error(FATAL_FROM_FILE, from, "cannot read from-file", from, errno);
     }
     run.place.length = run.range.end - run.range.first;
@@ -158,6 +163,26 @@ void start_to_file(Run& run) {
                        "; rk --help lists the options");
 }
 
+// An argument that parse_options refused (arguments[-result]), told with what is wrong with it.
+[[noreturn]] void fatal_bad_option(int16_t result, const char* unknown, char** arguments) {
+    const char* argument = arguments[-result];
+    if (unknown == nullptr) {
+        // -j or --jobs= without its number of processors.
+        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "no number of processors in", argument, 0,
+                           "; -j takes one from 1 to 32767");
+    }
+    if (strcmp(argument, "-") == 0) {
+        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "argument", argument, 0,
+                           " is neither an option nor a name: CON: is standard input or output, "
+                           "./- a file named -");
+    }
+    // A value that a long option refuses is told with the form it wants.
+    if (const char* wants = long_option_wants(argument)) {
+        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", argument, 0, wants);
+    }
+    fatal_unknown_option(argument, unknown);
+}
+
 // Opens an input named on the command line, or raises the fatal error of its kind.
 void open_input(NamedFile& file, const char* name, int16_t code, const char* what) {
     name_file(file, name);
@@ -194,7 +219,13 @@ PreviewStyle preview_style() {
 // is the console). Gives the exit status: 13 when the check found a problem.
 int run_report(Run& run, int16_t result, const char* unknown, char** arguments) {
     try {
-        if (result < 0) fatal_unknown_option(arguments[-result], unknown);
+        if (result < 0) fatal_bad_option(result, unknown, arguments);
+        // The check and the preview read the whole from-file.
+        if (run.options.has_range) {
+            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", "--range", 0,
+                               " does not go with --check or --preview, which read the whole "
+                               "from-file");
+        }
         if (result != 3 || (run.options.check != 0 && run.options.preview != 0)) {
             const char hint[] = "rk: --check and --preview take two names: FROM INSTRUCTIONS\n";
             write_all(STDERR_FILENO, hint, sizeof hint - 1);
@@ -247,7 +278,6 @@ int run_report(Run& run, int16_t result, const char* unknown, char** arguments) 
         stream_close(run.from.stream);
         stream_close(run.instructions.stream);
         int to_result = stream_close(run.to.stream);
-        run.from.stream = run.to.stream = run.instructions.stream = EMPTY_STREAM;
         if (to_result != 0) {
             if (stream_name_moved(run.to.stream)) {
                 print_reason("to-file", run.to.whole_name(), 0, NAME_MOVED);
@@ -257,8 +287,9 @@ int run_report(Run& run, int16_t result, const char* unknown, char** arguments) 
             }
             console_print("\n\r");
             print_write_error(run.to.name);
-            return FATAL_WRITE;
         }
+        run.from.stream = run.to.stream = run.instructions.stream = EMPTY_STREAM;
+        if (to_result != 0) return FATAL_WRITE;
         return summary.total() > 0 ? FATAL_PROBLEMS : 0;
     } catch (const FatalError& fatal) {
         console_silence(false);
@@ -334,16 +365,8 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
         choose_range(run);
     } else if (result == 4) {
         open_named_files(run, arguments);
-    } else if (result < 0 && unknown == nullptr) {
-        // -j or --jobs= without its number of processors.
-        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "no number of processors in",
-                           arguments[-result], 0, "; -j takes one from 1 to 32767");
     } else if (result < 0) {
-        // A value that a long option refuses is told with the form it wants.
-        if (const char* wants = long_option_wants(arguments[-result])) {
-            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", arguments[-result], 0, wants);
-        }
-        fatal_unknown_option(arguments[-result], unknown);
+        fatal_bad_option(result, unknown, arguments);
     } else {
         const char hint[] =
             "rk: a translation takes three names: FROM TO INSTRUCTIONS (none opens "

@@ -21,6 +21,10 @@ namespace {
 // More ranges than this are no use to any driver.
 constexpr uint64_t MOST_RANGES = 1000000;
 
+// Why a file whose size is not known cannot be cut, after its name.
+constexpr const char* SIZE_UNKNOWN =
+    " says its size is 0 but holds bytes (a file of /proc?), which --split and --range need";
+
 bool is_split_option(const char* argument) {
     return strncmp(argument, "--split", 7) == 0 && (argument[7] == '=' || argument[7] == '\0');
 }
@@ -49,6 +53,11 @@ int split_file(const char* name, uint64_t count) {
     if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         print_reason("from-file", name, 0, " is not a regular file, which --split needs");
         if (fd >= 0) close(fd);
+        return FATAL_FROM_FILE;
+    }
+    if (!stream_size_is_known(fd, info)) {
+        print_reason("from-file", name, 0, SIZE_UNKNOWN);
+        close(fd);
         return FATAL_FROM_FILE;
     }
     auto size = static_cast<uint64_t>(info.st_size);
@@ -80,11 +89,14 @@ bool answer_split(int count, char** arguments, int* status) {
     const char* option = nullptr;
     const char* name = nullptr;
     bool usage = false;
+    bool names_only = false;  // after --
     for (int i = 1; i < count; ++i) {
-        if (is_split_option(arguments[i])) {
+        if (!names_only && strcmp(arguments[i], "--") == 0) {
+            names_only = true;
+        } else if (!names_only && is_split_option(arguments[i])) {
             usage = usage || option != nullptr;
             option = arguments[i];
-        } else if (arguments[i][0] == '-' || name != nullptr) {
+        } else if ((!names_only && arguments[i][0] == '-') || name != nullptr) {
             usage = true;
         } else {
             name = arguments[i];

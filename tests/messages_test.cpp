@@ -206,7 +206,6 @@ TEST(Messages, UnknownOptionsAreNamed) {
         {{"-w\xc3\xa9"}, "-\xc3\xa9"},
         {{"--frobnicate", "a", "b", "c"}, "--frobnicate"},
         {{"-x", "-?"}, "-x"},
-        {{"-x", "-h"}, "-x"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -236,19 +235,113 @@ TEST(Messages, UnknownOptionsAreNamed) {
 }
 
 TEST(Messages, DashHIsHelp) {
+    // -h and --help are one option: the first of them and --version is answered, wherever it
+    // stands before a --, whatever else the command line holds.
     TempDir dir;
     RunResult help = run_rk(dir.path(), {"--help"});
     ASSERT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("  -h, --help show this help and exit\n"), std::string::npos);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"-h"}, {"-wh"}, {"-h", "a", "b", "c"}, {"-?", "-h"}, {"-h", "-x"}}) {
-        SCOPED_TRACE(args[0]);
-        RunResult run = run_rk(dir.path(), args);
+    RunResult version = run_rk(dir.path(), {"--version"});
+    ASSERT_EQ(version.status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        const RunResult& shown;
+    };
+    const Case cases[] = {
+        {{"-h"}, help},
+        {{"-wh"}, help},
+        {{"-h", "a", "b", "c"}, help},
+        {{"-?", "-h"}, help},
+        {{"-h", "-x"}, help},
+        {{"-x", "-h"}, help},
+        {{"-x", "--help"}, help},
+        {{"-xh"}, help},
+        {{"--preview=0", "-h"}, help},
+        {{"-h", "--version"}, help},
+        {{"--help", "--version"}, help},
+        {{"--version", "-h"}, version},
+        {{"--version", "--help"}, version},
+        {{"-x", "--version"}, version},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& word : c.args) shown += " " + word;
+        SCOPED_TRACE(shown);
+        RunResult run = run_rk(dir.path(), c.args);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, help.out);
+        EXPECT_EQ(run.out, c.shown.out);
         EXPECT_EQ(run.err, "");
     }
     EXPECT_FALSE(test_support::file_exists(dir.file("b"))) << "nothing opened";
+    // -th is a title of h, and after -- a -h is a name: no help then.
+    RunResult titled = run_rk(dir.path(), {"-th", "a", "b", "c"});
+    EXPECT_EQ(titled.status, 2);
+    RunResult named = run_rk(dir.path(), {"--", "-h", "b", "c"});
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.err, "rk: cannot open from-file '-h': No such file or directory\n");
+}
+
+TEST(Messages, WrongValuesAndArgumentsSayWhatIsWrong) {
+    const std::string usage = "\r\n\rUsage: RK from-file to-file instruction-file\r\n\r";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--preview=0", "a", "b"},
+         "rk: option '--preview=0' wants a number of records from 1 to 1000 after the =\n"},
+        {{"--preview=1001", "a", "b"},
+         "rk: option '--preview=1001' wants a number of records from 1 to 1000 after the =\n"},
+        {{"--check=", "a", "b"}, "rk: option '--check=' wants the name of a file after the =\n"},
+        {{"--sync=1", "a", "b", "c"}, "rk: option '--sync=1' takes no value\n"},
+        {{"--force=yes", "a", "b", "c"}, "rk: option '--force=yes' takes no value\n"},
+        {{"--help=1"}, "rk: option '--help=1' takes no value\n"},
+        {{"a", "b", "c", "--jobs"},
+         "rk: option '--jobs' wants a number of processors from 1 to 32767: --jobs=N\n"},
+        {{"a", "b", "c", "--skip"}, "rk: option '--skip' wants a number of lines: --skip=N\n"},
+        {{"a", "-", "c", "d"},
+         "rk: argument '-' is neither an option nor a name: CON: is standard input or output, "
+         "./- a file named -\n"},
+        {{"--check", "--range=0:10", "a", "b"},
+         "rk: option '--range' does not go with --check or --preview, which read the whole "
+         "from-file\n"},
+        {{"--preview", "--range=0:10", "a", "b"},
+         "rk: option '--range' does not go with --check or --preview, which read the whole "
+         "from-file\n"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        RunResult run = run_rk(dir.path(), c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_NE(run.out.find(usage), std::string::npos) << run.out;
+    }
+}
+
+TEST(Messages, FailuresOfTheCheckFileAndOfRangesSayTheirReason) {
+    TempDir dir;
+    write_file(dir.file("from.txt"), "Smith 12\r\n");
+    write_file(dir.file("lay.ins"), "C6 NAME\r\nN2 N\r\n");
+    if (test_support::file_exists("/dev/full")) {
+        RunResult run = run_rk(dir.path(), {"--check=/dev/full", "from.txt", "lay.ins"});
+        EXPECT_EQ(run.status, 12);
+        EXPECT_EQ(run.err, "rk: cannot write to-file '/dev/full': No space left on device\n");
+        EXPECT_NE(run.out.find("Rekordant: Error writing to /dev/full\r\n\r"), std::string::npos)
+            << run.out;
+    }
+    // A file that says its size is 0 but holds bytes cannot be cut into ranges by its size.
+    const std::string unknown_size =
+        "rk: from-file '/proc/self/maps' says its size is 0 but holds bytes (a file of /proc?), "
+        "which --split and --range need\n";
+    RunResult range = run_rk(dir.path(), {"--range=0:100", "/proc/self/maps", "to.csv", "lay.ins"});
+    EXPECT_EQ(range.status, 2);
+    EXPECT_EQ(range.err, unknown_size);
+    EXPECT_FALSE(test_support::file_exists(dir.file("to.csv")));
+    RunResult split = run_rk(dir.path(), {"--split=2", "/proc/self/maps"});
+    EXPECT_EQ(split.status, 2);
+    EXPECT_EQ(split.out, "");
+    EXPECT_EQ(split.err, unknown_size);
 }
 
 }  // namespace

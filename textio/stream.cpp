@@ -372,6 +372,16 @@ char* stream_read_line(char* buffer, int capacity, TextStream stream, int* store
     return stored > 0 ? buffer : nullptr;
 }
 
+bool stream_size_is_known(int fd, const struct stat& info) {
+    if (info.st_size != 0) return true;
+    char byte;
+    ssize_t got;
+    do {
+        got = pread(fd, &byte, 1, 0);
+    } while (got < 0 && errno == EINTR);
+    return got == 0;
+}
+
 int stream_read_range(TextStream stream, uint64_t start, uint64_t end, StreamRange* range) {
     if (!is_file_stream(stream) || slot_of(stream).writing) {
         errno = ESPIPE;
@@ -382,6 +392,10 @@ int stream_read_range(TextStream stream, uint64_t start, uint64_t end, StreamRan
     if (fstat(input.fd, &info) != 0) return -1;
     if (!S_ISREG(info.st_mode)) {
         errno = ESPIPE;
+        return -1;
+    }
+    if (!stream_size_is_known(input.fd, info)) {
+        errno = ENODATA;
         return -1;
     }
     StreamRange chosen;

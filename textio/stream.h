@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -88,8 +90,13 @@ struct StreamRange {
 // file that start at a byte offset in [start, end): its reads begin at the first of them and
 // end after the last, a few bytes read before start and past end to find where they are. A
 // file that ends before the range is a failed read. 0, or -1 when the stream is no regular
-// file (errno ESPIPE) or a read fails (errno tells why).
+// file (errno ESPIPE), a file that does not say its size (errno ENODATA: see
+// stream_size_is_known) or a read fails (errno tells why).
 int stream_read_range(TextStream stream, uint64_t start, uint64_t end, StreamRange* range);
+
+// Whether the regular file open at fd says its size: one that says 0 but holds bytes (those of
+// /proc) cannot be cut into ranges by it.
+bool stream_size_is_known(int fd, const struct stat& info);
 
 // Whether each write of the stream goes out at once: the console on a terminal, where the
 // records show a line at a time. Every other stream collects its bytes in blocks.
