@@ -12,8 +12,8 @@
 #include "textio/stream.h"
 #include "translate/check_report.h"
 #include "translate/field_text.h"
+#include "translate/output_options.h"
 #include "translate/records.h"
-#include "translate/translate.h"
 
 // The from-file is translated a chunk at a time: a run of its bytes that starts at the start
 // of a line and ends at the end of one (or of the input), and the output records made of it.

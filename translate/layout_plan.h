@@ -10,7 +10,7 @@
 #include "translate/export_fields.h"
 #include "translate/field_text.h"
 #include "translate/numeric_form.h"
-#include "translate/translate.h"
+#include "translate/output_options.h"
 
 // The layout plan: the field table and the options made, once, into what every reader of the
 // records needs (the record writer, the check, the preview). It is built by make_layout_plan

@@ -5,8 +5,8 @@
 #include "textio/processors.h"
 #include "textio/stream.h"
 #include "translate/chunks.h"
+#include "translate/output_options.h"
 #include "translate/records.h"
-#include "translate/translate.h"
 
 // The threads of the translation: the chunks (translate/chunks.h) are read and translated by
 // helpers and written in order by the program's thread.

@@ -12,6 +12,7 @@
 #include "textio/text_ops.h"
 #include "translate/chunks.h"
 #include "translate/records.h"
+#include "translate/translate.h"
 
 using test_support::read_file;
 using test_support::run_step;

@@ -10,7 +10,7 @@
 #include "translate/field_text.h"
 #include "translate/layout_plan.h"
 #include "translate/numeric_form.h"
-#include "translate/translate.h"
+#include "translate/output_options.h"
 
 // The record writer: the field writers, the records of a layout plan, the title line.
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "translate/export_fields.h"
+
+// What the command line asks of a translation, apart from the API that runs it
+// (translate/translate.h), so that the floor's lower units can read it without including
+// the unit that includes them.
+
+// Where the translation of a byte range of the from-file stands, for the messages that name a
+// line by its byte offset in the whole file. Offsets count from the range's first byte.
+struct InputPlace {
+    uint64_t length = 0;       // the range's bytes, set before the translation
+    uint64_t line = 0;         // where the line begins at which the translation is, or stopped
+    uint64_t read_stop = 0;    // where the line begins in which the input ended
+    bool ended_early = false;  // the input ended at the start of a line before the range's end
+    bool by_ctrl_z = false;    // by a Ctrl-Z (else by a line of CRs)
+};
+
+// What the command line asks of the to-file: the option values that the option table sets
+// (each 0 until an option sets it), as the translation reads them.
+struct OutputOptions {
+    int16_t title_mode = 0;      // 0: no title line; q or Q: quoted names; else plain names
+    int16_t field_per_line = 0;  // nonzero: each field on a line of its own
+    // nonzero: output that CSV readers load as it stands: a double quote inside a C field is
+    // doubled, the title line names only the fields written, and no Ctrl-Z ends the to-file.
+    int16_t csv = 0;
+    // The export options (--encoding, --decimal-comma, --select, --skip, --bom, --separator),
+    // checked, or nullptr when none was given: the translation is then as it always was.
+    const ExportSettings* exports = nullptr;
+    // nonzero: a line that the check finds a problem in ends the translation (fatal 13).
+    int16_t strict = 0;
+    // For a byte range of the from-file: whether it holds the file's first line, where the
+    // byte order mark goes; whether the Ctrl-Z after the last record (never for standard CSV)
+    // is written here, which is left to the range that holds the file's last line unless the
+    // input ends early in this one, where one run of the whole file would end; and where the
+    // translation stands, kept up to date when given.
+    bool starts_file = true;
+    bool end_mark = true;
+    InputPlace* place = nullptr;
+};
