@@ -19,6 +19,7 @@
 #include "textio/console.h"
 #include "textio/fatal.h"
 #include "textio/format.h"
+#include "textio/progress.h"
 #include "translate/check_report.h"
 #include "translate/preview.h"
 #include "translate/translate.h"
@@ -214,6 +215,15 @@ PreviewStyle preview_style() {
     return style;
 }
 
+// Reads the layout and tells the console what it holds; the lines name the from-file.
+void read_layout(Run& run) {
+    console_print("\nReading %s for instructions", run.instructions.name);
+    int16_t total = read_instructions(run.instructions, run.fields);
+    console_print("\n\t- OK, looking for %d %s in %s", run.fields.count,
+                  run.fields.count == 1 ? "field" : "fields", run.from.name);
+    console_print("\n\t- Total length of fields in %s is %d\n", run.from.name, total);
+}
+
 // rk --check FROM INSTRUCTIONS and rk --preview FROM INSTRUCTIONS: the from-file read with the
 // layout, no to-file; the report alone on standard output (standard error when the CSV copy
 // is the console). Gives the exit status: 13 when the check found a problem.
@@ -260,9 +270,7 @@ int run_report(Run& run, int16_t result, const char* unknown, char** arguments) 
             }
         }
         // The instruction-file's report is not part of these.
-        console_silence(true);
-        read_instructions(run.instructions, run.from, run.fields);
-        console_silence(false);
+        read_instructions(run.instructions, run.fields);
         if (run.options.preview != 0) {
             write_preview(STDOUT_FILENO, run.fields, run.options, run.from, run.options.preview,
                           preview_style());
@@ -376,7 +384,7 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
     }
     // With -q the console says nothing more until the run's end or its failure.
     if (run.options.quiet != 0) console_set_quiet(true);
-    read_instructions(run.instructions, run.from, run.fields);
+    read_layout(run);
     if (run.fields.count == 0) {
         print_reason("warning: the instruction-file", run.instructions.whole_name(), 0,
                      " describes no fields");
@@ -403,8 +411,10 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
     run.translating = true;
     // -j N: N helpers (1, the record loop alone); without it the run chooses.
     int helpers = run.options.jobs == 0 ? -1 : run.options.jobs == 1 ? 0 : run.options.jobs;
-    auto lines = static_cast<int64_t>(
-        translate_records(run.fields, output, run.from, run.to, helpers, nullptr, &summary));
+    console_print("\nReading %s...", run.from.name);
+    ConsoleProgress progress(run.to.name);
+    auto lines = static_cast<int64_t>(translate_records(run.fields, output, run.from, run.to,
+                                                        helpers, nullptr, &summary, &progress));
     run.translating = false;
     // A first range with fewer lines than --skip passes over: one run of the whole file
     // would pass over lines of the next range too, which that range cannot know.

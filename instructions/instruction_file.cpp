@@ -134,10 +134,9 @@ int64_t read_length(char* line, const char** rest, const FilePlace& place, int8_
 
 }  // namespace
 
-// Reads the lines into the table; the run's instruction-file is told of by its name.
-void read_lines(InstructionLines& lines, const NamedFile& instructions, const NamedFile& from,
-                FieldTable& table) {
-    console_print("\nReading %s for instructions", instructions.name);
+// Reads the lines into the table and gives the total of the field lengths; the run's
+// instruction-file is told of by its name.
+int16_t read_lines(InstructionLines& lines, const NamedFile& instructions, FieldTable& table) {
     int64_t total = 0;
     bool overflow = false;
     // Where the table went past its limits: the first field too many, the line whose length
@@ -213,26 +212,22 @@ void read_lines(InstructionLines& lines, const NamedFile& instructions, const Na
                     static_cast<unsigned>(MAX_LINE_LENGTH));
         fatal_error_at(FATAL_LINE_LENGTH, number_to_text(total, number), total_place, message);
     }
-    console_print("\n\t- OK, looking for %d %s in %s", table.count,
-                  table.count == 1 ? "field" : "fields", from.name);
-    console_print("\n\t- Total length of fields in %s is %d\n", from.name,
-                  static_cast<int16_t>(total));
+    return static_cast<int16_t>(total);
 }
 
-void read_instructions(const NamedFile& instructions, const NamedFile& from, FieldTable& table) {
+int16_t read_instructions(const NamedFile& instructions, FieldTable& table) {
     InstructionLines lines(instructions.stream, instructions.whole_name());
-    read_lines(lines, instructions, from, table);
+    return read_lines(lines, instructions, table);
 }
 
-void read_imported_instructions(const NamedFile& instructions, const char* description,
-                                const ImportResult& imported, const NamedFile& from,
-                                FieldTable& table) {
+int16_t read_imported_instructions(const NamedFile& instructions, const char* description,
+                                   const ImportResult& imported, FieldTable& table) {
     InstructionLines lines(imported.layout, description);
     NamedFile file;
     memcpy(file.name, instructions.name, sizeof file.name);
     file.path = instructions.path;
     try {
-        read_lines(lines, file, from, table);
+        return read_lines(lines, file, table);
     } catch (FatalError& fatal) {
         uint64_t line = fatal.place.line;
         if (fatal.place.file == nullptr || line == 0 || line > imported.sources.size()) throw;

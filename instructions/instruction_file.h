@@ -27,15 +27,14 @@ struct FieldTable {
     ~FieldTable();
 };
 
-// Reads the instruction-file to its end into the table and reports it on the console (the
-// progress lines name the from-file). Any fault in the file ends the run with its fatal
-// error.
-void read_instructions(const NamedFile& instructions, const NamedFile& from, FieldTable& table);
+// Reads the instruction-file to its end into the table, and gives the total of the field
+// lengths (at most MAX_LINE_LENGTH). Any fault in the file ends the run with its fatal error.
+// It prints nothing: the caller tells the console what was read.
+int16_t read_instructions(const NamedFile& instructions, FieldTable& table);
 
 // The same for a layout made by an import from the description in the file named description
 // (instructions.stream is not read): the layout's text is read as an instruction-file's. A
 // fault is told at the place in the description that the layout's line was made from, the
 // line quoted.
-void read_imported_instructions(const NamedFile& instructions, const char* description,
-                                const ImportResult& imported, const NamedFile& from,
-                                FieldTable& table);
+int16_t read_imported_instructions(const NamedFile& instructions, const char* description,
+                                   const ImportResult& imported, FieldTable& table);

@@ -34,9 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzz_support::scratch_file("layout.txt");
     fuzz_support::write_file(path, data, size);
 
-    NamedFile from;
     NamedFile instructions;
-    strcpy(from.name, "from.txt");
     strcpy(instructions.name, "layout.txt");
     instructions.stream = stream_open(path.c_str(), "r");
     if (instructions.stream == EMPTY_STREAM) abort();
@@ -45,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int status = -1;
     FilePlace place;
     std::string place_message;
+    int16_t read_total = -1;
     try {
-        read_instructions(instructions, from, table);
+        read_total = read_instructions(instructions, table);
     } catch (const FatalError& fatal) {
         status = fatal.code;
         place = fatal.place;
@@ -55,11 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = console.text();
     stream_close(instructions.stream);
 
-    const std::string start = "\r\nReading layout.txt for instructions";
-    if (text.compare(0, start.size(), start) != 0) fail("no reading line", text);
+    // The reader prints nothing: the driver tells what was read.
+    if (!text.empty()) fail("console text from the reader", text);
     if (status != -1) {
         if (status < 4 || status > 7) fail("unexpected fatal error", text);
-        if (text != start) fail("more than the reading line before a fatal error", text);
         // Every fault of the file is told with a place in it, within the bytes read.
         if (place.file == nullptr || strcmp(place.file, "layout.txt") != 0) fail("no place", text);
         if (place.line < 1 || place.column < 1 || place.line > size + 1 ||
@@ -92,11 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (total > MAX_LINE_LENGTH) fail("lengths add up to too much", text);
-    char expected[200];
-    snprintf(expected, sizeof expected,
-             "\r\n\t- OK, looking for %d %s in from.txt\r\n\t- Total length of fields in "
-             "from.txt is %ld\r\n",
-             field_count, field_count == 1 ? "field" : "fields", total);
-    if (text != start + expected) fail("progress lines", text);
+    if (read_total != total) fail("a total other than the lengths' sum", text);
     return 0;
 }

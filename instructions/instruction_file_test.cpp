@@ -26,7 +26,6 @@ class InstructionFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(streams_start());
-        strcpy(from.name, "from.txt");
         strcpy(instructions.name, "layout.txt");
     }
 
@@ -34,7 +33,7 @@ class InstructionFileTest : public ::testing::Test {
         test_support::write_file(dir.file("layout.txt"), bytes);
         instructions.stream = stream_open(dir.file("layout.txt").c_str(), "r");
         fields = std::make_unique<FieldTable>();
-        StepResult result = run_step([&] { read_instructions(instructions, from, *fields); });
+        StepResult result = run_step([&] { total = read_instructions(instructions, *fields); });
         stream_close(instructions.stream);
         instructions.stream = EMPTY_STREAM;
         return result;
@@ -50,12 +49,13 @@ class InstructionFileTest : public ::testing::Test {
     }
 
     TempDir dir;
-    NamedFile from;
     NamedFile instructions;
+    int16_t total = -1;  // what the last read gave
     std::unique_ptr<FieldTable> fields;
 };
 
-const std::string kReading = "\r\nReading layout.txt for instructions";
+// The reader prints nothing, whatever the file holds: the driver tells what it read.
+const std::string kReading = "";
 
 TEST_F(InstructionFileTest, FieldLines) {
     struct Case {
@@ -119,12 +119,11 @@ TEST_F(InstructionFileTest, CommentsKeepThePlacesOfLaterFaults) {
     EXPECT_EQ(result.place, "layout.txt:2:1: bad field type ' ' (one of C, N, Z, B, S)");
 }
 
-TEST_F(InstructionFileTest, ProgressLinesNameTheFromFile) {
+TEST_F(InstructionFileTest, GivesTheTotalLengthAndPrintsNothing) {
     StepResult result = read("C6 NAME\r\n\r\nS2 GAP\r\nN8 AMOUNT\r\n");
     EXPECT_EQ(result.status, -1);
-    EXPECT_EQ(result.console,
-              "\r\nReading layout.txt for instructions\r\n\t- OK, looking for 3 fields in from.txt"
-              "\r\n\t- Total length of fields in from.txt is 16\r\n");
+    EXPECT_EQ(total, 16);
+    EXPECT_EQ(result.console, "");
 }
 
 TEST_F(InstructionFileTest, EmptyFileHasNoFields) {
@@ -132,8 +131,8 @@ TEST_F(InstructionFileTest, EmptyFileHasNoFields) {
         StepResult result = read(bytes);
         EXPECT_EQ(result.status, -1);
         EXPECT_EQ(fields->count, 0);
-        EXPECT_NE(result.console.find("looking for 0 fields"), std::string::npos);
-        EXPECT_NE(result.console.find("is 0\r\n"), std::string::npos);
+        EXPECT_EQ(total, 0);
+        EXPECT_EQ(result.console, "");
     }
 }
 

@@ -496,15 +496,15 @@ TEST(LayoutImportTest, NamesThatAskForAnImport) {
 // not take is told at the copybook's line.
 TEST(LayoutImportTest, TheReaderTakesTheLayoutAndTellsFaultsAtTheSource) {
     ASSERT_TRUE(streams_start());
-    NamedFile from, instructions;
-    strcpy(from.name, "cust.txt");
+    NamedFile instructions;
     strcpy(instructions.name, "copybook:cust.cpy");
     std::string copybook = cards({"01  R.", "    05  ID  PIC 9(4).", "    05  NAME PIC X(6).",
                                   "    05  BAL  PIC S9(3)V99."});
     ImportResult imported = import_layout(LayoutKind::COPYBOOK, copybook, {});
     auto table = std::make_unique<FieldTable>();
+    int16_t total = -1;
     test_support::StepResult result = test_support::run_step(
-        [&] { read_imported_instructions(instructions, "cust.cpy", imported, from, *table); });
+        [&] { total = read_imported_instructions(instructions, "cust.cpy", imported, *table); });
     EXPECT_EQ(result.status, -1) << result.place;
     ASSERT_EQ(table->count, 3);
     EXPECT_EQ(table->fields[0].type, 'N');
@@ -513,16 +513,16 @@ TEST(LayoutImportTest, TheReaderTakesTheLayoutAndTellsFaultsAtTheSource) {
     EXPECT_EQ(table->fields[2].type, 'Z');
     EXPECT_EQ(table->fields[2].length, 5);
     EXPECT_EQ(table->fields[2].decimals, 2);
-    EXPECT_EQ(result.console,
-              "\r\nReading copybook:cust.cpy for instructions\r\n\t- OK, looking for 3 fields in "
-              "cust.txt\r\n\t- Total length of fields in cust.txt is 15\r\n");
+    // The reader prints nothing: the driver tells what it read.
+    EXPECT_EQ(total, 15);
+    EXPECT_EQ(result.console, "");
 
     std::string packed =
         cards({"01  R.", "    05  ID  PIC 9(4).", "    05  BAL  PIC S9(7)V99 COMP-3."});
     imported = import_layout(LayoutKind::COPYBOOK, packed, {});
     table = std::make_unique<FieldTable>();
     result = test_support::run_step(
-        [&] { read_imported_instructions(instructions, "cust.cpy", imported, from, *table); });
+        [&] { read_imported_instructions(instructions, "cust.cpy", imported, *table); });
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.place,
               "cust.cpy:3:12: bad field type 'P' (one of C, N, Z, B, S), in the layout line "

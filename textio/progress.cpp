@@ -101,3 +101,30 @@ bool ProgressClock::due() {
 double ProgressClock::seconds() const {
     return static_cast<double>(now() - start_) / static_cast<double>(NANOSECONDS);
 }
+
+bool ConsoleProgress::redrawn() const { return console_is_terminal(); }
+
+void ConsoleProgress::hold(uint64_t lines) {
+    // The text before the console turns each LF into CR LF.
+    char text[CONSOLE_FORMAT_SIZE];
+    format_visible(text, sizeof text, console_is_terminal(), "\n\t%u lines written in %s", lines,
+                   to_name_);
+    size_t n = strlen(text);
+    if (held_ + n > sizeof held_text_) release();
+    memcpy(held_text_ + held_, text, n);
+    held_ += n;
+}
+
+void ConsoleProgress::release() {
+    if (held_ > 0) console_put_bytes(held_text_, held_);
+    held_ = 0;
+}
+
+void ConsoleProgress::draw(const ProgressState& state) {
+    char text[CONSOLE_FORMAT_SIZE];
+    size_t n = 0;
+    if (!drawn_) text[n++] = '\n';  // below "Reading FROM..."
+    n += format_terminal_progress(text + n, sizeof text - n, state, to_name_, console_width());
+    console_put_bytes(text, n);
+    drawn_ = true;
+}

@@ -40,3 +40,33 @@ class ProgressClock {
     int64_t start_;
     int64_t last_;
 };
+
+// Where a translation's progress goes. The record loop counts and tells, the sink prints: the
+// line "N lines written in TO" before every hundredth record, held until the records before
+// it are out (release lets out all that are held, in one write); or, where the progress is
+// one line redrawn in place, the state of the run.
+class ProgressSink {
+  public:
+    virtual ~ProgressSink() = default;
+    // Whether the progress is one line redrawn in place (the console is a terminal).
+    virtual bool redrawn() const = 0;
+    virtual void hold(uint64_t lines) = 0;
+    virtual void release() = 0;
+    virtual void draw(const ProgressState& state) = 0;
+};
+
+// The progress on the console, the to-file named to_name (which lives as long as the sink).
+class ConsoleProgress : public ProgressSink {
+  public:
+    explicit ConsoleProgress(const char* to_name) : to_name_(to_name) {}
+    bool redrawn() const override;
+    void hold(uint64_t lines) override;
+    void release() override;
+    void draw(const ProgressState& state) override;
+
+  private:
+    const char* to_name_;
+    bool drawn_ = false;
+    char held_text_[16 * 1024];
+    size_t held_ = 0;
+};

@@ -17,6 +17,7 @@
 #include "instructions/instruction_file.h"
 #include "tests/fuzz_support.h"
 #include "textio/fatal.h"
+#include "textio/progress.h"
 #include "textio/stream.h"
 #include "translate/check_report.h"
 #include "translate/translate.h"
@@ -64,7 +65,7 @@ Outcome run(bool check, bool strict, int workers) {
     Outcome outcome;
     console.start();
     try {
-        read_instructions(layout_file, from_file, table);
+        read_instructions(layout_file, table);
         if (stream_empty_file(out_file.stream) != 0) abort();
         if (check) {
             check_records(table, OutputOptions{}, from_file, out_file, layout_file, summary,
@@ -72,7 +73,9 @@ Outcome run(bool check, bool strict, int workers) {
         } else {
             OutputOptions options;
             options.strict = strict ? 1 : 0;
-            translate_records(table, options, from_file, out_file, workers, nullptr, &summary);
+            ConsoleProgress progress(out_file.name);
+            translate_records(table, options, from_file, out_file, workers, nullptr, &summary,
+                              &progress);
         }
     } catch (const FatalError& fatal) {
         outcome.status = fatal.code;

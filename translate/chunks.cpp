@@ -20,14 +20,6 @@ uint64_t next_progress_line(uint64_t after) {
     return (after / PROGRESS_EVERY + 1) * PROGRESS_EVERY;
 }
 
-// The text of that progress line (before the console turns each LF into CR LF), into buffer,
-// which holds size bytes; gives its length.
-size_t format_progress(char* buffer, size_t size, uint64_t line_number, const NamedFile& to) {
-    format_visible(buffer, size, console_is_terminal(), "\n\t%u lines written in %s", line_number,
-                   to.name);
-    return strlen(buffer);
-}
-
 // Ends the run with fatal 10 at the record that holds a tab (the console names its number);
 // standard error tells where the tab stands, in the line of the file, and in which field of
 // the layout: "a tab in field 'Name' (C22)".
@@ -404,7 +396,8 @@ ChunkWriter::ChunkWriter(const LayoutPlan& plan, const LoopMode& mode, const Nam
       to_(to),
       report_(report),
       place_(report != nullptr ? report->place : nullptr),
-      terminal_(!mode.check_only && console_is_terminal() && !stream_writes_at_once(to.stream)),
+      terminal_(!mode.check_only && mode.progress != nullptr && mode.progress->redrawn() &&
+                !stream_writes_at_once(to.stream)),
       size_(terminal_ ? stream_input_size(from.stream) : -1) {}
 
 bool ChunkWriter::write(Chunk& chunk) {
@@ -487,11 +480,7 @@ void ChunkWriter::show_progress(uint64_t bytes, bool last) {
     state.total = size_;
     state.seconds = clock_.seconds();
     state.done = last;
-    char text[CONSOLE_FORMAT_SIZE];
-    size_t n = 0;
-    if (!drawn_) text[n++] = '\n';  // below "Reading FROM..."
-    n += format_terminal_progress(text + n, sizeof text - n, state, to_.name, console_width());
-    console_put_bytes(text, n);
+    mode_.progress->draw(state);
     drawn_ = true;
 }
 
@@ -585,16 +574,11 @@ void ChunkWriter::note_end(const Chunk& chunk) {
 // are out; a write that fails lets out the ones before it first, so the console text is the
 // same as when each goes out at once.
 void ChunkWriter::hold_progress(uint64_t line) {
-    char text[CONSOLE_FORMAT_SIZE];
-    size_t n = format_progress(text, sizeof text, line, to_);
-    if (held_ + n > sizeof held_text_) release_progress();
-    memcpy(held_text_ + held_, text, n);
-    held_ += n;
+    if (mode_.progress != nullptr) mode_.progress->hold(line);
 }
 
 void ChunkWriter::release_progress() {
-    if (held_ > 0) console_put_bytes(held_text_, held_);
-    held_ = 0;
+    if (mode_.progress != nullptr) mode_.progress->release();
 }
 
 void ChunkWriter::put_output(const char* data, size_t length) {

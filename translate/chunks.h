@@ -105,6 +105,8 @@ struct LoopMode {
     bool strict = false;
     size_t check_bound = 0;
     const std::atomic<bool>* listed_full = nullptr;
+    // Where the progress goes (nullptr: nowhere).
+    ProgressSink* progress = nullptr;
 };
 
 // Cuts the chunk's lines from chunk.start on and puts their output records, until a tab, the
@@ -199,8 +201,6 @@ class ChunkWriter {
     // The line of the file the last record written stands in.
     uint64_t file_lines_ = 0;
     ExportTotals totals_;
-    char held_text_[16 * 1024];
-    size_t held_ = 0;
     // The CSV rows of the check with their line numbers, on their way to the file.
     char staging_[32 * 1024];
 };

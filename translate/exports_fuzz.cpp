@@ -24,6 +24,7 @@
 #include "tests/fuzz_support.h"
 #include "textio/encoding.h"
 #include "textio/fatal.h"
+#include "textio/progress.h"
 #include "textio/stream.h"
 #include "translate/export_fields.h"
 #include "translate/translate.h"
@@ -86,9 +87,10 @@ Outcome translate(const OutputOptions& options, int workers) {
     Outcome outcome{-1, "", "", "", ""};
     ErrorCapture errors;
     try {
-        read_instructions(layout_file, from_file, table);
+        read_instructions(layout_file, table);
         if (stream_empty_file(to_file.stream) != 0) abort();
-        translate_records(table, options, from_file, to_file, workers);
+        ConsoleProgress progress(to_file.name);
+        translate_records(table, options, from_file, to_file, workers, nullptr, nullptr, &progress);
     } catch (const FatalError& fatal) {
         outcome.status = fatal.code;
         outcome.detail = fatal.detail;

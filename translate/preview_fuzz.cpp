@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     console.start();
     bool read = false;
     try {
-        read_instructions(layout_file, from_file, table);
+        read_instructions(layout_file, table);
         read = true;
         write_preview(shown_fd, table, options, from_file, records[(more >> 6) & 3], style);
     } catch (const FatalError&) {

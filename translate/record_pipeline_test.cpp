@@ -9,6 +9,7 @@
 #include "tests/reference_translator.h"
 #include "tests/test_support.h"
 #include "textio/fatal.h"
+#include "textio/progress.h"
 #include "textio/text_ops.h"
 #include "translate/chunks.h"
 #include "translate/records.h"
@@ -83,7 +84,9 @@ Outcome translate(const std::vector<Layout>& layout, const std::string& bytes, i
     Outcome outcome = translate_by(
         layout, bytes,
         [&](const FieldTable& table, const NamedFile& from, const NamedFile& to) {
-            return translate_records(table, output_options, from, to, workers, &threaded);
+            ConsoleProgress progress(to.name);
+            return translate_records(table, output_options, from, to, workers, &threaded, nullptr,
+                                     &progress);
         },
         true);
     EXPECT_EQ(threaded, workers > 0) << "the helpers did the work";
@@ -98,7 +101,10 @@ Outcome translate_chosen(const std::vector<Layout>& layout, const std::string& b
         layout, bytes,
         [&](const FieldTable& table, const NamedFile& from, const NamedFile& to) {
             const LayoutPlan plan = make_layout_plan(table, output_options);
-            return translate_in_pipeline(plan, LoopMode{}, from, to, -1, nullptr, threaded,
+            ConsoleProgress progress(to.name);
+            LoopMode mode;
+            mode.progress = &progress;
+            return translate_in_pipeline(plan, mode, from, to, -1, nullptr, threaded,
                                          [] { return idle_for_test; });
         },
         false);
@@ -178,7 +184,10 @@ TEST_F(PipelineTest, TheHelpersTakeOverAfterTheFirstMegabyte) {
         kLayout, from,
         [](const FieldTable& table, const NamedFile& file, const NamedFile& to) {
             const LayoutPlan plan = make_layout_plan(table, output_options);
-            return translate_in_pipeline(plan, LoopMode{}, file, to, 0);
+            ConsoleProgress progress(to.name);
+            LoopMode mode;
+            mode.progress = &progress;
+            return translate_in_pipeline(plan, mode, file, to, 0);
         },
         false);
     for (int idle : {1, 2, 3, 15}) {

@@ -21,6 +21,7 @@
 #include "tests/fuzz_support.h"
 #include "tests/reference_translator.h"
 #include "textio/fatal.h"
+#include "textio/progress.h"
 #include "textio/stream.h"
 #include "translate/check_report.h"
 #include "translate/record_pipeline.h"
@@ -66,13 +67,13 @@ Outcome translate(int16_t title, int16_t per_line, bool csv, int workers) {
     console.start();
     Outcome outcome;
     try {
-        read_instructions(layout_file, from_file, table);
+        read_instructions(layout_file, table);
         outcome.layout_read = true;
         outcome.layout = reference::fields_of(table);
         if (stream_empty_file(to_file.stream) != 0) abort();
         CheckSummary found;
-        outcome.lines =
-            translate_records(table, options, from_file, to_file, workers, nullptr, &found);
+        outcome.lines = ConsoleProgress progress(to_file.name);
+        translate_records(table, options, from_file, to_file, workers, nullptr, &found, &progress);
         outcome.warnings = found.listed + format_warnings(found);
     } catch (const FatalError& fatal) {
         outcome.status = fatal.code;

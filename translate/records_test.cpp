@@ -5,6 +5,7 @@
 
 #include "tests/test_support.h"
 #include "textio/fatal.h"
+#include "textio/progress.h"
 #include "textio/text_ops.h"
 #include "translate/translate.h"
 
@@ -47,7 +48,10 @@ class RecordsTest : public ::testing::Test {
         to.stream = stream_open(dir.file("to.csv").c_str(), "w");
         stream_empty_file(to.stream);
         uint64_t count = 0;
-        StepResult result = run_step([&] { count = translate_records(table, options, from, to); });
+        StepResult result = run_step([&] {
+            ConsoleProgress progress(to.name);
+            count = translate_records(table, options, from, to, -1, nullptr, nullptr, &progress);
+        });
         stream_close(to.stream);
         stream_close(from.stream);
         from.stream = to.stream = EMPTY_STREAM;
@@ -238,7 +242,9 @@ TEST_F(RecordsTest, FailedWriteIsFatal12) {
     write_file(dir.file("from.txt"), bytes);
     from.stream = stream_open(dir.file("from.txt").c_str(), "r");
     to.stream = stream_open("/dev/full", "w");
-    StepResult step = run_step([&] { translate_records(table, options, from, to); });
+    ConsoleProgress progress(to.name);
+    StepResult step = run_step(
+        [&] { translate_records(table, options, from, to, -1, nullptr, nullptr, &progress); });
     stream_close(from.stream);
     stream_close(to.stream);
     EXPECT_EQ(step.status, 12);

@@ -161,8 +161,7 @@ void fatal_if_read_failed(const NamedFile& from) {
 
 uint64_t translate_records(const FieldTable& table, const OutputOptions& options,
                            const NamedFile& from, const NamedFile& to, int helpers, bool* threaded,
-                           CheckSummary* summary) {
-    console_print("\nReading %s...", from.name);
+                           CheckSummary* summary, ProgressSink* progress) {
     const ExportSettings* exports = options.exports;
     // The byte order mark that spreadsheets look for, before the title line.
     if (exports != nullptr && exports->bom && options.csv != 0 && options.starts_file) {
@@ -183,6 +182,7 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
     mode.check = plan.entry_count > 0;
     mode.strict = options.strict != 0 && mode.check;
     mode.listed_full = report.summary->listed_full;
+    mode.progress = progress;
     int workers = pipeline_workers(from, to, helpers);
     if (threaded != nullptr) *threaded = false;
     ExportTotals totals;

@@ -16,9 +16,12 @@
 // Every line is checked on the way (translate/check.h): what the check finds goes to *summary
 // when it is given, for the warnings after the run.
 struct CheckSummary;
+// The progress goes to *progress (nowhere when it is nullptr).
+class ProgressSink;
 uint64_t translate_records(const FieldTable& table, const OutputOptions& options,
                            const NamedFile& from, const NamedFile& to, int helpers = -1,
-                           bool* threaded = nullptr, CheckSummary* summary = nullptr);
+                           bool* threaded = nullptr, CheckSummary* summary = nullptr,
+                           ProgressSink* progress = nullptr);
 
 // rk --check: reads the from-file as the translation does, by the same chunks and helpers,
 // and checks every line against the layout instead of translating it. What it finds goes to
