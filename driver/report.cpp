@@ -7,6 +7,7 @@
 
 #include "textio/console.h"
 #include "textio/format.h"
+#include "translate/failures.h"
 
 void print_reason(const char* what, const char* path, int error, const char* after) {
     char line[4096];
@@ -37,6 +38,7 @@ void print_write_error(const char* to_name) {
 void report_fatal(const FatalError& fatal) {
     if (fatal.what != nullptr) print_reason(fatal.what, fatal.path, fatal.error, fatal.after);
     if (fatal.place.file != nullptr) print_place(fatal.place, fatal.place_message);
+    if (fatal.told[0] != '\0') write_all(STDERR_FILENO, fatal.told, strlen(fatal.told));
     const char* detail = fatal.detail;
     console_print("\n\r");
     switch (fatal.code) {

@@ -21,6 +21,7 @@
 #include "textio/format.h"
 #include "textio/progress.h"
 #include "translate/check_report.h"
+#include "translate/failures.h"
 #include "translate/preview.h"
 #include "translate/translate.h"
 

@@ -9,7 +9,8 @@
 // run catches it, prints the message and finishes. The error lives on the lowest floor, so
 // that every floor may raise it; its messages are the driver's.
 
-// The codes, 1 to 13, whose messages the driver prints.
+// The codes of the failures of the files, the layout and the run, whose messages the driver
+// prints.
 enum FatalCode : int16_t {
     FATAL_USAGE = 1,
     FATAL_FROM_FILE = 2,
@@ -20,11 +21,9 @@ enum FatalCode : int16_t {
     FATAL_FIELD_COUNT = 7,
     FATAL_INSTRUCTION_FILE = 8,
     FATAL_MEMORY = 9,
-    FATAL_TAB = 10,
+    // 10 and 13 are the translation's own (translate/failures.h).
     FATAL_ESC = 11,
     FATAL_WRITE = 12,
-    // --strict: the from-file holds a line that the check finds a problem in.
-    FATAL_PROBLEMS = 13,
 };
 
 // The limits of a layout that fatal 7 and 6 tell of: the most fields, and the greatest total
@@ -60,6 +59,9 @@ struct FatalError {
     // A fault at a place in a file: the place and what is wrong there.
     FilePlace place;
     char place_message[PLACE_MESSAGE_SIZE] = {};
+    // A line for standard error as it stands, with its line end ("" for none): a report line
+    // that a lower floor put together.
+    char told[4096] = {};
 };
 
 // Raises fatal condition code with its detail (nullptr for none). Does not return.
@@ -92,5 +94,17 @@ struct FatalError {
     if (detail != nullptr) strncpy(fatal.detail, detail, FATAL_DETAIL_SIZE - 1);
     fatal.place = place;
     memcpy(fatal.place_message, message, strnlen(message, PLACE_MESSAGE_SIZE - 1));
+    throw fatal;
+}
+
+// The same with a line for standard error as it stands (told, cut to fit, "rk: " before it).
+[[noreturn]] inline void fatal_error_telling(int16_t code, const char* detail, const char* told,
+                                             size_t length) {
+    FatalError fatal;
+    fatal.code = code;
+    if (detail != nullptr) strncpy(fatal.detail, detail, FATAL_DETAIL_SIZE - 1);
+    memcpy(fatal.told, "rk: ", 4);
+    size_t room = sizeof fatal.told - 5;
+    memcpy(fatal.told + 4, told, length < room ? length : room);
     throw fatal;
 }

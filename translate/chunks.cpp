@@ -1,7 +1,5 @@
 #include "translate/chunks.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +8,7 @@
 #include "textio/format.h"
 #include "textio/record_source.h"
 #include "translate/check.h"
+#include "translate/failures.h"
 
 namespace {
 
@@ -500,16 +499,17 @@ void ChunkWriter::note_check(const Chunk& chunk, uint64_t first, const RecordLin
 }
 
 void ChunkWriter::fatal_problem(uint64_t record) {
+    // Standard error tells the first problem listed, as the report line says it.
     const char* report = report_->summary->first_listed();
+    size_t n = 0;
     if (report != nullptr) {
         const char* end = strchr(report, '\n');
-        size_t n = end != nullptr ? static_cast<size_t>(end - report) + 1 : strlen(report);
-        std::string text = "rk: " + std::string(report, n);
-        write_all(STDERR_FILENO, text.data(), text.size());
+        n = end != nullptr ? static_cast<size_t>(end - report) + 1 : strlen(report);
     }
     char number[NUMBER_TO_TEXT_SIZE];
     format_text(number, sizeof number, "%u", record);
-    fatal_error(FATAL_PROBLEMS, number);
+    if (n == 0) fatal_error(FATAL_PROBLEMS, number);
+    fatal_error_telling(FATAL_PROBLEMS, number, report, n);
 }
 
 void ChunkWriter::add_pending_ctrl_z() {

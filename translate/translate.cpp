@@ -12,6 +12,7 @@
 #include "translate/check.h"
 #include "translate/check_report.h"
 #include "translate/chunks.h"
+#include "translate/failures.h"
 #include "translate/record_pipeline.h"
 #include "translate/records.h"
 
@@ -141,11 +142,9 @@ void note_ctrl_z_end(const NamedFile& from, const NamedFile& to, const LoopRepor
         emit_raw(row, strlen(row), to);
     }
     if (strict) {
-        std::string text = std::string("rk: ") + line;
-        write_all(STDERR_FILENO, text.data(), text.size());
         char number[NUMBER_TO_TEXT_SIZE];
         format_text(number, sizeof number, "%u", report.ctrl_z_record);
-        fatal_error(FATAL_PROBLEMS, number);
+        fatal_error_telling(FATAL_PROBLEMS, number, line, strlen(line));
     }
 }
 
