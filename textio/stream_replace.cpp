@@ -203,7 +203,7 @@ void remove_left_hidden_files(int folder_fd, const char* name) {
     }
 }
 
-// Arms a hidden name beside the old file and lets make() create it under that name: make gives
+// Lets make() create a hidden name beside the old file and arms it: make gives
 // 0, or -1 with errno. A name that is taken is tried again with another.
 template <typename Make>
 int make_hidden(Replacement& replacement, Make make) {
@@ -217,13 +217,15 @@ int make_hidden(Replacement& replacement, Make make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         make_hidden_name(hidden.name, replacement.name, attempt);
         hidden.folder_fd = replacement.folder_fd;
-        hidden.armed = 1;
+        // Armed once the name is the run's own: a name that another run holds (EEXIST) is
+        // never removed by this run's handlers. A signal just between leaves the file behind,
+        // for the next run to clear.
         if (make(hidden.name) == 0) {
+            hidden.armed = 1;
             replacement.slot = slot;
             return 0;
         }
         int error = errno;
-        hidden.armed = 0;
         hidden.folder_fd = -1;
         errno = error;
         if (error != EEXIST) break;
