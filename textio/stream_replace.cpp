@@ -1,6 +1,7 @@
 #include "textio/stream_replace.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -203,8 +204,9 @@ void remove_left_hidden_files(int folder_fd, const char* name) {
     }
 }
 
-// Lets make() create a hidden name beside the old file and arms it: make gives
-// 0, or -1 with errno. A name that is taken is tried again with another.
+// Lets make(name, arm) create a hidden name beside the old file, calling arm() as soon as the
+// name is made: make gives 0, or -1 with errno (a name made and then given up is not removed:
+// see its lock). A name that is taken is tried again with another.
 template <typename Make>
 int make_hidden(Replacement& replacement, Make make) {
     int slot = free_hidden_slot();
@@ -217,15 +219,20 @@ int make_hidden(Replacement& replacement, Make make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         make_hidden_name(hidden.name, replacement.name, attempt);
         hidden.folder_fd = replacement.folder_fd;
-        // Armed once the name is the run's own: a name that another run holds (EEXIST) is
-        // never removed by this run's handlers. A signal just between leaves the file behind,
-        // for the next run to clear.
-        if (make(hidden.name) == 0) {
-            hidden.armed = 1;
+        // Armed by make the moment the name is the run's own, so that a name another run
+        // holds (EEXIST) is never removed by this run's handlers, and no name the run made is
+        // left unarmed: the signals wait meanwhile (the program's thread is the only one).
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        int made = make(hidden.name, [&hidden] { hidden.armed = 1; });
+        int error = errno;
+        if (made != 0) hidden.armed = 0;
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (made == 0) {
             replacement.slot = slot;
             return 0;
         }
-        int error = errno;
         hidden.folder_fd = -1;
         errno = error;
         if (error != EEXIST) break;
@@ -492,9 +499,10 @@ ReplacementStart replacement_start(Replacement& replacement, const char* path, i
         // had, or a name gone when it is had, is a later run's clearing of files it took for
         // left behind: the name is given up and another tried.
         int folder_fd = replacement.folder_fd;
-        int result = make_hidden(replacement, [&](const char* name) {
+        int result = make_hidden(replacement, [&](const char* name, auto arm) {
             made = openat(folder_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (made < 0) return -1;
+            arm();
             bool locked = flock(made, LOCK_EX | LOCK_NB) == 0;
             if ((locked || errno != EWOULDBLOCK) && name_holds(folder_fd, name, made)) return 0;
             close(made);
@@ -568,8 +576,11 @@ int replacement_finish(Replacement& replacement, int fd, bool sync, bool* put_in
     if (sync && fsync(fd) != 0) return fail(true);
     if (replacement.unnamed) {
         int folder_fd = replacement.folder_fd;
-        if (make_hidden(replacement,
-                        [&](const char* name) { return link_unnamed(fd, folder_fd, name); }) != 0) {
+        if (make_hidden(replacement, [&](const char* name, auto arm) {
+                if (link_unnamed(fd, folder_fd, name) != 0) return -1;
+                arm();
+                return 0;
+            }) != 0) {
             return fail(true);
         }
     }
