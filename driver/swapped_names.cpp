@@ -68,7 +68,7 @@ constexpr uint64_t LOOKED_AT_BYTES = 64 * 1024;
 // offset start up to end (or the file's end). STREAM_NOT_REGULAR when the stream is no regular
 // file; UNREADABLE (errno) when it cannot be read.
 long width_of(TextStream stream, uint64_t start, uint64_t end, const LineLook& look) {
-    static char block[16 * 1024];
+    static char block[8 * 1024];
     FirstLineWidths widths(look);
     uint64_t offset = start;
     uint64_t looked_from = start;
