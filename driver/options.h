@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "driver/export_options.h"
+#include "instructions/layout_import.h"
 #include "translate/translate.h"
 
 // The option values of one run, all 0 until parse_options sets them: those of the to-file,
@@ -31,6 +32,10 @@ struct Options : OutputOptions {
     bool has_range = false;
     uint64_t range_start = 0;
     uint64_t range_end = 0;
+    // --record=NAME and --redefine=NAME: what the import of a copybook takes.
+    ImportChoices import_choices;
+    // --layout-from=KIND:FILE: the layout made from FILE is written to standard output.
+    const char* layout_from = nullptr;
 };
 
 // How an option takes its value: a flag stores 1, a character option the character right

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/help.h"
+#include "driver/layout_from.h"
 #include "driver/report.h"
 #include "driver/split.h"
 #include "driver/swapped_names.h"
@@ -123,7 +124,7 @@ void open_named_files(Run& run, char** arguments) {
     if (stream_same_file(run.to.stream, run.from.stream)) {
         fatal_system_error(FATAL_TO_FILE, to, "to-file", to, 0, " is the from-file");
     }
-    run.instructions.stream = stream_open(instructions, "r");
+    run.instructions.stream = stream_open(instruction_file_to_open(instructions), "r");
     if (run.instructions.stream == EMPTY_STREAM) {
         fatal_system_error(FATAL_INSTRUCTION_FILE, instructions, "cannot open instruction-file",
                            instructions, errno);
@@ -185,10 +186,12 @@ void start_to_file(Run& run) {
     fatal_unknown_option(argument, unknown);
 }
 
-// Opens an input named on the command line, or raises the fatal error of its kind.
-void open_input(NamedFile& file, const char* name, int16_t code, const char* what) {
+// Opens an input named on the command line (the file that opened names), or raises the fatal
+// error of its kind.
+void open_input(NamedFile& file, const char* name, int16_t code, const char* what,
+                const char* opened = nullptr) {
     name_file(file, name);
-    file.stream = stream_open(name, "r");
+    file.stream = stream_open(opened != nullptr ? opened : name, "r");
     if (file.stream == EMPTY_STREAM) fatal_system_error(code, name, what, name, errno);
 }
 
@@ -219,7 +222,8 @@ PreviewStyle preview_style() {
 // Reads the layout and tells the console what it holds; the lines name the from-file.
 void read_layout(Run& run) {
     console_print("\nReading %s for instructions", run.instructions.name);
-    int16_t total = read_instructions(run.instructions, run.fields);
+    int16_t total =
+        read_instructions_or_import(run.instructions, run.options.import_choices, run.fields);
     console_print("\n\t- OK, looking for %d %s in %s", run.fields.count,
                   run.fields.count == 1 ? "field" : "fields", run.from.name);
     console_print("\n\t- Total length of fields in %s is %d\n", run.from.name, total);
@@ -249,7 +253,7 @@ int run_report(Run& run, int16_t result, const char* unknown, char** arguments) 
         }
         open_input(run.from, arguments[1], FATAL_FROM_FILE, "cannot open from-file");
         open_input(run.instructions, arguments[2], FATAL_INSTRUCTION_FILE,
-                   "cannot open instruction-file");
+                   "cannot open instruction-file", instruction_file_to_open(arguments[2]));
         const char* csv = run.options.check_file;
         int report = STDOUT_FILENO;
         if (csv != nullptr) {
@@ -271,7 +275,7 @@ int run_report(Run& run, int16_t result, const char* unknown, char** arguments) 
             }
         }
         // The instruction-file's report is not part of these.
-        read_instructions(run.instructions, run.fields);
+        read_instructions_or_import(run.instructions, run.options.import_choices, run.fields);
         if (run.options.preview != 0) {
             write_preview(STDOUT_FILENO, run.fields, run.options, run.from, run.options.preview,
                           preview_style());
@@ -366,7 +370,7 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
     }
     if (result == 1) {
         PosixTerminal terminal;
-        run_file_form(terminal, run.from, run.to, run.instructions);
+        run_file_form(terminal, run.from, run.to, run.instructions, instruction_file_to_open);
         if (run.to.stream == console_stream || stream_is_standard_output(run.to.stream)) {
             console_to_standard_error();
         }

@@ -91,6 +91,8 @@ struct FormFile {
     bool open;
     // The whole name under which the stream was opened.
     std::string opened_name;
+    // Where in the whole name the file to open starts (after copybook:, say).
+    size_t open_at;
 };
 
 // The whole names that the form opens, which the run keeps using after the form is gone.
@@ -172,18 +174,20 @@ void expand_home(const char* name, std::string& whole) {
     whole += name + 1;
 }
 
-void run_file_form(Terminal& terminal, NamedFile& from, NamedFile& to, NamedFile& instructions) {
+void run_file_form(Terminal& terminal, NamedFile& from, NamedFile& to, NamedFile& instructions,
+                   FileToOpen instruction_file) {
     Screen screen(terminal);
-    run_file_form(screen, from, to, instructions);
+    run_file_form(screen, from, to, instructions, instruction_file);
 }
 
-void run_file_form(Screen& screen, NamedFile& from, NamedFile& to, NamedFile& instructions) {
+void run_file_form(Screen& screen, NamedFile& from, NamedFile& to, NamedFile& instructions,
+                   FileToOpen instruction_file) {
     FormSession session(screen.terminal());
     FormState state;
     FormFile files[] = {
-        {state.from_field, &from, "r", "Can't open (or find) %s", false, {}},
-        {state.to_field, &to, "w", "Can't create %s", false, {}},
-        {state.instruction_field, &instructions, "r", "Can't open or find %s", false, {}},
+        {state.from_field, &from, "r", "Can't open (or find) %s", false, {}, 0},
+        {state.to_field, &to, "w", "Can't create %s", false, {}, 0},
+        {state.instruction_field, &instructions, "r", "Can't open or find %s", false, {}, 0},
     };
     OpenedFiles opened(files, 3);
     for (;;) {
@@ -198,8 +202,13 @@ void run_file_form(Screen& screen, NamedFile& from, NamedFile& to, NamedFile& in
             char typed[NAME_FIELD_WIDTH + 1];
             memcpy(typed, file.field, sizeof typed);
             trim_both(typed);
-            // The whole name is opened; messages show its first 64 characters.
-            expand_home(typed, whole_names[i]);
+            // The whole name is opened; messages show its first 64 characters. The
+            // instruction-file's name may name the file after a word of its own.
+            const char* rest = typed;
+            if (i == 2 && instruction_file != nullptr) rest = instruction_file(typed);
+            expand_home(rest, whole_names[i]);
+            file.open_at = static_cast<size_t>(rest - typed);
+            whole_names[i].insert(0, typed, file.open_at);
             file.file->path = whole_names[i].c_str();
             strncpy(file.file->name, file.file->path, NAME_SIZE - 1);
             file.file->name[NAME_SIZE - 1] = '\0';
@@ -211,7 +220,7 @@ void run_file_form(Screen& screen, NamedFile& from, NamedFile& to, NamedFile& in
         for (FormFile& file : files) {
             if (file.open) continue;
             TextStream& stream = file.file->stream;
-            stream = stream_open(file.file->path, file.mode);
+            stream = stream_open(file.file->path + file.open_at, file.mode);
             file.open = stream != EMPTY_STREAM;
             if (file.open) file.opened_name = file.file->path;
             if (file.open && writes_over_input(files)) {

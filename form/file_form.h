@@ -16,7 +16,12 @@ inline constexpr size_t MESSAGE_SIZE = 81;
 // screen, up to the system's path limit. Esc ends the run (fatal 11). On every way out but the
 // return, the files that the form opened are closed again, and the terminal is given back as it
 // was.
-void run_file_form(Terminal& terminal, NamedFile& from, NamedFile& to, NamedFile& instructions);
+//
+// instruction_file, when given, tells for a typed instruction-file name where in it the name
+// of the file to open starts (copybook:CUST.cpy opens CUST.cpy, the name kept whole).
+using FileToOpen = const char* (*)(const char* name);
+void run_file_form(Terminal& terminal, NamedFile& from, NamedFile& to, NamedFile& instructions,
+                   FileToOpen instruction_file = nullptr);
 
 // The name the form opens for a name typed (trimmed): one that is ~ or begins with ~/ is
 // taken from the home folder ($HOME, else the user's entry in the password file), as a shell
@@ -24,4 +29,5 @@ void run_file_form(Terminal& terminal, NamedFile& from, NamedFile& to, NamedFile
 void expand_home(const char* name, std::string& whole);
 
 // The same on a screen of the caller's (a test looks at it while the form waits for keys).
-void run_file_form(Screen& screen, NamedFile& from, NamedFile& to, NamedFile& instructions);
+void run_file_form(Screen& screen, NamedFile& from, NamedFile& to, NamedFile& instructions,
+                   FileToOpen instruction_file = nullptr);

@@ -81,12 +81,14 @@ class FileFormTest : public ::testing::Test {
     }
 
     // Runs the form on the keys; every wait for a key is a snapshot.
-    StepResult run(const std::string& keys) {
+    StepResult run(const std::string& keys, FileToOpen instruction_file = nullptr) {
         screen.reset();
         terminal = std::make_unique<FakeTerminal>(&output, std::vector<std::string>{keys});
         screen = std::make_unique<Screen>(*terminal);
         terminal->before_key_wait = [this] { take_snapshot(*screen); };
-        return run_step([this] { run_file_form(*screen, from, to, instructions); });
+        return run_step([this, instruction_file] {
+            run_file_form(*screen, from, to, instructions, instruction_file);
+        });
     }
 
     std::string names(const std::string& from, const std::string& to, const std::string& ins) {
@@ -398,6 +400,32 @@ TEST_F(FileFormTest, TildeIsTheHomeFolder) {
                std::string(70, ' '))
                   .substr(0, 70))
         << "a folder is no from-file";
+    if (saved != nullptr) setenv("HOME", saved_home.c_str(), 1);
+}
+
+// The run's rule for instruction-file names, as the driver gives it: the file after a word
+// and a colon.
+const char* after_the_kind(const char* name) {
+    const char* colon = strchr(name, ':');
+    return colon != nullptr && strncmp(name, "kind:", 5) == 0 ? colon + 1 : name;
+}
+
+TEST_F(FileFormTest, AnInstructionFileNameMayNameItsFileAfterAKind) {
+    const char* saved = getenv("HOME");
+    std::string saved_home = saved != nullptr ? saved : "";
+    setenv("HOME", dir.path().c_str(), 1);
+    StepResult step = run(names("~/from.txt", "~/to.csv", "kind:~/layout.txt"), after_the_kind);
+    EXPECT_EQ(step.status, -1) << step.console;
+    EXPECT_EQ(std::string(instructions.whole_name()), "kind:" + dir.file("layout.txt"))
+        << "the name kept whole, its file's ~ taken as the home folder";
+    EXPECT_EQ(first_line(instructions.stream), "C3 A\n");
+    close_files();
+    snapshots.clear();
+    step = run(names("~/from.txt", "~/to.csv", "kind:missing.txt"), after_the_kind);
+    EXPECT_EQ(step.status, 11);
+    const Snapshot* message = message_snapshot();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->rows[24].substr(10, 38), "Can't open or find kind:missing.txt - ");
     if (saved != nullptr) setenv("HOME", saved_home.c_str(), 1);
 }
 
