@@ -228,6 +228,7 @@ TextEncoding::~TextEncoding() {
 
 const char* TextEncoding::open(const char* name) {
     mode_ = Mode::none;
+    has_c1_controls_ = false;
     if (shared_ != nullptr) iconv_close(static_cast<iconv_t>(shared_));
     shared_ = nullptr;
     size_t length = strlen(name);
@@ -261,6 +262,7 @@ const char* TextEncoding::open(const char* name) {
         not_valid_[byte] = n < 0 ? 1 : 0;
         c1_control_[byte] = n == 2 && static_cast<unsigned char>(out[0]) == 0xC2 &&
                             static_cast<unsigned char>(out[1]) < 0xA0;
+        has_c1_controls_ = has_c1_controls_ || c1_control_[byte] != 0;
         if (n < 0) {
             memcpy(out, REPLACEMENT_UTF8, 3);
             n = 3;

@@ -33,6 +33,8 @@ class TextEncoding {
     bool gives_c1_control(unsigned char byte) const {
         return mode_ == Mode::single_byte && c1_control_[byte] != 0;
     }
+    // Whether it does so with any byte.
+    bool has_c1_controls() const { return mode_ == Mode::single_byte && has_c1_controls_; }
     // Whether a text of bytes below 0x80 alone is written as it stands (it is ASCII in the code
     // page), so that it needs no conversion.
     bool keeps_ascii() const {
@@ -63,6 +65,7 @@ class TextEncoding {
     uint8_t utf8_length_[256] = {};
     uint8_t not_valid_[256] = {};
     uint8_t c1_control_[256] = {};
+    bool has_c1_controls_ = false;
     bool ascii_same_ = false;
     // Multi-byte code pages: which open this is, so that each thread keeps a converter of its
     // own for it.

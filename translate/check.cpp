@@ -195,6 +195,19 @@ size_t check_line_as(const LayoutPlan& plan, const char* line, size_t text_lengt
                         static_cast<uint32_t>(length)};
     };
     bool odd = has_odd_bytes(line, text_length);
+    // Text in another code page, told once a line, at the first field it shows in: UTF-8
+    // (each byte outside ASCII part of a character of UTF-8), or else CP1252 read as
+    // ISO-8859-1 (C1 controls).
+    long utf8_at = -1;
+    long c1_at = -1;
+    if (odd && encoding != nullptr && encoding->is_single_byte()) {
+        utf8_at = first_utf8_character(line, text_length);
+        if (utf8_at < 0 && encoding->has_c1_controls()) {
+            c1_at = find_byte(line, text_length, [&](char c) {
+                return encoding->gives_c1_control(static_cast<unsigned char>(c));
+            });
+        }
+    }
     for (int j = 0; j < plan.entry_count; ++j) {
         const LayoutEntry& field = plan.entries[j];
         if (field.offset >= text_length) break;
@@ -226,22 +239,17 @@ size_t check_line_as(const LayoutPlan& plan, const char* line, size_t text_lengt
                     add(Problem::bad_encoding, encoding->name(), j, field.offset + at + 1,
                         field.offset, n);
                 }
-                if (encoding->is_single_byte()) {
-                    // Text in another code page: UTF-8 (each byte outside ASCII part of a
-                    // character of UTF-8), or else CP1252 read as ISO-8859-1 (C1 controls).
-                    at = first_utf8_character(text, n);
-                    if (at < 0) {
-                        at = find_byte(text, n, [&](char c) {
-                            return encoding->gives_c1_control(static_cast<unsigned char>(c));
-                        });
-                        if (at >= 0) {
-                            add(Problem::c1_control, encoding->name(), j, field.offset + at + 1,
-                                field.offset, n);
-                        }
-                    } else {
-                        add(Problem::likely_utf8, encoding->name(), j, field.offset + at + 1,
-                            field.offset, n);
-                    }
+                auto inside = [&](long byte) {
+                    return byte >= static_cast<long>(field.offset) &&
+                           byte < static_cast<long>(field.offset + n);
+                };
+                if (inside(utf8_at)) {
+                    add(Problem::likely_utf8, encoding->name(), j, utf8_at + 1, field.offset, n);
+                    utf8_at = -1;
+                }
+                if (inside(c1_at)) {
+                    add(Problem::c1_control, encoding->name(), j, c1_at + 1, field.offset, n);
+                    c1_at = -1;
                 }
             }
         }
