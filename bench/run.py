@@ -2,7 +2,8 @@
 """Speed of rk against a plain block copy on every core count and path, in one table.
 
 Builds rk (Release) and the copy it is measured against: the limit copy of the peers' folder
-(--peers DIR, its limit_copy.c), else bench/block_copy.cpp. Both read 64 KiB blocks, scan them
+(--peers DIR, its limit_copy.c; the folder is not in this repository but shipped beside the
+project, as ../shared/bench/peers next to the checkout), else bench/block_copy.cpp. Both read 64 KiB blocks, scan them
 for line ends and write them out again: no translation, one pass over every byte.
 
 For each workload shape and each CPU count (taskset on the first 1, 2, 4 and all of the CPUs
@@ -492,7 +493,8 @@ def main():
     parser.add_argument("--jobs", action="store_true",
                         help="run rk with --jobs=N in the shapes' rows, N the row's CPUs: the "
                              "helpers that many CPUs take, however busy the machine is")
-    parser.add_argument("--peers", help="the peers' folder: measure against its limit copy")
+    parser.add_argument("--peers", help="the peers' folder (shipped beside the project as "
+                        "../shared/bench/peers): measure against its limit copy")
     parser.add_argument("--data", help="a folder with from.txt and instructions.txt to use as "
                                        "the standard workload of the main table")
     parser.add_argument("--expect-md5", help="the md5 that rk's standard to-file must have")

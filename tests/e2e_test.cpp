@@ -384,8 +384,16 @@ TEST_F(EndToEnd, RunsOfCrsDropNoLine) {
 }
 
 TEST_F(EndToEnd, OutputToAPipeIsPlainText) {
-    // Standard output is not a terminal here, so no screen control reaches the log.
+    // Standard output is a pipe here: the console is the plain log, a progress line every
+    // hundred records and no screen control.
+    std::string records;
+    for (int i = 0; i < 125; ++i) records += kRecords;
+    write_file(dir.file("from.txt"), records);
     RunResult run = run_rk(dir.path(), {"from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner + instructions_read("layout.txt", 5, "from.txt", 23) +
+                           reading("from.txt") + "\r\n\t100 lines written in to.csv" +
+                           "\r\n\t200 lines written in to.csv" + completed(250));
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
 

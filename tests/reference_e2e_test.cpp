@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/console_text.h"
+#include "tests/line_kinds.h"
 #include "tests/program_runner.h"
 #include "tests/reference_translator.h"
 #include "tests/test_support.h"
@@ -27,60 +28,6 @@ const std::string kLayout =
 const std::vector<reference::Field> kFields = {
     {'C', 6, "Name \"N\""}, {'S', 2, "Gap"},    {'N', 9, "Amount, net"}, {'B', 3, "Pad"},
     {'C', 5, "Code"},       {'N', 14, "Share"}, {'C', 0, "Empty"},       {'S', 4, "Rest"}};
-
-// Lines of every kind, many times over, so that they fall on every place of the chunks.
-std::string every_kind_of_line(int count) {
-    std::string bytes;
-    for (int i = 0; i < count; ++i) {
-        switch (i % 12) {
-            case 0:
-                bytes += "Smith xx  $12.50ABCQ1\"  3 1/2 (0.5)  \r\n";
-                break;
-            case 1:
-                bytes += "\r\n";
-                break;
-            case 2:
-                bytes += std::string(1023, 'a' + i % 26) + "\r\n";
-                break;
-            case 3:
-                bytes += std::string(1500 + i % 700, 'l') + "\n";
-                break;
-            case 4:
-                bytes +=
-                    "Jo\r\"s, xx (1,234)CR Z,\"  \x1a"
-                    "after the Ctrl-Z, 1/3\r\n";
-                break;
-            case 5:
-                bytes += std::string(i % 40, ' ') + "1/2 3 1/4 -100/3 40000 1/2\n";
-                break;
-            case 6:
-                bytes += "short\n";
-                break;
-            case 7:
-                bytes += std::string(3000, 'n') + "\r\r\n";
-                break;
-            case 8:
-                bytes += std::string("nul\0byte 1\0/2    99/7\r\n", 23);
-                break;
-            case 9:
-                bytes += "  lead  yy   -7.25 ..  lower cr   1/2048   tail\r\n";
-                break;
-            case 10:
-                // Runs of CRs, short and as long as several reads of a line.
-                if (i % 24 == 10) {
-                    bytes += "\r\r\r\n\n";
-                } else {
-                    bytes += std::string(1000 + i % 3000, '\r') + (i % 48 == 22 ? "\n" : "");
-                }
-                break;
-            default:
-                bytes += "12345678901234567890123456789012345678901234567890";
-                bytes += "\n";
-                break;
-        }
-    }
-    return bytes;
-}
 
 struct Outcome {
     std::string to_file;
@@ -108,7 +55,7 @@ Outcome run_with(const TempDir& dir, const std::vector<std::string>& options,
 TEST(ProgramAsTheReference, EveryOptionFileAndPipe) {
     TempDir dir;
     write_file(dir.file("layout.ins"), kLayout);
-    const std::string from = every_kind_of_line(3000);
+    const std::string from = line_kinds::every_kind_of_line(3000);
     for (int title : {0, int{'q'}, int{'x'}}) {
         for (bool per_line : {false, true}) {
             for (bool csv : {false, true}) {
@@ -139,8 +86,8 @@ TEST(ProgramAsTheReference, TabStopsTheRunAtTheReferencesLine) {
     TempDir dir;
     write_file(dir.file("layout.ins"), kLayout);
     // A tab in the second piece of a long line, after many lines of every kind.
-    const std::string from =
-        every_kind_of_line(2000) + std::string(1100, 'x') + "\ty\r\n" + every_kind_of_line(50);
+    const std::string from = line_kinds::every_kind_of_line(2000) + std::string(1100, 'x') +
+                             "\ty\r\n" + line_kinds::every_kind_of_line(50);
     reference::Translation expected = reference::translate(from, kFields, {});
     ASSERT_NE(expected.tab_line, 0u);
     for (bool piped : {false, true}) {

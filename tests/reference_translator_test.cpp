@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/number_cases.h"
+
 namespace {
 
 using reference::Field;
@@ -65,65 +67,16 @@ TEST(ReferenceTranslator, LineRules) {
 }
 
 TEST(ReferenceTranslator, CleanedNumbers) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"        ", "0"},
-        {"", "0"},
-        {"  1,234.56  ", "1234.56"},
-        {"(1,234.56)", "-1234.56"},
-        {"1,234.56-", "-1234.56"},
-        {"-$1,234.56", "-1234.56"},
-        {"+12", "12"},
-        {"$5.00CR", "-5.00"},
-        {"$5.00cr", "-5.00"},
-        {"5.00 CR", "-5.00 "},
-        {"CR12", "-12"},
-        {"CREDIT", "-EDIT"},
-        {"abc", "ABC"},
-        {"1 2", "1 2"},
-        {"-", "0"},
-        {"()", "0"},
-        {"CR", "0"},
-        {"( 12)", "- 12"},
-        {"3-1/2", "-31/2"},
-        {"1CRCR", "-1CR"},
-        {"C,R5", "-5"},
-    };
-    for (const auto& [field, text] : cases)
-        EXPECT_EQ(reference::clean_number(field), text) << field;
+    for (const number_cases::CleanedNumber& c : number_cases::cleaned_numbers) {
+        SCOPED_TRACE("[" + c.field + "]");
+        EXPECT_EQ(reference::clean_number(c.field), c.text);
+    }
 }
 
 TEST(ReferenceTranslator, NumberForm) {
-    const std::pair<double, const char*> cases[] = {
-        {0, "0"},
-        {2, "2"},
-        {100, "100"},
-        {32767, "32767"},
-        {1000000, "1000000"},
-        {999999999999.0, "999999999999"},
-        {2.5, "2.500000"},
-        {-2.5, "-2.500000"},
-        {15.5, "15.500000"},
-        {12345.625, "12345.625000"},
-        {100.0 / 3, "33.333333"},
-        {22.0 / 7, "3.142857"},
-        {5.0 / 3, "1.666667"},
-        {0.5, "5.000000E-1"},
-        {-0.75, "-7.500000E-1"},
-        {0.125, "1.250000E-1"},
-        {0.1, "1.000000E-1"},
-        {1.0 / 3, "3.333333E-1"},
-        {2.0 / 3, "6.666667E-1"},
-        {1.0 / 2048, "4.882813E-4"},
-        {1.0 / 32767, "3.051851E-5"},
-        {32766.0 / 32767, "9.999695E-1"},
-        {1e12, "1.000000E12"},
-        {9.9999999, "10.000000"},
-        {0.99999995, "1.000000E0"},
-        {0.9999999999999999, "1"},
-        {-0.0, "0"},
-    };
-    for (const auto& [value, text] : cases) {
-        EXPECT_EQ(reference::number_form(value), text) << value;
+    for (const number_cases::NumberForm& c : number_cases::number_forms) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reference::number_form(c.value), c.text);
     }
 }
 

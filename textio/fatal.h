@@ -36,7 +36,7 @@ inline constexpr size_t FATAL_DETAIL_SIZE = 1025;
 
 // Where in a file a fault lies, line and column counted from 1, for the line on standard
 // error in the form that editors jump to: "rk: lay.ins:3:1: bad field type ' ' (one of C, N,
-// B, S)". The file is its whole name, which lives as long as the run; nullptr for no place.
+// Z, B, S)". The file is its whole name, which lives as long as the run; nullptr for no place.
 struct FilePlace {
     const char* file = nullptr;
     uint64_t line = 0;

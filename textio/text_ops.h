@@ -18,8 +18,8 @@ void trim_both(char* text);
 // Reads an optionally negative decimal number after spaces, tabs and LFs (not CRs), up to end
 // at the most (a NUL byte is a character like any other). Moves *position to the first
 // character after the digits; no digits give 0. The value does not wrap: a magnitude beyond
-// 2^63 - 1 stays at 2^63 - 1. The one number scanner of the program: the lengths of the
-// instruction-file and the parts of fractions.
+// 2^63 - 1 stays at 2^63 - 1. It reads the lengths of the instruction-file and the parts of
+// fractions; what an N field holds is the grammar's (kernels/number_grammar.h).
 int64_t scan_integer(const char** position, const char* end);
 
 // A copy of the text in memory of its own, exactly as long as the text and its end mark, or

@@ -20,11 +20,8 @@
 // A chunk's reader and its translation may run on a helper thread; its writer runs on the
 // program's thread. The record loop (translate_alone) does all three in turn.
 
-// 96 KiB of input a chunk: with fewer, the threads wait for each other more often (64 KiB
-// took three times the thread switches and a third more time on 4 to 15 processors; 96,
-// 112 and 128 KiB were alike); with more, the five chunks of three helpers come too close to
-// 3.5 MiB of memory when the output is longer than the input (short records, a field a
-// line: up to 3.6 MiB measured with 112 KiB). The output has room for twice the input.
+// 96 KiB of input a chunk (bench/README.md tells why); the output has room for twice the
+// input. The five chunks of three helpers keep the run under 3.5 MiB of memory.
 inline constexpr size_t CHUNK_INPUT = 96 * 1024;
 inline constexpr size_t CHUNK_OUTPUT = 192 * 1024;
 // The longest record that a layout can give (2,050 bytes of doubled quotes, 100 numbers of 69

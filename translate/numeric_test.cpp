@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/number_cases.h"
 #include "textio/number_form.h"
 #include "translate/records.h"
 
@@ -20,43 +21,7 @@ std::string cleaned(const std::string& field) {
 }
 
 TEST(CleanNumber, Texts) {
-    struct Case {
-        std::string field;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"        ", "0"},
-        {"", "0"},
-        {"  1,234.56  ", "1234.56"},
-        {"(1,234.56)", "-1234.56"},
-        {"1,234.56-", "-1234.56"},
-        {"-$1,234.56", "-1234.56"},
-        {"+12", "12"},
-        {"$5.00CR", "-5.00"},
-        {"$5.00cr", "-5.00"},
-        {"5.00 CR", "-5.00 "},
-        {"CR12", "-12"},
-        {"CREDIT", "-EDIT"},
-        {"abc", "ABC"},
-        {"1 2", "1 2"},
-        {"-", "0"},
-        {"()", "0"},
-        {"CR", "0"},
-        {"( 12)", "- 12"},
-        {"3-1/2", "-31/2"},
-        {"1CRCR", "-1CR"},
-        {"C,R5", "-5"},
-        {"\t7\t", "7"},
-        {"7\n", "7"},
-        {std::string("1\0"
-                     "2",
-                     3),
-         std::string("1\0"
-                     "2",
-                     3)},
-        {"\xe9t\xe9", "\xe9T\xe9"},
-    };
-    for (const Case& c : cases) {
+    for (const number_cases::CleanedNumber& c : number_cases::cleaned_numbers) {
         SCOPED_TRACE("[" + c.field + "]");
         EXPECT_EQ(cleaned(c.field), c.text);
     }

@@ -14,9 +14,8 @@
 
 namespace {
 
-// More helpers than this gain nothing: the program's thread, which writes, is the limit then
-// (measured on 4, 9 and 15 processors: four or five helpers were no faster than three, and
-// each takes two chunks more of memory).
+// The most helpers a run takes (bench/README.md tells why): the program's thread, which
+// writes, is the limit beyond them, and each takes two chunks more of memory.
 constexpr int MAX_WORKERS = 3;
 
 // When the number of helpers is left to the run, the first megabyte is translated by the

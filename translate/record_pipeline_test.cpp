@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/line_kinds.h"
 #include "tests/reference_translator.h"
 #include "tests/test_support.h"
 #include "textio/fatal.h"
@@ -118,51 +119,12 @@ class PipelineTest : public ::testing::Test {
     }
 };
 
-// Lines of every kind the line rules know, many times over, so that they fall on every
-// place of the chunks.
-std::string mixed_lines(int count) {
-    std::string bytes;
-    for (int i = 0; i < count; ++i) {
-        switch (i % 9) {
-            case 0:
-                bytes += "Smith xx  $12.50ABCQ1  \r\n";
-                break;
-            case 1:
-                bytes += "\r\n";
-                break;
-            case 2:
-                bytes += std::string(1023, 'a' + i % 26) + "\r\n";
-                break;
-            case 3:
-                bytes += std::string(1500 + i % 700, 'l') + "\n";
-                break;
-            case 4:
-                bytes +=
-                    "Jon\ras xx (1,234)  Z\x1a"
-                    "after the Ctrl-Z\r\n";
-                break;
-            case 5:
-                bytes += std::string(i % 40, ' ') + "1/2 3 1/4\n";
-                break;
-            case 6:
-                bytes += "short\n";
-                break;
-            case 7:
-                bytes += std::string(3000, 'n');
-                bytes += "\r\r\n";
-                break;
-            default:
-                bytes += std::string("nul\0byte", 8) + "\r\n";
-                break;
-        }
-    }
-    return bytes;
-}
+using line_kinds::every_kind_of_line;
 
 const std::vector<Layout> kLayout = {{'C', 6}, {'S', 2}, {'N', 8}, {'B', 3}, {'C', 4}, {'N', 12}};
 
 TEST_F(PipelineTest, SameBytesAsTheRecordLoop) {
-    std::string from = mixed_lines(3000);
+    std::string from = every_kind_of_line(3000);
     ASSERT_GT(from.size(), 3 * CHUNK_INPUT);
     Outcome alone = translate(kLayout, from, 0);
     Outcome helpers = translate(kLayout, from, 3);
@@ -178,7 +140,7 @@ TEST_F(PipelineTest, TheHelpersTakeOverAfterTheFirstMegabyte) {
     // Left to the run, the record loop translates the first megabyte; then a helper for each
     // idle processor, up to three, goes on with the same reader and writer, or the record loop
     // goes on alone on one. Every way gives the record loop's bytes, lines and console text.
-    std::string from = mixed_lines(4000);
+    std::string from = every_kind_of_line(4000);
     ASSERT_GT(from.size(), 2u * 1024 * 1024);
     Outcome alone = translate_by(
         kLayout, from,
@@ -204,14 +166,14 @@ TEST_F(PipelineTest, TheHelpersTakeOverAfterTheFirstMegabyte) {
     // A file of less than a megabyte is translated by the record loop alone.
     idle_for_test = 15;
     bool threaded = true;
-    Outcome small = translate_chosen(kLayout, mixed_lines(1000), &threaded);
+    Outcome small = translate_chosen(kLayout, every_kind_of_line(1000), &threaded);
     EXPECT_FALSE(threaded);
     EXPECT_GT(small.lines, 1000u);
 }
 
 TEST_F(PipelineTest, SameBytesForStandardCsv) {
     // Fields of double quotes only give the longest records that standard CSV can give.
-    std::string from = mixed_lines(2000);
+    std::string from = every_kind_of_line(2000);
     for (int i = 0; i < 500; ++i) from += std::string(1000 + i % 24, '"') + "\r\n";
     const std::vector<Layout> wide = {{'C', 1000}, {'N', 8}, {'S', 3}};
     for (const auto& layout : {kLayout, wide}) {
@@ -227,7 +189,7 @@ TEST_F(PipelineTest, SameBytesForStandardCsv) {
 
 TEST_F(PipelineTest, EveryOutputOptionAsTheReference) {
     // translate() holds both paths against the reference translator.
-    std::string from = mixed_lines(1500);
+    std::string from = every_kind_of_line(1500);
     const std::vector<Layout> layout = {{'C', 6}, {'S', 2}, {'N', 8}, {'B', 3}, {'C', 4}, {'S', 3}};
     for (int16_t title : {int16_t{0}, int16_t{'q'}, int16_t{'x'}}) {
         for (bool per_line : {false, true}) {
@@ -255,7 +217,7 @@ TEST_F(PipelineTest, LongLinesWithoutLineEnds) {
 }
 
 TEST_F(PipelineTest, CtrlZAtALineStartEndsTheInput) {
-    std::string from = mixed_lines(2000) + "\x1a" + mixed_lines(2000);
+    std::string from = every_kind_of_line(2000) + "\x1a" + every_kind_of_line(2000);
     Outcome alone = translate(kLayout, from, 0);
     Outcome helpers = translate(kLayout, from, 3);
     EXPECT_EQ(helpers.lines, alone.lines);
