@@ -36,6 +36,31 @@ check_as() {
     fi
 }
 
+# check_layout NAME LAYOUT [OPTION...]: NAME.txt translated by the layout named LAYOUT (a
+# description read through the import: copybook:FILE) into NAME.csv; rk says nothing on
+# standard error
+check_layout() {
+    local name=$1
+    local layout=$2
+    shift 2
+    if ! (cd "$WORK" && "$RK" "$@" "$EXAMPLES/$name.txt" "$name.csv" "$layout" \
+        >"$name.log" 2>"$name.err"); then
+        echo "FAIL: $name: rk did not complete"
+        cat "$WORK/$name.log" "$WORK/$name.err"
+        failures=$((failures + 1))
+    elif [ -s "$WORK/$name.err" ]; then
+        echo "FAIL: $name: rk said more than the translation"
+        cat "$WORK/$name.err"
+        failures=$((failures + 1))
+    elif ! cmp "$WORK/$name.csv" "$EXAMPLES/$name.csv"; then
+        echo "FAIL: $name: the to-file differs from examples/$name.csv"
+        diff <(od -c "$WORK/$name.csv") <(od -c "$EXAMPLES/$name.csv") | head -20
+        failures=$((failures + 1))
+    else
+        echo "ok: $name"
+    fi
+}
+
 # loads NAME: the to-file read by Python's csv in strict mode, with ROWS rows after the title
 loads() {
     if ! command -v python3 >/dev/null 2>&1; then
@@ -74,5 +99,51 @@ check_as bank-detail bank -ctq --select=1:D
 loads bank-detail 3
 check_as bank-trailer bank -ctq --select=1:T
 loads bank-trailer 1
+
+# A payroll record described by its COBOL copybook, translated in one step; and every value
+# of the CSV against a decoder of the record written here from COBOL's rules, not from the
+# copybook's text: the columns, then the digits, the sign (a separate + or -, or overpunched
+# on the last digit) and the implied decimals of each field.
+check_layout paycheck "copybook:$EXAMPLES/paycheck.cpy" -ctq
+loads paycheck 5
+if command -v python3 >/dev/null 2>&1 && ! python3 - "$EXAMPLES/paycheck.txt" "$WORK/paycheck.csv" <<'PY'; then
+import csv, sys
+from decimal import Decimal
+# name, first column, width, kind (X text, 9 unsigned, T sign after, L sign before, Z
+# overpunched), decimals
+fields = [("EMP-ID", 1, 6, "X", 0), ("EMP-NAME", 7, 20, "X", 0), ("PAY-YEAR", 27, 4, "9", 0),
+          ("PAY-MONTH", 31, 2, "9", 0), ("GROSS-PAY", 33, 9, "9", 2), ("HOURS", 42, 4, "9", 1),
+          ("TAX-WITHHELD", 46, 8, "T", 2), ("ADJUSTMENT", 54, 8, "L", 2),
+          ("BONUS", 62, 6, "Z", 2)]
+for i in range(3):
+    fields += [(f"DED-CODE-{i + 1}", 68 + 9 * i, 2, "X", 0),
+               (f"DED-AMOUNT-{i + 1}", 70 + 9 * i, 7, "T", 2)]
+overpunch = {"{": (1, "0"), "}": (-1, "0")}
+overpunch.update({chr(ord("A") + d): (1, str(d + 1)) for d in range(9)})
+overpunch.update({chr(ord("J") + d): (-1, str(d + 1)) for d in range(9)})
+def value(text, kind, decimals):
+    sign = 1
+    if kind == "T":
+        sign, text = (-1 if text[-1] == "-" else 1), text[:-1]
+    elif kind == "L":
+        sign, text = (-1 if text[0] == "-" else 1), text[1:]
+    elif kind == "Z" and text[-1] in overpunch:
+        sign, last = overpunch[text[-1]]
+        text = text[:-1] + last
+    return sign * Decimal(int(text)).scaleb(-decimals)
+records = open(sys.argv[1], encoding="ascii", newline="").read().split("\r\n")[:-1]
+rows = list(csv.reader(open(sys.argv[2], newline="", encoding="utf-8")))
+if rows[0] != [f[0] for f in fields]:
+    sys.exit(f"title {rows[0]}")
+for record, row in zip(records, rows[1:], strict=True):
+    for (name, first, width, kind, decimals), got in zip(fields, row, strict=True):
+        text = record[first - 1:first - 1 + width]
+        want = text.rstrip() if kind == "X" else value(text, kind, decimals)
+        if (got if kind == "X" else Decimal(got)) != want:
+            sys.exit(f"{name}: {got!r} in the CSV, {want!r} in the record {record!r}")
+PY
+    echo "FAIL: paycheck: a value differs from the decoder's"
+    failures=$((failures + 1))
+fi
 
 exit $((failures > 0))
