@@ -57,7 +57,7 @@ void settle_export_options(const ExportTexts& texts, bool csv, ExportSettings& s
     if (texts.encoding != nullptr) {
         if (const char* why = settings.encoding.open(texts.encoding)) {
             // Every reason is a constant of the encoding's own.
-            static char reason[320];
+            char reason[320];
             strcpy(reason, " ");
             strncat(reason, why, sizeof reason - 40);
             if (strstr(why, "iconv") != nullptr)

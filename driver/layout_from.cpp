@@ -89,11 +89,10 @@ int16_t read_instructions_or_import(const NamedFile& instructions, const ImportC
             copy_message(fatal.place_message, imported.failure.text);
         } else {
             // A choice that names nothing has no place: the file and the reason.
-            static std::string after;
-            after = ": " + imported.failure.text;
+            std::string after = ": " + imported.failure.text;
             fatal.what = description_word(kind);
-            fatal.path = file;
-            fatal.after = after.c_str();
+            strncpy(fatal.path, file, sizeof fatal.path - 1);
+            strncpy(fatal.after, after.c_str(), sizeof fatal.after - 1);
             strncpy(fatal.detail, COMMAND_NAME, FATAL_DETAIL_SIZE - 1);
         }
         throw fatal;

@@ -160,7 +160,7 @@ void start_to_file(Run& run) {
 
 // The option is named on standard error, with where the list of options is.
 [[noreturn]] void fatal_unknown_option(const char* argument, const char* unknown) {
-    static char option[UNKNOWN_OPTION_SIZE];
+    char option[UNKNOWN_OPTION_SIZE];
     name_unknown_option(argument, unknown, option);
     fatal_system_error(FATAL_USAGE, COMMAND_NAME, "unknown option", option, 0,
                        "; rk --help lists the options");
@@ -394,7 +394,9 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
         print_reason("warning: the instruction-file", run.instructions.whole_name(), 0,
                      " describes no fields");
     }
-    if (run.options.force == 0) refuse_swapped_names(run);
+    if (run.options.force == 0) {
+        refuse_swapped_names(run.fields, run.from, run.to, run.options.exports);
+    }
     stream_set_sync(run.options.sync != 0);
     // Only now is the run sure to translate into the to-file: it gets a new file, which takes
     // the old one's place when the run completes (or, written in place, it is emptied).
@@ -426,7 +428,7 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
     uint64_t skip = run.exports.selection.skip;
     if (run.options.has_range && output.starts_file && !output.end_mark &&
         static_cast<uint64_t>(lines) < skip && !run.place.ended_early) {
-        static char reason[96];
+        char reason[96];
         format_text(reason, sizeof reason, " holds %u %s, fewer than --skip=%u passes over",
                     static_cast<uint64_t>(lines), lines == 1 ? "line" : "lines", skip);
         fatal_system_error(FATAL_USAGE, COMMAND_NAME, "the range of from-file",

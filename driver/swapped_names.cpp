@@ -68,7 +68,7 @@ constexpr uint64_t LOOKED_AT_BYTES = 64 * 1024;
 // offset start up to end (or the file's end). STREAM_NOT_REGULAR when the stream is no regular
 // file; UNREADABLE (errno) when it cannot be read.
 long width_of(TextStream stream, uint64_t start, uint64_t end, const LineLook& look) {
-    static char block[8 * 1024];
+    char block[8 * 1024];
     FirstLineWidths widths(look);
     uint64_t offset = start;
     uint64_t looked_from = start;
@@ -100,38 +100,38 @@ long width_of(TextStream stream, uint64_t start, uint64_t end, const LineLook& l
 
 }  // namespace
 
-void refuse_swapped_names(const Run& run) {
+void refuse_swapped_names(const FieldTable& fields, const NamedFile& from, const NamedFile& to,
+                          const ExportSettings* exports) {
     long width = 0;
-    for (int16_t i = 0; i < run.fields.count; ++i) width += run.fields.fields[i].length;
+    for (int16_t i = 0; i < fields.count; ++i) width += fields.fields[i].length;
     if (width <= 0) return;
     LineLook look;
-    if (run.options.exports != nullptr) {
-        look.skip = run.exports.selection.skip;
-        if (run.exports.selection.column > 0) look.selection = &run.exports.selection;
-        look.utf8 = run.exports.encoding.is_utf8();
+    if (exports != nullptr) {
+        look.skip = exports->selection.skip;
+        if (exports->selection.column > 0) look.selection = &exports->selection;
+        look.utf8 = exports->encoding.is_utf8();
     }
     // The to-file as this run's from-file would be read.
-    long to_width = width_of(run.to.stream, 0, UINT64_MAX, look);
+    long to_width = width_of(to.stream, 0, UINT64_MAX, look);
     if (to_width == STREAM_NOT_REGULAR) return;
     if (to_width == UNREADABLE) {
         // A to-file the user may not read cannot be a from-file of the user's.
         if (errno == EACCES || errno == EPERM) return;
-        fatal_unreadable(FATAL_TO_FILE, run.to, "cannot read to-file", errno);
+        fatal_unreadable(FATAL_TO_FILE, to, "cannot read to-file", errno);
     }
     if (to_width != width) return;
     // The from-file by its first lines, as the to-file; with --range too, whose part of it may
     // hold no line at all.
-    long from_width = width_of(run.from.stream, 0, UINT64_MAX, look);
+    long from_width = width_of(from.stream, 0, UINT64_MAX, look);
     if (from_width == STREAM_NOT_REGULAR) return;  // a pipe or the console: cannot be told
     if (from_width == UNREADABLE) {
-        fatal_unreadable(FATAL_FROM_FILE, run.from, "cannot read from-file", errno);
+        fatal_unreadable(FATAL_FROM_FILE, from, "cannot read from-file", errno);
     }
     if (from_width == width) return;
-    static char reason[160];
+    char reason[160];
     format_text(reason, sizeof reason,
                 " looks like the from-file of this layout (lines of %d characters); the names "
                 "may be swapped; -f writes it all the same",
                 static_cast<int>(width));
-    fatal_system_error(FATAL_TO_FILE, run.to.whole_name(), "to-file", run.to.whole_name(), 0,
-                       reason);
+    fatal_system_error(FATAL_TO_FILE, to.whole_name(), "to-file", to.whole_name(), 0, reason);
 }

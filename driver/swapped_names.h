@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/run.h"
+#include "instructions/instruction_file.h"
+#include "textio/stream.h"
 #include "translate/export_fields.h"
 
 // The names swapped (rk customers.csv customers.txt customers.ins after rk customers.txt
@@ -13,8 +14,10 @@
 // a last line without a line end counted too. A to-file whose first such lines (up to five)
 // have exactly the layout's width, while the from-file's do not, is refused with fatal 3;
 // -f writes it all the same. A to-file that cannot be read for another reason than that the
-// user may not read it is fatal 3 too: the names cannot be told right.
-void refuse_swapped_names(const Run& run);
+// user may not read it is fatal 3 too: the names cannot be told right. exports is the run's
+// export options, or nullptr when none was given.
+void refuse_swapped_names(const FieldTable& fields, const NamedFile& from, const NamedFile& to,
+                          const ExportSettings* exports);
 
 // What the run reads of a file's lines, for the look at their widths.
 struct LineLook {

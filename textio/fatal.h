@@ -50,11 +50,11 @@ struct FatalError {
     int16_t code = 0;
     char detail[FATAL_DETAIL_SIZE] = {};
     // A failure of a file that the system gave a reason for is also told on standard error:
-    // what failed, the file's whole name, what follows it, and the errno value (0 for none).
-    // The texts are the program's own constants or names that live as long as the run.
+    // what failed (the program's own constant, which lives as long as the run), the file's
+    // whole name and what follows it (copies), and the errno value (0 for none).
     const char* what = nullptr;
-    const char* path = nullptr;
-    const char* after = "";
+    char path[4096] = {};
+    char after[PLACE_MESSAGE_SIZE] = {};
     int error = 0;
     // A fault at a place in a file: the place and what is wrong there.
     FilePlace place;
@@ -80,8 +80,8 @@ struct FatalError {
     fatal.code = code;
     if (detail != nullptr) strncpy(fatal.detail, detail, FATAL_DETAIL_SIZE - 1);
     fatal.what = what;
-    fatal.path = path;
-    fatal.after = after;
+    if (path != nullptr) strncpy(fatal.path, path, sizeof fatal.path - 1);
+    if (after != nullptr) strncpy(fatal.after, after, sizeof fatal.after - 1);
     fatal.error = error;
     throw fatal;
 }
