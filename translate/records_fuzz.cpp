@@ -26,6 +26,7 @@
 #include "translate/check_report.h"
 #include "translate/record_pipeline.h"
 #include "translate/records.h"
+#include "translate/translate.h"
 
 namespace {
 
@@ -72,8 +73,9 @@ Outcome translate(int16_t title, int16_t per_line, bool csv, int workers) {
         outcome.layout = reference::fields_of(table);
         if (stream_empty_file(to_file.stream) != 0) abort();
         CheckSummary found;
-        outcome.lines = ConsoleProgress progress(to_file.name);
-        translate_records(table, options, from_file, to_file, workers, nullptr, &found, &progress);
+        ConsoleProgress progress(to_file.name);
+        outcome.lines = translate_records(table, options, from_file, to_file, workers, nullptr,
+                                          &found, &progress);
         outcome.warnings = found.listed + format_warnings(found);
     } catch (const FatalError& fatal) {
         outcome.status = fatal.code;
