@@ -7,13 +7,6 @@
 
 namespace {
 
-// The value of --name=value in the argument, or nullptr when the argument is another option.
-const char* value_of(const char* argument, const char* name) {
-    size_t n = strlen(name);
-    if (strncmp(argument, name, n) != 0 || argument[n] != '=') return nullptr;
-    return argument + n + 1;
-}
-
 [[noreturn]] void refuse(const char* what, const char* value, const char* why) {
     fatal_system_error(FATAL_USAGE, COMMAND_NAME, what, value, 0, why);
 }
@@ -33,25 +26,6 @@ bool read_count(const char* text, uint64_t* count) {
 }
 
 }  // namespace
-
-bool take_export_option(const char* argument, ExportTexts& texts) {
-    if (const char* value = value_of(argument, "--encoding")) {
-        texts.encoding = value;
-    } else if (strcmp(argument, "--decimal-comma") == 0) {
-        texts.decimal_comma = true;
-    } else if (const char* value = value_of(argument, "--select")) {
-        texts.select = value;
-    } else if (const char* value = value_of(argument, "--skip")) {
-        texts.skip = value;
-    } else if (strcmp(argument, "--bom") == 0) {
-        texts.bom = true;
-    } else if (const char* value = value_of(argument, "--separator")) {
-        texts.separator = value;
-    } else {
-        return false;
-    }
-    return true;
-}
 
 void settle_export_options(const ExportTexts& texts, bool csv, ExportSettings& settings) {
     if (texts.encoding != nullptr) {

@@ -21,10 +21,6 @@ struct ExportTexts {
     }
 };
 
-// Takes one argument that begins with "--" when it is one of these options; false when it is
-// not (the option is unknown). The value stays in the argument, which lives for the run.
-bool take_export_option(const char* argument, ExportTexts& texts);
-
 // Checks the texts and makes the settings; csv tells whether -c was given. A wrong value ends
 // the run with fatal 1, its reason on standard error: an encoding that iconv does not know or
 // that cannot be used, a separator other than , ; | and tab, a selection that is not

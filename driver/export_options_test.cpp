@@ -9,24 +9,6 @@
 
 namespace {
 
-TEST(ExportOptions, TakesTheLongOptions) {
-    ExportTexts texts;
-    for (const char* argument : {"--encoding=CP850", "--decimal-comma", "--select=1:D", "--skip=2",
-                                 "--bom", "--separator=;", "--encoding=UTF-8"}) {
-        EXPECT_TRUE(take_export_option(argument, texts)) << argument;
-    }
-    EXPECT_STREQ(texts.encoding, "UTF-8") << "a later option replaces an earlier one";
-    EXPECT_TRUE(texts.decimal_comma);
-    EXPECT_STREQ(texts.select, "1:D");
-    EXPECT_STREQ(texts.skip, "2");
-    EXPECT_TRUE(texts.bom);
-    EXPECT_STREQ(texts.separator, ";");
-    for (const char* argument : {"--encoding", "--bom=1", "--decimal", "--select", "--skips=1",
-                                 "--separator", "--Encoding=CP850", "--"}) {
-        EXPECT_FALSE(take_export_option(argument, texts)) << argument;
-    }
-}
-
 TEST(ExportOptions, Settles) {
     ExportTexts texts;
     texts.encoding = "cp850";

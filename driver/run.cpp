@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "driver/command_line.h"
 #include "driver/help.h"
 #include "driver/layout_from.h"
 #include "driver/report.h"
@@ -102,10 +103,10 @@ void report_range_stop(const Run& run, FatalError& fatal) {
 
 // Opens the from-file, the to-file and the instruction-file named on the command line by
 // their whole names, or raises fatal 2, 3 or 8.
-void open_named_files(Run& run, char** arguments) {
-    name_file(run.from, arguments[1]);
-    name_file(run.to, arguments[2]);
-    name_file(run.instructions, arguments[3]);
+void open_named_files(Run& run, const std::vector<const char*>& names) {
+    name_file(run.from, names[0]);
+    name_file(run.to, names[1]);
+    name_file(run.instructions, names[2]);
     const char* from = run.from.whole_name();
     const char* to = run.to.whole_name();
     const char* instructions = run.instructions.whole_name();
@@ -166,24 +167,26 @@ void start_to_file(Run& run) {
                        "; rk --help lists the options");
 }
 
-// An argument that parse_options refused (arguments[-result]), told with what is wrong with it.
-[[noreturn]] void fatal_bad_option(int16_t result, const char* unknown, char** arguments) {
-    const char* argument = arguments[-result];
-    if (unknown == nullptr) {
-        // -j or --jobs= without its number of processors.
-        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "no number of processors in", argument, 0,
-                           "; -j takes one from 1 to 32767");
+// The argument that the command line's reader refused, told with what is wrong with it.
+[[noreturn]] void fatal_refused(const CommandLine& line) {
+    const char* argument = line.refused;
+    switch (line.refusal) {
+        case Refusal::no_jobs_number:
+            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "no number of processors in", argument, 0,
+                               "; -j takes one from 1 to 32767");
+        case Refusal::lone_minus:
+            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "argument", argument, 0,
+                               " is neither an option nor a name: CON: is standard input or "
+                               "output, ./- a file named -");
+        case Refusal::no_value_wanted:
+            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", argument, 0, " takes no value");
+        case Refusal::wrong_value:
+            // A value that a long option refuses is told with the form it wants.
+            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", argument, 0,
+                               line.option->wants);
+        default:
+            fatal_unknown_option(argument, line.letter);
     }
-    if (strcmp(argument, "-") == 0) {
-        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "argument", argument, 0,
-                           " is neither an option nor a name: CON: is standard input or output, "
-                           "./- a file named -");
-    }
-    // A value that a long option refuses is told with the form it wants.
-    if (const char* wants = long_option_wants(argument)) {
-        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", argument, 0, wants);
-    }
-    fatal_unknown_option(argument, unknown);
 }
 
 // Opens an input named on the command line (the file that opened names), or raises the fatal
@@ -232,16 +235,16 @@ void read_layout(Run& run) {
 // rk --check FROM INSTRUCTIONS and rk --preview FROM INSTRUCTIONS: the from-file read with the
 // layout, no to-file; the report alone on standard output (standard error when the CSV copy
 // is the console). Gives the exit status: 13 when the check found a problem.
-int run_report(Run& run, int16_t result, const char* unknown, char** arguments) {
+int run_report(Run& run, const CommandLine& line) {
     try {
-        if (result < 0) fatal_bad_option(result, unknown, arguments);
+        if (line.refusal != Refusal::none) fatal_refused(line);
         // The check and the preview read the whole from-file.
         if (run.options.has_range) {
             fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", "--range", 0,
                                " does not go with --check or --preview, which read the whole "
                                "from-file");
         }
-        if (result != 3 || (run.options.check != 0 && run.options.preview != 0)) {
+        if (line.names.size() != 2 || (run.options.check && run.options.preview != 0)) {
             const char hint[] = "rk: --check and --preview take two names: FROM INSTRUCTIONS\n";
             write_all(STDERR_FILENO, hint, sizeof hint - 1);
             fatal_error(FATAL_USAGE, COMMAND_NAME);
@@ -251,9 +254,9 @@ int run_report(Run& run, int16_t result, const char* unknown, char** arguments) 
             settle_export_options(run.options.export_texts, run.options.csv != 0, run.exports);
             run.options.exports = &run.exports;
         }
-        open_input(run.from, arguments[1], FATAL_FROM_FILE, "cannot open from-file");
-        open_input(run.instructions, arguments[2], FATAL_INSTRUCTION_FILE,
-                   "cannot open instruction-file", instruction_file_to_open(arguments[2]));
+        open_input(run.from, line.names[0], FATAL_FROM_FILE, "cannot open from-file");
+        open_input(run.instructions, line.names[1], FATAL_INSTRUCTION_FILE,
+                   "cannot open instruction-file", instruction_file_to_open(line.names[1]));
         const char* csv = run.options.check_file;
         int report = STDOUT_FILENO;
         if (csv != nullptr) {
@@ -348,15 +351,17 @@ int finish_run(Run& run, uint64_t lines, int status) {
 
 // The run sequence; gives the number of from-file lines translated, or -1 when the usage text
 // ended the run.
-int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** arguments,
-                     CheckSummary& summary) {
+int64_t run_sequence(Run& run, const CommandLine& line, CheckSummary& summary) {
     // When the to-file is the console, or the file that standard output writes to, the console
     // text goes to standard error, so that the data is not mixed with the log. The form tells
     // where the data goes only once it is done: until then the console text is held back.
-    if (result == 4 && (is_console_name(arguments[2]) || names_standard_output(arguments[2]))) {
+    bool refused = line.refusal != Refusal::none;
+    bool named = !refused && line.names.size() == 3;
+    bool form = !refused && line.names.empty();
+    if (named && (is_console_name(line.names[1]) || names_standard_output(line.names[1]))) {
         console_to_standard_error();
     }
-    if (result == 1 && run.options.show_usage == 0 && isatty(STDOUT_FILENO) == 0) console_hold();
+    if (form && !run.options.show_usage && isatty(STDOUT_FILENO) == 0) console_hold();
     // -q is quiet from the start: no banner.
     if (run.options.quiet == 0) print_banner();
     if (run.options.show_usage != 0) {
@@ -368,7 +373,7 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
         settle_export_options(run.options.export_texts, run.options.csv != 0, run.exports);
         run.options.exports = &run.exports;
     }
-    if (result == 1) {
+    if (form) {
         PosixTerminal terminal;
         run_file_form(terminal, run.from, run.to, run.instructions, instruction_file_to_open);
         if (run.to.stream == console_stream || stream_is_standard_output(run.to.stream)) {
@@ -376,10 +381,10 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
         }
         console_release();
         choose_range(run);
-    } else if (result == 4) {
-        open_named_files(run, arguments);
-    } else if (result < 0) {
-        fatal_bad_option(result, unknown, arguments);
+    } else if (named) {
+        open_named_files(run, line.names);
+    } else if (refused) {
+        fatal_refused(line);
     } else {
         const char hint[] =
             "rk: a translation takes three names: FROM TO INSTRUCTIONS (none opens "
@@ -438,24 +443,27 @@ int64_t run_sequence(Run& run, int16_t result, const char* unknown, char** argum
 }
 
 int run_options(int count, char** arguments) {
-    if (answer_long_option(count, arguments)) return 0;
-    int split_status = 0;
-    if (answer_split(count, arguments, &split_status)) return split_status;
-    Run run;
-    const char* unknown = nullptr;
-    int16_t result =
-        parse_options(count, arguments, option_table, OPTION_ROWS, run.options, &unknown);
-    // -h is --help: the help text alone, before the banner.
-    if (run.options.show_help != 0) {
-        print_help();
-        return 0;
+    CommandLine line = read_command_line(count, arguments);
+    switch (line.action) {
+        case Action::help:
+            print_help();  // before the banner, whatever else the command line holds
+            return 0;
+        case Action::version:
+            print_version();
+            return 0;
+        case Action::split:
+            return run_split(line);
+        default:
+            break;
     }
-    if ((run.options.check != 0 || run.options.preview != 0) && run.options.show_usage == 0) {
-        return run_report(run, result, unknown, arguments);
+    Run run;
+    run.options = line.options;
+    if (line.action == Action::check || line.action == Action::preview) {
+        return run_report(run, line);
     }
     try {
         CheckSummary summary;
-        int64_t lines = run_sequence(run, result, unknown, arguments, summary);
+        int64_t lines = run_sequence(run, line, summary);
         if (lines < 0) return 0;
         int status = 0;
         if (run.place.ended_early) {

@@ -18,30 +18,9 @@
 
 namespace {
 
-// More ranges than this are no use to any driver.
-constexpr uint64_t MOST_RANGES = 1000000;
-
 // Why a file whose size is not known cannot be cut, after its name.
 constexpr const char* SIZE_UNKNOWN =
     " says its size is 0 but holds bytes (a file of /proc?), which --split and --range need";
-
-bool is_split_option(const char* argument) {
-    return strncmp(argument, "--split", 7) == 0 && (argument[7] == '=' || argument[7] == '\0');
-}
-
-// The count after --split=: 1 to MOST_RANGES, in decimal.
-bool parse_count(const char* argument, uint64_t* count) {
-    const char* p = argument + 7;
-    if (*p++ != '=' || *p == '\0') return false;
-    uint64_t n = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        n = n * 10 + static_cast<uint64_t>(*p - '0');
-        if (n > MOST_RANGES) return false;
-    }
-    if (*p != '\0' || n == 0) return false;
-    *count = n;
-    return true;
-}
 
 int split_file(const char* name, uint64_t count) {
     int fd = is_console_name(name) ? -1 : open(name, O_RDONLY | O_CLOEXEC);
@@ -85,31 +64,11 @@ int split_file(const char* name, uint64_t count) {
 
 }  // namespace
 
-bool answer_split(int count, char** arguments, int* status) {
-    const char* option = nullptr;
-    const char* name = nullptr;
-    bool usage = false;
-    bool names_only = false;  // after --
-    for (int i = 1; i < count; ++i) {
-        if (!names_only && strcmp(arguments[i], "--") == 0) {
-            names_only = true;
-        } else if (!names_only && is_split_option(arguments[i])) {
-            usage = usage || option != nullptr;
-            option = arguments[i];
-        } else if ((!names_only && arguments[i][0] == '-') || name != nullptr) {
-            usage = true;
-        } else {
-            name = arguments[i];
-        }
-    }
-    if (option == nullptr) return false;
-    uint64_t ranges = 0;
-    if (usage || name == nullptr || !parse_count(option, &ranges)) {
+int run_split(const CommandLine& line) {
+    if (line.refusal != Refusal::none) {
         const char* text = "rk: usage: rk --split=N FROM (N from 1 to 1000000)\n";
         write_all(STDERR_FILENO, text, strlen(text));
-        *status = FATAL_USAGE;
-        return true;
+        return FATAL_USAGE;
     }
-    *status = split_file(name, ranges);
-    return true;
+    return split_file(line.names[0], line.split_ranges);
 }
