@@ -132,16 +132,36 @@ struct Token {
 };
 
 constexpr size_t INDICATOR = 6;  // column 7
+constexpr size_t LINE_END = 80;
 constexpr size_t AREA_END = 72;  // columns 73 to 80 are the sequence area
 
 // The code of the copybook, its comment lines left out and its continuation lines joined.
-std::vector<CodeChar> copybook_code(const std::vector<std::string_view>& lines) {
+std::vector<CodeChar> copybook_code(const std::vector<std::string_view>& lines,
+                                    std::vector<ImportNote>& notes) {
     std::vector<CodeChar> code;
     char quote = 0;  // the quote of a literal that is open at the end of the last line
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         auto number = static_cast<uint32_t>(i + 1);
-        if (line.size() > AREA_END) line = line.substr(0, AREA_END);
+        // A copybook's lines end at column 80: text after it is no sequence number, and the
+        // code of a line that goes on past column 72 would be cut there.
+        for (size_t col = LINE_END; col < line.size(); ++col) {
+            if (line[col] != ' ') {
+                refuse(BAD_FORM, number, col + 1,
+                       "text after column 80: the code of a copybook stands in columns 8 to 72, "
+                       "and a line that goes on past them would be cut");
+            }
+        }
+        if (line.size() > AREA_END) {
+            // A period there is more likely the end of an entry than a sequence number.
+            std::string_view sequence = line.substr(AREA_END);
+            if (sequence.find('.') != std::string_view::npos) {
+                notes.push_back({number, AREA_END + 1,
+                                 "warning: columns 73 to 80 hold '" + comment_text(sequence) +
+                                     "', which is not read: they are the sequence area"});
+            }
+            line = line.substr(0, AREA_END);
+        }
         char indicator = line.size() > INDICATOR ? line[INDICATOR] : ' ';
         if (indicator == '*' || indicator == '/' || indicator == 'D' || indicator == 'd') continue;
         for (size_t col = INDICATOR; col < line.size(); ++col) {
@@ -563,8 +583,8 @@ void parse_entry(const std::vector<Token>& tokens, size_t& at,
 
 Copybook read_copybook(std::string_view text) {
     std::vector<std::string_view> lines = split_lines(text);
-    std::vector<Token> tokens = copybook_tokens(copybook_code(lines));
     Copybook book;
+    std::vector<Token> tokens = copybook_tokens(copybook_code(lines, book.notes));
     for (size_t at = 0; at < tokens.size();) {
         if (tokens[at].period) {
             ++at;
@@ -891,6 +911,7 @@ class CopybookLayout {
 
 void import_copybook(std::string_view text, const ImportChoices& choices, ImportResult& result) {
     Copybook book = read_copybook(text);
+    result.notes = book.notes;
     size_t record = book.records.front();
     if (!choices.record.empty()) {
         bool found = false;

@@ -175,6 +175,16 @@ TEST(LayoutImportTest, SequenceAreasAreNotRead) {
     EXPECT_EQ(result.layout, "* 05  A  PIC X(2).\nC2 A\n");
 }
 
+TEST(LayoutImportTest, APeriodInTheSequenceAreaIsTold) {
+    std::string copybook =
+        "       01  R.\n           05  AMT  PIC S9(7)V99" + std::string(40, ' ') + "COMP-3.\n";
+    ImportResult result = import_layout(LayoutKind::COPYBOOK, copybook, {});
+    EXPECT_EQ(result.layout, "*     05  AMT  PIC S9(7)V99\nZ9.2 AMT\n") << "as a compiler reads it";
+    EXPECT_EQ(notes_of(result),
+              "2:73: warning: columns 73 to 80 hold 'COMP-3.', which is not read: they are the "
+              "sequence area\n");
+}
+
 TEST(LayoutImportTest, RedefinesEitherWay) {
     std::string copybook =
         cards({"01  R.", "    05  ADDR.", "        10  STREET  PIC X(10).",
@@ -303,6 +313,11 @@ TEST(LayoutImportTest, CopybookRefusals) {
          {},
          "4 1:7: column 7 holds '0', not a blank, * or / (a comment), - (a continuation) or D; "
          "the code of a copybook stands in columns 8 to 72"},
+        {"text past column 80",
+         "       01  R.\n           05  AMT  PIC S9(7)V99" + std::string(48, ' ') + "COMP-3.\n",
+         {},
+         "4 2:81: text after column 80: the code of a copybook stands in columns 8 to 72, and a "
+         "line that goes on past them would be cut"},
         {"a tab",
          cards({"01  R.", "    05\tA  PIC X."}),
          {},
