@@ -155,8 +155,120 @@ static_assert(LINE_BATCH <= 64, "the bits of a batch's clean lines are one word"
 
 }  // namespace
 
-void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode) {
+namespace {
+
+// Whether the record at a position of the chunk goes on with the line of the record before it.
+bool continues_line(const Chunk& chunk, size_t at) {
+    return at == 0 ? !chunk.starts_line : !RecordSource::starts_line(chunk.input[at - 1]);
+}
+void note_continued(Chunk& chunk, size_t at, uint64_t index) {
+    if (continues_line(chunk, at)) {
+        chunk.continued[chunk.continued_count++] = static_cast<uint32_t>(index);
+    }
+}
+
+// The sinks of the chunk loop: the loop finds the records, and a sink makes of them what the
+// run asks. A batch of usual records goes to batch(), which gives how many it took (fewer
+// when the output has no room for more) and sets *stop when the loop ends after them; a record
+// of another kind, not empty, chosen by --select, goes to one(), which gives false to end the
+// loop. A sink that writes records ends the loop at a tab.
+
+// The translation: the records written, each line checked on the way when the layout has
+// fields (the record writer tells which lines are clean), what is found noted; with strict,
+// the loop ends at the first line with a problem, whose record and those after it are not
+// written.
+template <bool strict>
+struct WriteSink {
+    static constexpr bool writes = true;
+    Chunk& chunk;
+    const LayoutPlan& plan;
+    const LoopMode& mode;
+
+    bool whole() const { return plan.exports != nullptr; }
+    bool room(size_t left) const { return left >= plan.bound; }
+
+    size_t batch(char** out, const char* out_end, const UsualLine* lines, size_t count, bool plain,
+                 bool* stop) {
+        uint64_t clean = 0;
+        size_t put = put_records(out, out_end, plan, chunk.input, lines, count,
+                                 chunk.record_sizes + chunk.lines, &chunk.counts, chunk.lines,
+                                 mode.check ? &clean : nullptr);
+        if (!mode.check) return put;
+        size_t kept = check_usual_lines(chunk, plan, mode, lines, put,
+                                        static_cast<uint32_t>(chunk.lines), out, plain, clean);
+        if (strict && (kept < put || chunk.check.first_problem >= 0)) {
+            // The records from the line with a problem on are not written.
+            char* end = chunk.output;
+            for (size_t i = 0; i + 1 < kept; ++i) end += chunk.record_sizes[chunk.lines + i];
+            for (size_t i = 0; i < chunk.lines; ++i) end += chunk.record_sizes[i];
+            chunk.record_sizes[chunk.lines + kept - 1] = 0;
+            *out = end;
+            *stop = true;
+            return kept;
+        }
+        return put;
+    }
+
+    bool one(char** out, const CutRecord& record, LineEnd end, uint32_t lone_cr,
+             uint16_t& record_size) {
+        auto index = static_cast<uint32_t>(chunk.lines - 1);
+        if (mode.check) {
+            size_t n = check_one_line(chunk, plan, mode, index, record.bytes, record.text_length,
+                                      end, out, false, lone_cr);
+            if (strict && n > 0) return false;
+        }
+        char* start = *out;
+        if (plan.exports != nullptr) {
+            *out =
+                put_exported_record(*out, plan, record.bytes, record.stored, chunk.counts, index);
+        } else {
+            *out = put_record(*out, plan, record.bytes, record.stored);
+        }
+        record_size = static_cast<uint16_t>(*out - start);
+        return true;
+    }
+};
+
+// rk --check: no records; every line checked, and with CSV rows the rows of its problems are
+// the output, while it has room for a line's.
+struct CheckSink {
+    static constexpr bool writes = false;
+    Chunk& chunk;
+    const LayoutPlan& plan;
+    const LoopMode& mode;
+
+    // The check wants a line with a tab whole.
+    bool whole() const { return true; }
+    bool room(size_t left) const {
+        return left >= plan.bound && (!mode.csv_rows || left >= mode.check_bound);
+    }
+
+    size_t batch(char** out, const char* out_end, const UsualLine* lines, size_t count, bool plain,
+                 bool*) {
+        size_t put = 0;
+        for (; put < count; ++put) {
+            if (mode.csv_rows && static_cast<size_t>(out_end - *out) < mode.check_bound) break;
+            check_usual_lines(chunk, plan, mode, lines + put, 1,
+                              static_cast<uint32_t>(chunk.lines + put), out, plain);
+        }
+        return put;
+    }
+
+    bool one(char** out, const CutRecord& record, LineEnd end, uint32_t lone_cr, uint16_t&) {
+        check_one_line(chunk, plan, mode, static_cast<uint32_t>(chunk.lines - 1), record.bytes,
+                       record.text_length, end, out, false, lone_cr);
+        return true;
+    }
+};
+
+// The chunk loop: cuts the chunk's records from chunk.start on and hands them to the sink,
+// until a tab (for a sink that writes), the end of the input, the sink's end, or an output
+// that has no room for one more record.
+template <class Sink>
+void cut_records(Chunk& chunk, Sink& sink) {
     const RecordSource source;
+    const LayoutPlan& plan = sink.plan;
+    const LoopMode& mode = sink.mode;
     char spare[RecordSource::SPARE_BYTES + BUFFER_MARGIN] = {};
     char* out = chunk.output;
     size_t position = chunk.start;
@@ -169,13 +281,6 @@ void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode)
     // with a line are noted already.
     chunk.continued_count = chunk.skipped_continued;
     for (; chunk.lines < chunk.skipped; ++chunk.lines) chunk.record_sizes[chunk.lines] = 0;
-    // Whether the record at a position goes on with the line of the record before it.
-    auto continues = [&](size_t at) {
-        return at == 0 ? !chunk.starts_line : !RecordSource::starts_line(chunk.input[at - 1]);
-    };
-    auto note_continued = [&](size_t at, uint64_t index) {
-        if (continues(at)) chunk.continued[chunk.continued_count++] = static_cast<uint32_t>(index);
-    };
     if (chunk.skip_ended_input) {
         chunk.input_ended = true;
         // Where the record that ended the input begins and where its bytes end, for a range.
@@ -187,7 +292,7 @@ void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode)
         chunk.stop_end = chunk.start + stop.used;
         chunk.stop_by_ctrl_z = stop.by_ctrl_z;
         chunk.stop_at_ctrl_z = stop.ctrl_z_first;
-        chunk.stop_continues = continues(chunk.start);
+        chunk.stop_continues = continues_line(chunk, chunk.start);
         position = chunk.size;
     }
     chunk.ctrl_z_at_end = false;
@@ -200,44 +305,16 @@ void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode)
         bool plain = false;
         size_t count = source.find_usual(chunk.input, chunk.size, position, batch, LINE_BATCH,
                                          &next, mode.check ? &plain : nullptr);
-        size_t put = 0;
-        if (mode.check_only) {
-            // No records: the CSV rows of the problems, while the output has room for a line's.
-            for (; put < count; ++put) {
-                if (mode.csv_rows && static_cast<size_t>(out_end - out) < mode.check_bound) break;
-                check_usual_lines(chunk, plan, mode, batch + put, 1,
-                                  static_cast<uint32_t>(chunk.lines + put), &out, plain);
-            }
-        } else {
-            uint64_t clean = 0;
-            put = put_records(&out, out_end, plan, chunk.input, batch, count,
-                              chunk.record_sizes + chunk.lines, &chunk.counts, chunk.lines,
-                              mode.check ? &clean : nullptr);
-            if (mode.check) {
-                size_t kept =
-                    check_usual_lines(chunk, plan, mode, batch, put,
-                                      static_cast<uint32_t>(chunk.lines), &out, plain, clean);
-                if (kept < put || chunk.check.first_problem >= 0) {
-                    if (mode.strict) {
-                        // The records from the line with a problem on are not written.
-                        out = chunk.output;
-                        for (size_t i = 0; i + 1 < kept; ++i) {
-                            out += chunk.record_sizes[chunk.lines + i];
-                        }
-                        for (size_t i = 0; i < chunk.lines; ++i) out += chunk.record_sizes[i];
-                        chunk.record_sizes[chunk.lines + kept - 1] = 0;
-                        if (kept > 0) note_continued(batch[0].start, chunk.lines);
-                        chunk.lines += kept;
-                        position = chunk.size;
-                        break;
-                    }
-                }
-            }
-        }
+        bool stop = false;
+        size_t put = count > 0 ? sink.batch(&out, out_end, batch, count, plain, &stop) : 0;
         // Of a run of usual records, only the first may go on with a line: the others follow
         // a line end.
-        if (put > 0) note_continued(batch[0].start, chunk.lines);
+        if (put > 0) note_continued(chunk, batch[0].start, chunk.lines);
         chunk.lines += put;
+        if (stop) {
+            position = chunk.size;
+            break;
+        }
         if (put < count) {
             position = batch[put].start;  // the output has no room for this line
             break;
@@ -246,74 +323,74 @@ void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode)
         if (count == LINE_BATCH) continue;
         if (position >= chunk.size) break;
         // The next record is not a usual one, or holds a tab.
-        size_t room = static_cast<size_t>(out_end - out);
-        if (room < plan.bound || (mode.csv_rows && room < mode.check_bound)) break;
+        if (!sink.room(static_cast<size_t>(out_end - out))) break;
         char* data = chunk.input + position;
-        // A record that --select may pass over is needed whole, and the check wants all of it.
-        bool whole = plan.exports != nullptr || mode.check_only;
+        // A record that --select may pass over is needed whole.
         CutRecord record;
-        InputStop stop;
-        if (!source.cut(data, chunk.size - position, spare, whole, &record, &stop)) {
+        InputStop input_stop;
+        if (!source.cut(data, chunk.size - position, spare, sink.whole(), &record, &input_stop)) {
             chunk.stop = position;
-            if (!stop.by_ctrl_z) {
-                position += stop.used;  // CRs alone up to the chunk's end: no record, and no end
+            if (!input_stop.by_ctrl_z) {
+                position += input_stop.used;  // CRs alone up to the chunk's end: no record
                 continue;
             }
             chunk.input_ended = true;
-            chunk.stop_end = position + stop.used;
-            chunk.stop_by_ctrl_z = stop.by_ctrl_z;
-            chunk.stop_at_ctrl_z = stop.ctrl_z_first;
-            chunk.stop_continues = continues(position);
+            chunk.stop_end = position + input_stop.used;
+            chunk.stop_by_ctrl_z = input_stop.by_ctrl_z;
+            chunk.stop_at_ctrl_z = input_stop.ctrl_z_first;
+            chunk.stop_continues = continues_line(chunk, position);
             break;
         }
         chunk.stop = position;
-        note_continued(position, chunk.lines);
+        note_continued(chunk, position, chunk.lines);
         position += record.used;
-        uint32_t index = static_cast<uint32_t>(chunk.lines);
         uint16_t& record_size = chunk.record_sizes[chunk.lines++];
         record_size = 0;
         if (record.empty()) {
             if (mode.check) ++chunk.check.empty_lines;
             continue;
         }
-        const char* line = record.bytes;
-        size_t length = record.stored;
-        size_t text_length = record.text_length;
         // A line that --select passes over is not looked at, a tab in it included.
         if (plan.exports != nullptr &&
-            !line_is_selected(plan.exports->selection, line, text_length)) {
+            !line_is_selected(plan.exports->selection, record.bytes, record.text_length)) {
             ++chunk.counts.passed_over;
             continue;
         }
-        if (record.tab && !mode.check_only) {
-            mark_tab(chunk, plan, line, length);
+        if (record.tab && Sink::writes) {
+            mark_tab(chunk, plan, record.bytes, record.stored);
             break;
         }
+        LineEnd end = record.end;
+        uint32_t lone_cr = 0;
         if (mode.check) {
-            LineEnd end = record.end;
             // A Ctrl-Z that is the chunk's last byte may be the file's too.
             if (end == LineEnd::ctrl_z && position == chunk.size) {
                 end = LineEnd::input_end;
                 chunk.ctrl_z_at_end = true;
-                chunk.ctrl_z_column = static_cast<uint32_t>(text_length + 1);
+                chunk.ctrl_z_column = static_cast<uint32_t>(record.text_length + 1);
             }
-            uint32_t lone_cr = RecordSource::lone_cr_column(data, record.used,
-                                                            chunk.size - (position - record.used));
-            size_t n = check_one_line(chunk, plan, mode, index, line, text_length, end, &out, false,
-                                      lone_cr);
-            if (n > 0 && mode.strict) break;
+            lone_cr = RecordSource::lone_cr_column(data, record.used,
+                                                   chunk.size - (position - record.used));
         }
-        if (mode.check_only) continue;
-        char* start = out;
-        if (plan.exports != nullptr) {
-            out = put_exported_record(out, plan, line, length, chunk.counts, chunk.lines - 1);
-        } else {
-            out = put_record(out, plan, line, length);
-        }
-        record_size = static_cast<uint16_t>(out - start);
+        if (!sink.one(&out, record, end, lone_cr, record_size)) break;
     }
     chunk.consumed = position;
     chunk.output_length = static_cast<size_t>(out - chunk.output);
+}
+
+}  // namespace
+
+void translate_chunk(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode) {
+    if (mode.check_only) {
+        CheckSink sink{chunk, plan, mode};
+        cut_records(chunk, sink);
+    } else if (mode.strict) {
+        WriteSink<true> sink{chunk, plan, mode};
+        cut_records(chunk, sink);
+    } else {
+        WriteSink<false> sink{chunk, plan, mode};
+        cut_records(chunk, sink);
+    }
 }
 
 // Passes over the lines at the start of the chunk that --skip still asks for, as the line
