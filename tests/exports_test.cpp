@@ -188,6 +188,54 @@ TEST(Encodings, Utf8WidthsCountCharacters) {
     EXPECT_EQ(read_file(dir.file("to.csv")).substr(0, 21), "\"M\xC3\xBClle\",\"rab\",C  12.");
 }
 
+TEST(Encodings, AConverterThatCannotBeHadLosesNoText) {
+    // A code page of more than one byte a character is converted by iconv: a thread that the
+    // system cannot give a converter of its own takes turns at the shared one, and one that
+    // cannot be had at all is not enough memory, not a code page that iconv does not know.
+    TempDir dir;
+    write_file(dir.file("layout.ins"), "C8 Name\nN6 Amount\n");
+    std::string from;
+    for (int i = 0; i < 150000; ++i) {  // past the first megabyte, which the helpers leave
+        from += std::string("\xD6\xD0\xCE\xC4") + (i % 2 == 0 ? "ab" : "\xB1\xA1") + "  " +
+                std::to_string(100000 + i) + "\r\n";
+    }
+    write_file(dir.file("from.txt"), from);
+    const std::vector<std::string> args = {"-c", "--encoding=GB18030", "from.txt", "to.csv",
+                                           "layout.ins"};
+    test_support::RunOptions alone;
+    alone.one_cpu = true;
+    RunResult expected = test_support::run_program(RK_PROGRAM, dir.path(), args, alone);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    std::string translated = read_file(dir.file("to.csv"));
+    ASSERT_NE(translated.find("\"中文ab\",100000\r\n"), std::string::npos);
+    for (bool one_cpu : {true, false}) {
+        SCOPED_TRACE(one_cpu ? "one processor" : "all processors");
+        test_support::RunOptions faulty;
+        faulty.one_cpu = one_cpu;
+        faulty.environment = test_support::with_faults({"RK_FAULT_ICONV_FROM=2"});
+        RunResult run = test_support::run_program(RK_PROGRAM, dir.path(), args, faulty);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, expected.out);
+        EXPECT_EQ(run.err, expected.err);
+        EXPECT_EQ(read_file(dir.file("to.csv")), translated);
+    }
+    test_support::RunOptions no_memory;
+    no_memory.environment = test_support::with_faults({"RK_FAULT_ICONV_FROM=1"});
+    RunResult run = test_support::run_program(RK_PROGRAM, dir.path(), args, no_memory);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "rk: not enough memory\n");
+    EXPECT_NE(run.out.find("\r\n\rnot enough memory\r\n\r"), std::string::npos) << run.out;
+    EXPECT_EQ(read_file(dir.file("to.csv")), translated) << "the to-file as it was";
+    test_support::RunOptions unknown;
+    unknown.environment =
+        test_support::with_faults({"RK_FAULT_ICONV_FROM=1", "RK_FAULT_ICONV_ERRNO=22"});
+    run = test_support::run_program(RK_PROGRAM, dir.path(), args, unknown);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "rk: encoding 'GB18030' is not a code page that iconv knows (rk --help lists the "
+              "usual ones)\n");
+}
+
 TEST(Encodings, UnknownNamesAreRefused) {
     TempDir dir;
     write_file(dir.file("layout.ins"), "C6 Name\n");

@@ -12,11 +12,14 @@
 //                               RK_FAULT_CLOSE_AT (the descriptor is closed all the same, as
 //                               the system does); RK_FAULT_THREAD_AT=n: the n-th thread
 //                               cannot be started (EAGAIN)
+//   RK_FAULT_ICONV_FROM=n       every iconv_open from the n-th on fails, with ENOMEM or the
+//                               errno that RK_FAULT_ICONV_ERRNO gives
 //   RK_FAULT_NO_TMPFILE=1       the file system has no unnamed files (O_TMPFILE: EOPNOTSUPP)
 //   RK_FAULT_TMPFILE_ERRNO=n    an unnamed file cannot be made, for the reason n (an errno)
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,6 +211,20 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
         next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
     if (fault.now()) return EAGAIN;
     return real(thread, attributes, start, argument);
+}
+
+extern "C" iconv_t iconv_open(const char* to, const char* from) {
+    static const long long from_call =
+        getenv("RK_FAULT_ICONV_FROM") != nullptr ? atoll(getenv("RK_FAULT_ICONV_FROM")) : 0;
+    static const int reason =
+        getenv("RK_FAULT_ICONV_ERRNO") != nullptr ? atoi(getenv("RK_FAULT_ICONV_ERRNO")) : ENOMEM;
+    static std::atomic<long long> calls{0};
+    static auto real = next<iconv_t (*)(const char*, const char*)>("iconv_open");
+    if (from_call > 0 && ++calls >= from_call) {
+        errno = reason;
+        return reinterpret_cast<iconv_t>(-1);
+    }
+    return real(to, from);
 }
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
