@@ -604,6 +604,26 @@ or
 With a separator other than the comma, an N field that holds the separator or a
 double quote is quoted as CSV does.
 )rk"},
+    {OptionId::blank,
+     OptionGroup::exports,
+     0,
+     0,
+     "blank",
+     ValueForm::required,
+     " wants empty or zero: --blank=empty",
+     R"rk(  --blank=empty  an N or Z field of blanks alone, or of NUL bytes alone, is
+             written as an empty value (,, a null to a database), not as 0
+)rk",
+     R"rk(.TP
+.B \-\-blank=empty
+Write an N or Z field that holds only blanks, or only NUL bytes, as an empty
+value, not as 0: a database loads it as null.
+.B \-\-check
+then counts the blank numeric fields of each field below its summary, and a
+field of NUL bytes is no problem.
+.B \-\-blank=zero
+is the default.
+)rk"},
     {OptionId::check,
      OptionGroup::data,
      0,
@@ -794,6 +814,16 @@ bool apply(const OptionSpec& spec, const char* value, Options& options) {
         case OptionId::separator:
             options.export_texts.separator = value;
             return value != nullptr;
+        case OptionId::blank:
+            if (value == nullptr) return false;
+            if (strcmp(value, "empty") == 0) {
+                options.blank_empty = true;
+            } else if (strcmp(value, "zero") == 0) {
+                options.blank_empty = false;
+            } else {
+                return false;
+            }
+            return true;
         case OptionId::check:
             if (value != nullptr && value[0] == '\0') return false;
             options.check = true;

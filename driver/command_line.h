@@ -40,6 +40,7 @@ enum class OptionId : uint8_t {
     skip,
     bom,
     separator,
+    blank,
     check,
     strict,
     preview,

@@ -116,6 +116,8 @@ bool line_is_clean_slowly(const LayoutPlan& plan, const char* line, size_t text_
     for (int k = 0; k < plan.number_count; ++k) {
         const LayoutEntry& field = plan.entries[plan.numbers[k]];
         const char* text = line + field.offset;
+        // Written empty, which is no problem.
+        if (field.form.blank_empty && field_is_blank(text, field.length)) continue;
         if (field.form.decimals >= 0 || field.form.zoned) {
             if (!numeric_field_is_number(text, field.length, field.form)) return false;
             continue;
@@ -254,7 +256,9 @@ size_t check_line_as(const LayoutPlan& plan, const char* line, size_t text_lengt
             }
         }
         bool number = field.type == 'N' || field.type == 'Z';
-        if (number && (field.form.decimals >= 0 || field.form.zoned)) {
+        if (number && field.form.blank_empty && field_is_blank(text, n)) {
+            // Written empty, which is no problem: the summary counts them.
+        } else if (number && (field.form.decimals >= 0 || field.form.zoned)) {
             // Implied decimals and zoned numbers: the test of their form.
             if (!numeric_field_is_number(text, n, field.form)) {
                 add(Problem::not_a_number,

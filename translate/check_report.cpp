@@ -159,6 +159,17 @@ void ChunkCheck::clear() {
     listed_count = 0;
     memset(listed_per_class, 0, sizeof listed_per_class);
     first_problem = -1;
+    memset(blanks, 0, sizeof blanks);
+}
+
+void ChunkCheck::note_blanks(const LayoutPlan& plan, const char* line, size_t text_length) {
+    for (int k = 0; k < plan.number_count; ++k) {
+        const LayoutEntry& field = plan.entries[plan.numbers[k]];
+        if (field.offset >= text_length) break;
+        size_t n =
+            text_length - field.offset < field.length ? text_length - field.offset : field.length;
+        if (field_is_blank(line + field.offset, n)) ++blanks[plan.numbers[k]];
+    }
 }
 
 void ChunkCheck::note(const LayoutPlan& plan, uint32_t index, const Finding* found, size_t count,
@@ -186,6 +197,7 @@ void CheckSummary::add_chunk(const ChunkCheck& chunk, const RecordLines& places,
         counts[k] += chunk.counts[k];
     }
     empty_lines += chunk.empty_lines;
+    for (int j = 0; j < MAX_FIELDS; ++j) blanks[j] += chunk.blanks[j];
     if (chunk.lengths_used) {
         for (size_t i = 0; i <= MAX_LINE_LENGTH; ++i) lengths[i] += chunk.lengths[i];
     }
@@ -241,6 +253,31 @@ size_t CheckSummary::usual_length(size_t width, uint64_t* count) const {
 void CheckSummary::add_layout_problems(const LayoutPlan& plan, const char* instructions_name) {
     width = plan.width;
     char line[512];
+    if (plan.blank_empty && plan.number_count > 0) {
+        // Every numeric field, so that the user sees where blanks stand and where none do.
+        blank_table = "blank numeric fields, written empty           count\n";
+        for (int k = 0; k < plan.number_count; ++k) {
+            const LayoutEntry& f = plan.entries[plan.numbers[k]];
+            char name[NAME_LIMIT * 4 + 8];
+            show_decoded(name, sizeof name, f.name, strlen(f.name), NAME_LIMIT, plan.encoding);
+            char field[NAME_LIMIT * 4 + 32];
+            if (f.form.decimals >= 0) {
+                format_text(field, sizeof field, "%s (%c%u.%u)", name, f.type,
+                            static_cast<uint64_t>(f.length),
+                            static_cast<uint64_t>(f.form.decimals));
+            } else {
+                format_text(field, sizeof field, "%s (%c%u)", name, f.type,
+                            static_cast<uint64_t>(f.length));
+            }
+            char count[NUMBER_TO_TEXT_SIZE];
+            format_text(count, sizeof count, "%u", blanks[plan.numbers[k]]);
+            std::string row = field;
+            row.append(row.size() < 44 ? 44 - row.size() : 1, ' ');
+            row.append(strlen(count) < 7 ? 7 - strlen(count) : 1, ' ');
+            row += count;
+            blank_table += row + "\n";
+        }
+    }
     if (plan.entry_count == 0) {
         format_text(line, sizeof line, "%s: %s\n", instructions_name,
                     problem_name(Problem::no_fields));
@@ -356,7 +393,7 @@ std::string format_summary(const CheckSummary& summary, const char* from_name) {
     if (total == 0) {
         format_visible(line, sizeof line, true, "%s: %u %s, no problems found\n", from_name,
                        summary.lines, summary.lines == 1 ? "line" : "lines");
-        return line;
+        return line + summary.blank_table;
     }
     format_visible(line, sizeof line, true, "%s: %u %s, %u %s\n", from_name, summary.lines,
                    summary.lines == 1 ? "line" : "lines", total,
@@ -379,6 +416,7 @@ std::string format_summary(const CheckSummary& summary, const char* from_name) {
         row += first;
         out += row + "\n";
     }
+    out += summary.blank_table;
     out += advice(summary);
     return out;
 }

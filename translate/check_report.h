@@ -48,6 +48,8 @@ struct ChunkCheck {
     int listed_per_class[PROBLEM_CLASSES];
     // The first line that has a problem (for --strict), or -1.
     long first_problem;
+    // --blank=empty: the numeric fields written empty, by layout entry.
+    uint32_t blanks[MAX_FIELDS];
     struct Listed {
         uint32_t line;
         Problem problem;
@@ -61,6 +63,8 @@ struct ChunkCheck {
     // listed_full (or nullptr) tells which classes the whole run already lists enough of.
     void note(const LayoutPlan& plan, uint32_t index, const Finding* found, size_t count,
               const char* line, const std::atomic<bool>* listed_full);
+    // Counts the numeric fields of a line that are written empty (--blank=empty).
+    void note_blanks(const LayoutPlan& plan, const char* line, size_t text_length);
     void note_length(size_t text_length) {
         if (!lengths_used) memset(lengths, 0, sizeof lengths);
         lengths_used = true;
@@ -75,6 +79,10 @@ struct CheckSummary {
     uint64_t lines = 0;                    // lines read, empty ones included
     size_t width = 0;                      // the layout's width (add_layout_problems)
     uint64_t empty_lines = 0;
+    // --blank=empty: the numeric fields written empty, by layout entry, and the summary's
+    // table of them (add_layout_problems).
+    uint64_t blanks[MAX_FIELDS] = {};
+    std::string blank_table;
     // Lines by the number of their characters, but those as long as the layout, which are
     // the rest of the lines that are not empty.
     uint64_t lengths[MAX_LINE_LENGTH + 1] = {};

@@ -13,7 +13,8 @@ size_t field_output_bound(char type, int16_t length, bool doubled_quotes) {
 }
 
 // The entries as the check reads them.
-void plan_entries(LayoutPlan& plan, const FieldTable& table, const ExportSettings* exports) {
+void plan_entries(LayoutPlan& plan, const FieldTable& table, const OutputOptions& options) {
+    const ExportSettings* exports = options.exports;
     bool decimal_comma = exports != nullptr && exports->decimal_comma;
     plan.number = decimal_comma ? NumberSyntax{',', '.'} : NumberSyntax{};
     if (exports != nullptr && exports->encoding.active()) {
@@ -29,6 +30,7 @@ void plan_entries(LayoutPlan& plan, const FieldTable& table, const ExportSetting
             form.decimal_comma = decimal_comma;
             form.decimals = field.decimals;
             form.zoned = field.type == 'Z';
+            form.blank_empty = options.blank_empty;
             plan.numbers[plan.number_count++] = static_cast<int16_t>(plan.entry_count);
         }
         plan.entries[plan.entry_count++] = {field.type, offset, length,
@@ -74,6 +76,7 @@ void plan_fields(LayoutPlan& plan, const FieldTable& table, const OutputOptions&
             if (number) {
                 form.decimals = field.decimals;
                 form.zoned = field.type == 'Z';
+                form.blank_empty = options.blank_empty;
                 if (!form.plain() || plan.separator != ',') {
                     kind = FieldKind::exported;
                     ascii_kind = FieldKind::exported;
@@ -114,7 +117,8 @@ LayoutPlan make_layout_plan(const FieldTable& table, const OutputOptions& option
     LayoutPlan plan;
     plan.table = &table;
     plan.utf8_columns = options.exports != nullptr && options.exports->encoding.is_utf8();
-    plan_entries(plan, table, options.exports);
+    plan.blank_empty = options.blank_empty;
+    plan_entries(plan, table, options);
     plan_fields(plan, table, options);
     plan.numbers_checked = writer_checks_numbers(plan);
     return plan;

@@ -89,6 +89,9 @@ struct LayoutPlan {
     // plain form, no export option is given, and a line as wide as the layout holds every
     // field whole.
     bool numbers_checked = false;
+    // --blank=empty: the numeric fields of only blanks or NUL bytes are written empty, and the
+    // check counts them.
+    bool blank_empty = false;
 };
 
 // An export record's output is bounded by the line's bytes, whatever the layout: four bytes

@@ -17,8 +17,10 @@ struct NumberForm {
     // plain digit, positive). A field that does not fit is written by the N rules (without
     // decimals) and is no number.
     bool zoned = false;
+    // --blank=empty: a field of only blanks or only NUL bytes is written as nothing.
+    bool blank_empty = false;
 
-    bool plain() const { return !decimal_comma && decimals < 0 && !zoned; }
+    bool plain() const { return !decimal_comma && decimals < 0 && !zoned && !blank_empty; }
 };
 
 // Puts an N or Z field's bytes in its form at out and gives the end, as put_numeric_field

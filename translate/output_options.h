@@ -31,6 +31,9 @@ struct OutputOptions {
     const ExportSettings* exports = nullptr;
     // nonzero: a line that the check finds a problem in ends the translation (fatal 13).
     int16_t strict = 0;
+    // --blank=empty: a numeric field that holds only blanks or only NUL bytes is written as an
+    // empty value, not as 0; the check counts such fields.
+    bool blank_empty = false;
     // For a byte range of the from-file: whether it holds the file's first line, where the
     // byte order mark goes; whether the Ctrl-Z after the last record (never for standard CSV)
     // is written here, which is left to the range that holds the file's last line unless the

@@ -146,6 +146,7 @@ char* put_exported_field(char* out, const PlannedField& field, const char* text,
     if (field.type == 'C') {
         return put_encoded_text_field(out, text, n, exports->encoding, plan.csv, replaced);
     }
+    if (field.form.blank_empty && field_is_blank(text, n)) return out;
     char* end = field.form.plain() ? put_numeric_field(out, text, n)
                                    : put_formed_number(out, text, n, field.form);
     if (plan.encoded && !ascii) end = encode_in_place(out, end, exports->encoding, replaced);
