@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "instructions/layout_import.h"
 #include "translate/preview.h"
 
 namespace {
@@ -12,6 +13,7 @@ constexpr const char* HELP_HEAD = R"rk(Usage: rk [OPTION]... FROM TO INSTRUCTION
   or:  rk --check[=FILE] FROM INSTRUCTIONS
   or:  rk --preview[=N] FROM INSTRUCTIONS
   or:  rk --split=N FROM
+  or:  rk --layout-from=KIND:FILE [--record=NAME] [--redefine=NAME]...
 Translate the fixed-width records of FROM into comma-separated records in TO,
 following the layout in INSTRUCTIONS: one field per line, a type letter
 (N number, Z zoned number, C character, B blank, S skip), the width in
@@ -684,6 +686,91 @@ records (10 unless given, at most 1000) of the
 and write no
 .IR to-file .
 )rk"},
+    {OptionId::layout_from,
+     OptionGroup::data,
+     0,
+     0,
+     "layout-from",
+     ValueForm::required,
+     " wants KIND:FILE, KIND one of copybook, csv and sas",
+     R"rk(  --layout-from=KIND:FILE  write the layout made from FILE, a COBOL copybook
+             (copybook:), a schema CSV (csv:) or a SAS INPUT statement (sas:),
+             to standard output, each field below its source line
+  --record=NAME  of a copybook of several 01 levels, take the record NAME
+  --redefine=NAME  take the form NAME of a REDEFINES (more than one may be
+             given), not the first; both with --layout-from or copybook:FILE
+)rk",
+     R"rk(.TP
+.BI \-\-layout\-from= kind : file
+Write the layout made from
+.I file
+to standard output and nothing else there:
+.I kind
+is
+.B copybook
+(a COBOL copybook),
+.B csv
+(a schema CSV) or
+.B sas
+(the INPUT statement of a SAS program), as for an
+.I instruction-file
+named
+.IB kind : file
+(see
+.BR "INSTRUCTION FILE" ).
+Each field stands below its source line, a comment.
+Notes, warnings and the reason of a failure go to standard error; the status
+is 0, or that of the failure (4, or 5 for a width that is no number), or 8
+when
+.I file
+cannot be read.
+No file names go with it.
+)rk"},
+    {OptionId::record,
+     OptionGroup::data,
+     0,
+     0,
+     "record",
+     ValueForm::required,
+     " wants the name of a 01 or 77 level after the =",
+     nullptr,
+     R"rk(.TP
+.BI \-\-record= name
+Of a copybook that describes several records (01 or 77 levels), take the one
+named
+.I name
+(in either case) instead of the first; with
+.B \-\-layout\-from
+and with an
+.I instruction-file
+named
+.BI copybook: file\fR.
+A name that no record has ends the run with status 1.
+)rk"},
+    {OptionId::redefine,
+     OptionGroup::data,
+     0,
+     0,
+     "redefine",
+     ValueForm::required,
+     " wants the name of an item after the =",
+     nullptr,
+     R"rk(.TP
+.BI \-\-redefine= name
+Of an item and the items that
+.B REDEFINES
+it, take the one named
+.I name
+instead of the first; given more than once, it chooses in several such
+places.
+With
+.B \-\-layout\-from
+and with an
+.I instruction-file
+named
+.BI copybook: file\fR.
+A name that is no such item ends the run with status 1.
+)rk"},
 };
 // clang-format on
 const size_t OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
@@ -838,6 +925,23 @@ bool apply(const OptionSpec& spec, const char* value, Options& options) {
             options.preview = records;
             return true;
         }
+        case OptionId::layout_from: {
+            const char* file = nullptr;
+            if (value == nullptr || layout_kind_of_name(value, &file) == LayoutKind::NONE ||
+                *file == '\0') {
+                return false;
+            }
+            options.layout_from = value;
+            return true;
+        }
+        case OptionId::record:
+            if (value == nullptr || *value == '\0') return false;
+            options.import_choices.record = value;
+            return true;
+        case OptionId::redefine:
+            if (value == nullptr || *value == '\0') return false;
+            options.import_choices.redefines.push_back(value);
+            return true;
         case OptionId::split:
         case OptionId::help:
         case OptionId::version:
@@ -1008,6 +1112,8 @@ CommandLine read_command_line(int count, char** arguments) {
     const Options& options = line.options;
     if (options.show_usage) {
         line.action = Action::usage;
+    } else if (options.layout_from != nullptr) {
+        line.action = Action::layout_from;
     } else if (options.check || options.preview != 0) {
         line.action = options.preview != 0 && !options.check ? Action::preview : Action::check;
     }

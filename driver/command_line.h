@@ -44,6 +44,9 @@ enum class OptionId : uint8_t {
     check,
     strict,
     preview,
+    layout_from,
+    record,
+    redefine,
 };
 
 // Where the option stands in --help and in the manual.
@@ -70,13 +73,14 @@ extern const size_t OPTION_COUNT;
 
 // What the command line asks for.
 enum class Action : uint8_t {
-    help,       // -h or --help: the help text alone
-    version,    // --version
-    split,      // --split=N FROM
-    usage,      // -?: the banner and the short usage
-    check,      // --check[=FILE] FROM INSTRUCTIONS
-    preview,    // --preview[=N] FROM INSTRUCTIONS
-    translate,  // FROM TO INSTRUCTIONS, or no names for the form
+    help,         // -h or --help: the help text alone
+    version,      // --version
+    split,        // --split=N FROM
+    usage,        // -?: the banner and the short usage
+    check,        // --check[=FILE] FROM INSTRUCTIONS
+    preview,      // --preview[=N] FROM INSTRUCTIONS
+    translate,    // FROM TO INSTRUCTIONS, or no names for the form
+    layout_from,  // --layout-from=KIND:FILE: the layout made from FILE, on standard output
 };
 
 // An argument that the reader refused; the reading stops there.

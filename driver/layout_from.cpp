@@ -70,6 +70,12 @@ int16_t read_instructions_or_import(const NamedFile& instructions, const ImportC
     const char* file = nullptr;
     LayoutKind kind = layout_kind_of_name(instructions.whole_name(), &file);
     if (kind == LayoutKind::NONE) {
+        if (!choices.record.empty() || !choices.redefines.empty()) {
+            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "instruction-file",
+                               instructions.whole_name(), 0,
+                               " is no copybook:FILE, and --record and --redefine choose in a "
+                               "copybook");
+        }
         return read_instructions(instructions, table);
     }
     std::string text;

@@ -189,6 +189,27 @@ void start_to_file(Run& run) {
     }
 }
 
+// rk --layout-from=KIND:FILE [--record=NAME] [--redefine=NAME]...: no banner and no
+// completion line, standard output holds the layout alone. Gives the exit status.
+int run_layout_from(const CommandLine& line) {
+    if (line.refusal != Refusal::none) {
+        try {
+            fatal_refused(line);
+        } catch (const FatalError& fatal) {
+            print_reason(fatal.what, fatal.path, fatal.error, fatal.after);
+        }
+        return FATAL_USAGE;
+    }
+    if (!line.names.empty() || line.options.check || line.options.preview != 0) {
+        const char text[] =
+            "rk: usage: rk --layout-from=KIND:FILE [--record=NAME] [--redefine=NAME]..., no "
+            "file names\n";
+        write_all(STDERR_FILENO, text, sizeof text - 1);
+        return FATAL_USAGE;
+    }
+    return write_layout_from(line.options.layout_from, line.options.import_choices);
+}
+
 // Opens an input named on the command line (the file that opened names), or raises the fatal
 // error of its kind.
 void open_input(NamedFile& file, const char* name, int16_t code, const char* what,
@@ -453,6 +474,8 @@ int run_options(int count, char** arguments) {
             return 0;
         case Action::split:
             return run_split(line);
+        case Action::layout_from:
+            return run_layout_from(line);
         default:
             break;
     }

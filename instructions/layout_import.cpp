@@ -808,6 +808,7 @@ class CopybookLayout {
                 ++named;
             }
         }
+        chosen_by_name_ = named > 0;
         if (named > 1) {
             const Item& item = book_.items[area.front()];
             refuse(BAD_CHOICE, item.line, item.column,
@@ -853,16 +854,18 @@ class CopybookLayout {
             }
             for (const std::vector<size_t>& area : areas(item)) {
                 size_t chosen = area.size() > 1 ? choose(area) : area.front();
+                bool by_choice = area.size() > 1 && chosen_by_name_;
                 if (area.size() > 1 && copy == 1 && noted_.insert_new(area.front())) {
                     std::string names;
                     for (size_t child : area) {
                         names += (names.empty() ? "" : ", ") + shown_name(book_.items[child]);
                     }
                     const Item& first = book_.items[area.front()];
-                    result_.notes.push_back({first.line, first.column,
-                                             "note: REDEFINES: took " +
-                                                 shown_name(book_.items[chosen]) + " of " + names +
-                                                 "; --redefine=NAME takes another"});
+                    result_.notes.push_back(
+                        {first.line, first.column,
+                         "note: REDEFINES: took " + shown_name(book_.items[chosen]) + " of " +
+                             names +
+                             (by_choice ? " (--redefine)" : "; --redefine=NAME takes another")});
                 }
                 walk(chosen, name_suffix, usage, sign, separate);
                 long widest = 0;
@@ -907,6 +910,7 @@ class CopybookLayout {
     std::vector<Field> fields_;
     Seen noted_;
     Seen warned_;
+    bool chosen_by_name_ = false;  // the last choice was --redefine's
 };
 
 void import_copybook(std::string_view text, const ImportChoices& choices, ImportResult& result) {

@@ -201,6 +201,8 @@ TEST(LayoutImportTest, RedefinesEitherWay) {
     EXPECT_EQ(box.layout, layout({{"        10  BOX  PIC 9(4).", "N4.0 BOX"},
                                   {"(the rest of the widest form of ADDR)", "S8"},
                                   {"    05  TAIL  PIC X.", "C1 TAIL"}}));
+    EXPECT_EQ(notes_of(box),
+              "2:12: note: REDEFINES: took PO-BOX of ADDR, PO-BOX, WIDE (--redefine)\n");
     ImportResult wide = import_layout(LayoutKind::COPYBOOK, copybook, {"", {"WIDE"}});
     EXPECT_EQ(wide.layout, layout({{"    05  WIDE  REDEFINES ADDR  PIC X(12).", "C12 WIDE"},
                                    {"    05  TAIL  PIC X.", "C1 TAIL"}}));

@@ -175,4 +175,113 @@ TEST_F(ImportEndToEnd, NotesOfTheImportGoToStandardError) {
               "them\n");
 }
 
+// rk --layout-from writes the layout alone on standard output; written to a file, it
+// translates as the hand-written layout does.
+TEST_F(ImportEndToEnd, LayoutFromWritesTheLayoutThatTranslatesTheSame) {
+    struct Case {
+        const char* value;
+        std::string layout;
+    };
+    const Case cases[] = {
+        {"--layout-from=csv:schema.csv",
+         "* CUST-ID,1,6,C\nC6 CUST-ID\n* CUST-NAME,7,14,\nC14 CUST-NAME\n"
+         "* (start 21, length 2: no field)\nS2\n* BALANCE,23,7,N7.2\nN7.2 BALANCE\n"
+         "* CHANGE,30,5,Z5.2\nZ5.2 CHANGE\n* RATE,35,6,N6.1\nN6.1 RATE\n"},
+        {"--layout-from=sas:setup.sas",
+         "* @1 CUST-ID $6.\nC6 CUST-ID\n* CUST-NAME $ 7-20\nC14 CUST-NAME\n"
+         "* (columns 21 to 22: no field)\nS2\n* @23 BALANCE 7.2\nN7.2 BALANCE\n"
+         "* CHANGE ZD5.2\nZ5.2 CHANGE\n* RATE 6.1\nN6.1 RATE\n"},
+        {"--layout-from=copybook:cust.cpy",
+         "*     05  CUST-ID          PIC X(6).\nC6 CUST-ID\n"
+         "*     05  CUST-NA\nC14 CUST-NAME\n"
+         "*     05  FILLER           PIC XX.\nS2\n"
+         "*     05  BALANCE          PIC 9(5)V99.\nN7.2 BALANCE\n"
+         "*     05  CHANGE           PIC S9(3)V99.\nZ5.2 CHANGE\n"
+         "*     05  RATE             PIC S9(4)V9\nN6.1 RATE\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        RunResult made = run_rk(dir.path(), {c.value});
+        EXPECT_EQ(made.status, 0);
+        EXPECT_EQ(made.err, "");
+        EXPECT_EQ(made.out, c.layout);
+        write_file(dir.file("made.ins"), made.out);
+        RunResult run = run_rk(dir.path(), {"-ctq", "from.txt", "to.csv", "made.ins"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir.file("to.csv")), kExpected);
+    }
+}
+
+TEST_F(ImportEndToEnd, LayoutFromFailuresAndChoices) {
+    write_file(dir.file("two.cpy"),
+               "       01  A.\n           05  X  PIC X(2).\n"
+               "           05  Y  REDEFINES X  PIC 99.\n"
+               "       01  B  PIC S9(3) SIGN LEADING.\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--layout-from=copybook:two.cpy"},
+         0,
+         "*     05  X  PIC X(2).\nC2 X\n",
+         "rk: two.cpy:1:8: note: the copybook holds 2 records (A, B); took A; --record=NAME "
+         "takes another\n"
+         "rk: two.cpy:2:12: note: REDEFINES: took X of X, Y; --redefine=NAME takes another\n"},
+        {{"--redefine=y", "--layout-from=copybook:two.cpy", "--record=a"},
+         0,
+         "*     05  Y  REDEFINES X  PIC 99.\nN2.0 Y\n",
+         "rk: two.cpy:1:8: note: the copybook holds 2 records (A, B); took A\n"
+         "rk: two.cpy:2:12: note: REDEFINES: took Y of X, Y (--redefine)\n"},
+        {{"--layout-from=copybook:two.cpy", "--record=B"},
+         4,
+         "",
+         "rk: two.cpy:4:8: note: the copybook holds 2 records (A, B); took B\n"
+         "rk: two.cpy:4:25: SIGN LEADING without SEPARATE: no layout form reads a sign "
+         "overpunched on the first digit\n"},
+        {{"--layout-from=copybook:two.cpy", "--record=C"},
+         1,
+         "",
+         "rk: copybook 'two.cpy': --record=C: the copybook holds no such record (it holds A, "
+         "B)\n"},
+        {{"--layout-from=copybook:missing.cpy"},
+         8,
+         "",
+         "rk: cannot open instruction-file 'missing.cpy': No such file or directory\n"},
+        {{"--layout-from=copybook:two.cpy", "from.txt"},
+         1,
+         "",
+         "rk: usage: rk --layout-from=KIND:FILE [--record=NAME] [--redefine=NAME]..., no file "
+         "names\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        RunResult run = run_rk(dir.path(), c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST_F(ImportEndToEnd, ATranslationTakesTheChoicesToo) {
+    write_file(dir.file("alt.cpy"),
+               "       01  R.\n           05  ID  PIC X(6).\n           05  NAME  PIC X(14).\n"
+               "           05  PARTS  REDEFINES NAME.\n               10  FIRST  PIC X(7).\n"
+               "               10  LAST   PIC X(7).\n");
+    RunResult run =
+        run_rk(dir.path(), {"-ctq", "--redefine=PARTS", "from.txt", "to.csv", "copybook:alt.cpy"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("to.csv")),
+              "\"ID\",\"FIRST\",\"LAST\"\r\n\"C00001\",\"Smith &\",\" Sons\"\r\n"
+              "\"C00002\",\"Jones L\",\"td\"\r\n\"C00003\",\"Short\",\r\n");
+    // A choice that a plain instruction-file cannot take is no silent no-op.
+    run = run_rk(dir.path(), {"-ctq", "--record=R", "from.txt", "to.csv", "hand.ins"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "rk: instruction-file 'hand.ins' is no copybook:FILE, and --record and --redefine "
+              "choose in a copybook\n");
+}
+
 }  // namespace
