@@ -89,8 +89,8 @@ size_t clean_number_field(const char* source, size_t length, char* destination, 
 }
 
 const char* number_problem(const char* text, size_t length, const NumberSyntax& syntax,
-                           bool* decimal_comma) {
-    *decimal_comma = false;
+                           bool* likely_decimal_mark) {
+    *likely_decimal_mark = false;
     // The trimmed text, as the cleaning takes it.
     size_t end = length;
     while (end > 0 && is_white(text[end - 1])) --end;
@@ -171,11 +171,17 @@ const char* number_problem(const char* text, size_t length, const NumberSyntax& 
     // With a decimal comma, blanks between digits group thousands (1 234,50).
     if (blank_runs > 0 && syntax.decimal != ',') return "blanks between digits";
 
-    // A comma and exactly two digits at the end of the digits, where the comma groups them,
-    // is most likely a decimal comma (12,50).
-    if (syntax.grouping == ',' && last_digit >= 2 && text[last_digit - 2] == ',' &&
-        is_digit(text[last_digit - 1])) {
-        *decimal_comma = true;
+    // A grouping mark groups thousands: exactly three digits follow it (and then the next
+    // grouping mark, the decimal mark or the end of the digits). One before the last digit that
+    // is not followed so is likely a decimal mark (12,50 or 12,5 when the comma groups; 12.50
+    // or 1,234.56 when the point does).
+    for (long i = static_cast<long>(start); i < last_digit; ++i) {
+        if (text[i] != syntax.grouping) continue;
+        long digits = 0;
+        while (i + 1 + digits < static_cast<long>(end) && is_digit(text[i + 1 + digits])) {
+            ++digits;
+        }
+        if (digits != 3) *likely_decimal_mark = true;
     }
     return nullptr;
 }

@@ -22,8 +22,9 @@ size_t clean_number_field(const char* source, size_t length, char* destination, 
                           bool* fraction);
 
 // Whether an N field's text (length bytes) is a number after the cleaning: nullptr when it is,
-// else what makes it none ("letters", "blanks between digits", ...). *decimal_comma is set when
-// it is a number whose comma is likely a decimal comma (a comma and exactly two digits at the
-// end, while the comma is the grouping mark).
+// else what makes it none ("letters", "blanks between digits", ...). *likely_decimal_mark is
+// set when it is a number whose grouping mark is likely its decimal mark: a grouping mark
+// before the last digit that exactly three digits do not follow (12,5 and 12,50 when the
+// comma groups thousands; 12.50 and 1,234.56 when the point does, with --decimal-comma).
 const char* number_problem(const char* text, size_t length, const NumberSyntax& syntax,
-                           bool* decimal_comma);
+                           bool* likely_decimal_mark);

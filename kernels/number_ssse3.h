@@ -155,8 +155,8 @@ __attribute__((target("ssse3"), always_inline)) inline char* put_simple_number_i
     }
     if constexpr (checked) {
         // Clean: its core (the digits, points and commas of the window) is one run,
-        // ending in a digit, with one point at most and no comma two places before its end
-        // (likely a decimal comma). The window's other bytes (blanks, $, +, parentheses, minus
+        // ending in a digit, with one point at most and exactly three digits after each comma
+        // (else it is likely a decimal comma). The window's other bytes (blanks, $, +, parentheses, minus
         // signs and a credit mark) then stand before or after the digits. Bit 7 of a byte's
         // classes marks all of them but the credit mark.
         unsigned core = window & ~(static_cast<unsigned>(_mm_movemask_epi8(classes)) | letters);
@@ -164,8 +164,10 @@ __attribute__((target("ssse3"), always_inline)) inline char* put_simple_number_i
         unsigned top = above >> 1;                     // the run's last byte, when it is one
         unsigned point = class_bits<IS_POINT>(classes) & window;
         unsigned comma = class_bits<IS_REMOVED>(classes) & core;
-        unsigned unclean =
-            (above & core) | (point & ((point - 1) | top)) | ((comma | comma << 2) & top);
+        unsigned digit = class_bits<IS_DIGIT>(classes) & window;
+        unsigned ungrouped =
+            ((comma << 1 | comma << 2 | comma << 3) & ~digit) | ((comma << 4) & digit);
+        unsigned unclean = (above & core) | (point & ((point - 1) | top)) | ungrouped;
         *needs_full_test |= unclean;
     }
     unsigned kept = window & ~gone;

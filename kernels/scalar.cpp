@@ -61,8 +61,9 @@ size_t first_non_white(const char* text, size_t n) {
 }
 
 bool number_is_clean(const char* text, size_t n) {
-    bool decimal_comma = false;
-    return number_problem(text, n, NumberSyntax{}, &decimal_comma) == nullptr && !decimal_comma;
+    bool likely_decimal_mark = false;
+    return number_problem(text, n, NumberSyntax{}, &likely_decimal_mark) == nullptr &&
+           !likely_decimal_mark;
 }
 
 char* put_simple_number(char* out, const char* text, size_t length) {

@@ -132,7 +132,7 @@ size_t first_non_white(const char* text, size_t n) {
 }
 
 // Whether a field of at most sixteen bytes is a clean number of the usual shape, with no
-// comma that could be a decimal one: digits, blanks, one point or one fraction (3 1/2),
+// comma that could be a decimal one (each comma has exactly three digits after it): digits, blanks, one point or one fraction (3 1/2),
 // grouping commas, $, signs and a closing CR outside the digits. A field it is not sure of
 // needs the full test.
 bool number_is_clean(const char* text, size_t n) {
@@ -170,7 +170,11 @@ bool number_is_clean(const char* text, size_t n) {
     unsigned inside = ((1u << high) - 1) & ~((2u << low) - 1);
     if ((sign & inside) != 0) return false;
     blank &= inside;
-    if (slash == 0) return blank == 0 && (high < 2 || ((comma >> (high - 2)) & 1) == 0);
+    // Each grouping comma before the last digit has exactly three digits after it.
+    unsigned grouping = comma & ((1u << high) - 1);
+    unsigned ungrouped =
+        ((grouping << 1 | grouping << 2 | grouping << 3) & ~digit) | ((grouping << 4) & digit);
+    if (slash == 0) return blank == 0 && ungrouped == 0;
     // A fraction: one slash between digits, no point or comma, the blanks before the slash
     // in one run, a denominator that is not 0.
     if ((slash & (slash - 1)) != 0 || (slash & inside) == 0 || point != 0 || comma != 0) {

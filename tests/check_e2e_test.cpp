@@ -489,15 +489,20 @@ TEST_F(Check, ReadsTheFromFileAsTheExportOptionsSay) {
     RunResult run = rk({"--check", "--encoding=CP850", "--decimal-comma", "--skip=1",
                         "--select=1:D", "ex.txt", "ex.ins"});
     EXPECT_EQ(run.status, 13);
+    // 12.50 with --decimal-comma would be 1250: its point groups no thousands.
     EXPECT_EQ(run.out,
+              "ex.txt:3:8: likely a decimal point: Amount (N8) \"   12.50\"\n"
               "ex.txt:4:16: not a number (not a zoned number): Net (Z6.2) \"12-3AB\"\n"
               "ex.txt:6:8: not a number (letters): Amount (N8) \"     N/A\"\n"
               "ex.txt:7:20: line shorter than the layout (19 of 21 characters): Net (Z6.2) "
               "\"0010\"\n"
-              "ex.txt: 7 lines, 3 problems\n"
+              "ex.txt: 7 lines, 4 problems\n"
               "problem                                       count  first line\n"
               "line shorter than the layout                      1           7\n"
-              "not a number                                      2           4\n");
+              "not a number                                      2           4\n"
+              "likely a decimal point                            1           3\n"
+              "advice: some N fields hold a point that groups no thousands: if the point is "
+              "their decimal mark, leave out --decimal-comma, which reads 12.50 as 1250\n");
     // Without them the same file has more to say.
     run = rk({"--check", "ex.txt", "ex.ins"});
     EXPECT_EQ(run.out.substr(0, 67),

@@ -63,13 +63,13 @@ TEST(NumberForms, Table) {
         {"N8.2", {}, "       0", "0.00"},
         {"N8.2", {}, "       7", "0.07"},
         {"N8.2", {}, "  (1234)", "-12.34"},
-        {"N8.2", {}, "$1,234CR", "-12.34"},
+        {"N8.2", {}, "$1,234CR", ""},
         {"N8.2", {}, "     6/3", "2"},
-        {"N8.2", {}, "  ABC   ", "ABC"},
+        {"N8.2", {}, "  ABC   ", ""},
         {"N6.0", {}, "000120", "120"},
         {"N9.9", {}, "000000005", "0.000000005"},
         {"N8.2", comma, "1.234,5 ", "1234.5"},
-        {"N8.2", comma, "   1.234", "12.34"},
+        {"N8.2", comma, "   1.234", ""},
         // Zoned decimals, the sign overpunched on the last character.
         {"Z9.2", {}, "00003474{", "347.40"},
         {"Z8.2", {}, "0000347J", "-34.71"},
@@ -79,11 +79,15 @@ TEST(NumberForms, Table) {
         {"Z8.2", {}, "00012345", "123.45"},
         {"Z8", {}, "0000347J", "-3471"},
         {"Z8.2", {}, "        ", "0"},
-        // Not zoned: written by the N rules.
-        {"Z8.2", {}, "  -12.50", "-12.50"},
-        {"Z8.2", {}, "000-1234", "-0001234"},
-        {"Z8.2", {}, "0001234a", "0001234A"},
-        {"Z8.2", comma, "  -12,50", "-12.50"},
+        // Plain digits with a sign of their own.
+        {"Z8.2", {}, "-0003474", "-34.74"},
+        {"Z8.2", {}, "0003474-", "-34.74"},
+        // Not zoned, nor of any form of implied decimals: written empty, not as a number
+        // whose decimals are lost.
+        {"Z8.2", {}, "  -12.50", ""},
+        {"Z8.2", {}, "000-1234", ""},
+        {"Z8.2", {}, "0001234a", ""},
+        {"Z8.2", comma, "  -12,50", ""},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -483,9 +487,12 @@ TEST(Exports, PlainLoopAndPipelineAgree) {
     EXPECT_EQ(plain.err,
               "rk: passed over the first line (--skip=1)\n"
               "rk: passed over 13334 lines without 'D' at column 1 (--select=1:D)\n"
-              // "  -12.50" in a Z field is written by the N rules and is no number.
+              // "  -12.50" in a Z field is no zoned number; the point of "   34.5" groups no
+              // thousands with --decimal-comma.
               "rk: warning: 6667 N fields that are not numbers (first: line 35); rk --check lists "
-              "them\n")
+              "them\n"
+              "rk: warning: 6656 N fields with a likely decimal point (first: line 131); rk "
+              "--check lists them\n")
         << "CP850 defines every byte: none is replaced";
     const std::string first =
         "\xEF\xBB\xBF\"Name\";\"Saldo\";\"Net\";\"Gross\"\r\n"

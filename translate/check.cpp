@@ -22,6 +22,8 @@ constexpr ProblemText problem_texts[PROBLEM_CLASSES] = {
     {"not a number", "N field that is not a number", "N fields that are not numbers"},
     {"likely a decimal comma", "N field with a likely decimal comma",
      "N fields with a likely decimal comma"},
+    {"likely a decimal point", "N field with a likely decimal point",
+     "N fields with a likely decimal point"},
     {"line cut at 1,024 bytes", "line cut at 1,024 bytes", "lines cut at 1,024 bytes"},
     {"Ctrl-Z before the end", "Ctrl-Z before the end of the file",
      "Ctrl-Z bytes before the end of the file"},
@@ -110,6 +112,20 @@ const char* problem_phrase(Problem problem, uint64_t count) {
     return count == 1 ? text.one : text.many;
 }
 
+namespace {
+
+// What makes an N or Z field no number of its form, or nullptr: the one test that the record
+// writer also follows (number_form_problem, and number_problem for the plain N field).
+const char* number_problem_of(const LayoutEntry& field, const LayoutPlan& plan, const char* text,
+                              size_t n, bool* likely_decimal_mark) {
+    if (field.form.decimals >= 0 || field.form.zoned || field.form.decimal_comma) {
+        return number_form_problem(text, n, field.form, likely_decimal_mark);
+    }
+    return number_problem(text, n, plan.number, likely_decimal_mark);
+}
+
+}  // namespace
+
 bool line_is_clean_slowly(const LayoutPlan& plan, const char* line, size_t text_length,
                           bool plain) {
     if (text_length != plan.width || (!plain && has_odd_bytes(line, text_length))) return false;
@@ -118,14 +134,10 @@ bool line_is_clean_slowly(const LayoutPlan& plan, const char* line, size_t text_
         const char* text = line + field.offset;
         // Written empty, which is no problem.
         if (field.form.blank_empty && field_is_blank(text, field.length)) continue;
-        if (field.form.decimals >= 0 || field.form.zoned) {
-            if (!numeric_field_is_number(text, field.length, field.form)) return false;
-            continue;
-        }
         if (field.form.plain() && kernels().number_is_clean(text, field.length)) continue;
-        bool decimal_comma = false;
-        if (number_problem(text, field.length, plan.number, &decimal_comma) != nullptr ||
-            decimal_comma) {
+        bool likely_decimal_mark = false;
+        if (number_problem_of(field, plan, text, field.length, &likely_decimal_mark) != nullptr ||
+            likely_decimal_mark) {
             return false;
         }
     }
@@ -258,20 +270,14 @@ size_t check_line_as(const LayoutPlan& plan, const char* line, size_t text_lengt
         bool number = field.type == 'N' || field.type == 'Z';
         if (number && field.form.blank_empty && field_is_blank(text, n)) {
             // Written empty, which is no problem: the summary counts them.
-        } else if (number && (field.form.decimals >= 0 || field.form.zoned)) {
-            // Implied decimals and zoned numbers: the test of their form.
-            if (!numeric_field_is_number(text, n, field.form)) {
-                add(Problem::not_a_number,
-                    field.form.zoned ? "not a zoned number" : "not a number of its form", j,
-                    field.offset + 1, field.offset, n);
-            }
         } else if (number && (!field.form.plain() || !kernels().number_is_clean(text, n))) {
-            bool decimal_comma = false;
-            const char* reason = number_problem(text, n, plan.number, &decimal_comma);
+            bool likely_decimal_mark = false;
+            const char* reason = number_problem_of(field, plan, text, n, &likely_decimal_mark);
             if (reason != nullptr) {
                 add(Problem::not_a_number, reason, j, field.offset + 1, field.offset, n);
-            } else if (decimal_comma) {
-                add(Problem::decimal_comma, nullptr, j, field.offset + 1, field.offset, n);
+            } else if (likely_decimal_mark) {
+                add(plan.number.grouping == '.' ? Problem::decimal_point : Problem::decimal_comma,
+                    nullptr, j, field.offset + 1, field.offset, n);
             }
         }
     }

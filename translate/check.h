@@ -24,6 +24,7 @@ enum class Problem : unsigned char {
     trailing_blanks,  // longer, with blanks only past the layout
     not_a_number,     // an N field that is no number after the cleaning
     decimal_comma,    // an N field whose comma is likely a decimal comma
+    decimal_point,    // an N field whose point is likely a decimal point (--decimal-comma)
     cut_line,         // a line cut at 1,024 bytes: its rest is read as the next line
     ctrl_z,           // a Ctrl-Z before the end of the file
     tab,              // a tab, which ends a translation
@@ -36,7 +37,7 @@ enum class Problem : unsigned char {
     no_fields,        // an instruction-file with no fields
     layout_width,     // the layout's width differs from most lines' length
 };
-inline constexpr int PROBLEM_CLASSES = 16;
+inline constexpr int PROBLEM_CLASSES = 17;
 
 // The class's name as report lines, the summary and the CSV copy show it.
 const char* problem_name(Problem problem);

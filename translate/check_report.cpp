@@ -356,6 +356,10 @@ std::string advice(const CheckSummary& summary) {
         return "advice: some N fields end in a comma and two digits: if the comma is their "
                "decimal mark, --decimal-comma reads 12,50 as 12.50\n";
     }
+    if (found(Problem::decimal_point)) {
+        return "advice: some N fields hold a point that groups no thousands: if the point is "
+               "their decimal mark, leave out --decimal-comma, which reads 12.50 as 1250\n";
+    }
     if (found(Problem::not_ascii)) {
         return "advice: bytes outside ASCII: give the from-file's code page with --encoding "
                "(CP850, CP1252, UTF-8...)\n";

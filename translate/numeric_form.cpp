@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kernels/number_grammar.h"
+
 #include "textio/fatal.h"
 #include "textio/number_form.h"
 #include "textio/text_ops.h"
@@ -61,8 +63,9 @@ char* put_with_decimals(char* out, bool negative, const char* digits, size_t k, 
     return out;
 }
 
-// A zoned field: blanks around it, then digits, the last overpunched with the sign. Gives
-// nullptr when the field does not fit that form.
+// A zoned field: blanks around it, then digits, the last overpunched with the sign, or plain
+// digits with a sign of their own before or after them (-00003474, 00003474-). Gives nullptr
+// when the field does not fit that form.
 char* put_zoned(char* out, const char* text, size_t length, int decimals) {
     size_t end = length;
     while (end > 0 && is_white_space(text[end - 1])) --end;
@@ -71,6 +74,19 @@ char* put_zoned(char* out, const char* text, size_t length, int decimals) {
     if (first == end) {
         *out = '0';
         return out + 1;
+    }
+    auto is_sign = [](char c) { return c == '-' || c == '+'; };
+    if (end - first >= 2 && (is_sign(text[first]) || is_sign(text[end - 1]))) {
+        // A sign of its own: every other byte a plain digit.
+        bool leading = is_sign(text[first]);
+        char sign = leading ? text[first] : text[end - 1];
+        size_t from = leading ? first + 1 : first;
+        size_t to = leading ? end : end - 1;
+        for (size_t i = from; i < to; ++i) {
+            if (!is_digit(text[i])) return nullptr;
+        }
+        return put_with_decimals(out, sign == '-', text + from, to - from,
+                                 decimals < 0 ? 0 : static_cast<size_t>(decimals));
     }
     for (size_t i = first; i + 1 < end; ++i) {
         if (!is_digit(text[i])) return nullptr;
@@ -128,16 +144,17 @@ bool is_decimal_number(const char* s, size_t n) {
     return i == n;
 }
 
-}  // namespace
-
-char* put_formed_number(char* out, const char* text, size_t length, const NumberForm& form) {
+// The field written by the rules of its form, whether it is of the form or not: a zoned field
+// that does not fit is written by the N rules, a field of implied decimals that holds no
+// whole number as it stands.
+char* put_in_form(char* out, const char* text, size_t length, const NumberForm& form) {
     if (length > MAX_LINE_LENGTH) length = MAX_LINE_LENGTH;
     if (form.zoned) {
         if (char* end = put_zoned(out, text, length, form.decimals)) return end;
         NumberForm plain = form;
         plain.zoned = false;
         plain.decimals = -1;
-        return put_formed_number(out, text, length, plain);
+        return put_in_form(out, text, length, plain);
     }
     const char* source = text;
     size_t n = length;
@@ -164,13 +181,70 @@ char* put_formed_number(char* out, const char* text, size_t length, const Number
     return put_with_decimals(out, negative, digits, k, static_cast<size_t>(form.decimals));
 }
 
-bool numeric_field_is_number(const char* text, size_t length, const NumberForm& form) {
+}  // namespace
+
+const char* number_form_problem(const char* text, size_t length, const NumberForm& form,
+                                bool* likely_decimal_mark) {
+    *likely_decimal_mark = false;
     if (length > MAX_LINE_LENGTH) length = MAX_LINE_LENGTH;
     char field[MAX_LINE_LENGTH + BUFFER_MARGIN];
     memcpy(field, text, length);
     memset(field + length, 0, BUFFER_MARGIN);
     char written[MAX_LINE_LENGTH + NUMBER_TEXT_SIZE + BUFFER_MARGIN];
-    if (form.zoned) return put_zoned(written, field, length, form.decimals) != nullptr;
-    char* end = put_formed_number(written, field, length, form);
-    return is_decimal_number(written, static_cast<size_t>(end - written));
+    if (form.zoned) {
+        return put_zoned(written, field, length, form.decimals) != nullptr ? nullptr
+                                                                            : "not a zoned number";
+    }
+    NumberSyntax syntax = form.decimal_comma ? NumberSyntax{',', '.'} : NumberSyntax{};
+    const char* reason = number_problem(field, length, syntax, likely_decimal_mark);
+    if (form.decimals < 0) return reason;
+    // Implied decimals: what is written must be a decimal number, the field a number with a
+    // digit (or blanks alone, written 0), and marks that group thousands come with a decimal
+    // mark of their own: the implied decimals of 1,000 would make it 10.00.
+    char* end = put_in_form(written, field, length, form);
+    const char* problem = nullptr;
+    if (!is_decimal_number(written, static_cast<size_t>(end - written))) {
+        problem = "not a number of its form";
+    } else if (reason != nullptr) {
+        problem = reason;
+    } else {
+        size_t last = trimmed_length(field, length);
+        bool digit = false;
+        bool grouping = false;
+        bool decimal = false;
+        // With a decimal comma, blanks between digits group thousands too (not in a fraction).
+        bool blanks_group = form.decimal_comma && memchr(field, '/', last) == nullptr;
+        for (size_t i = 0; i < last; ++i) {
+            digit = digit || is_digit(field[i]);
+            grouping = grouping || field[i] == syntax.grouping ||
+                       (blanks_group && field[i] == ' ' && i > 0 && is_digit(field[i - 1]) &&
+                        first_non_white(field + i, last - i) < last - i &&
+                        is_digit(field[i + first_non_white(field + i, last - i)]));
+            decimal = decimal || field[i] == syntax.decimal;
+        }
+        if (!digit && first_non_white(field, last) < last) {
+            problem = "no digits";
+        } else if (grouping && !decimal && !*likely_decimal_mark) {
+            // (A grouping mark that is likely a decimal mark is told as that.)
+            problem = "grouping marks without a decimal mark";
+        }
+    }
+    if (problem != nullptr) *likely_decimal_mark = false;
+    return problem;
+}
+
+char* put_formed_number(char* out, const char* text, size_t length, const NumberForm& form) {
+    if (length > MAX_LINE_LENGTH) length = MAX_LINE_LENGTH;
+    // A field of a form with decimals that is not of that form is written empty: never a
+    // number with its decimals lost.
+    bool likely = false;
+    if (form.decimals >= 0 && number_form_problem(text, length, form, &likely) != nullptr) {
+        return out;
+    }
+    return put_in_form(out, text, length, form);
+}
+
+bool numeric_field_is_number(const char* text, size_t length, const NumberForm& form) {
+    bool likely = false;
+    return number_form_problem(text, length, form, &likely) == nullptr;
 }

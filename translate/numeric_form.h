@@ -26,11 +26,17 @@ struct NumberForm {
 // Puts an N or Z field's bytes in its form at out and gives the end, as put_numeric_field
 // does: length is the number of the field's characters that the record holds, out has room
 // for the N field's bound (the decimals add a point and at most "0." and nine digits) and
-// BUFFER_MARGIN more, and text is followed by BUFFER_MARGIN readable bytes.
+// BUFFER_MARGIN more, and text is followed by BUFFER_MARGIN readable bytes. A field of a form
+// with decimals (Nw.d, Zw.d) that is not of that form (number_form_problem) is written empty.
 char* put_formed_number(char* out, const char* text, size_t length, const NumberForm& form);
 
-// Whether an N or Z field is a number in its form: for Z, whether the field fits the zoned
-// form (blanks, which are written 0, do); for N, whether what is written is a decimal number:
-// a minus sign or none, digits with one decimal point or none, an exponent or none (the value
-// of a fraction). Blanks are written 0 and are a number; CREDIT, written -EDIT, is none.
+// Whether an N or Z field is a number of its form: nullptr when it is, else what makes it
+// none. Z: the field fits the zoned form (blanks, which are written 0, do), "not a zoned
+// number" otherwise. N: number_problem with the decimal mark of the form; with implied
+// decimals also a field with a digit, or blanks alone, whose grouping marks come with a
+// decimal mark, and that is written as a decimal number. *likely_decimal_mark is set for a
+// number whose grouping mark is likely its decimal mark (number_problem).
+const char* number_form_problem(const char* text, size_t length, const NumberForm& form,
+                                bool* likely_decimal_mark);
+// number_form_problem finds nothing.
 bool numeric_field_is_number(const char* text, size_t length, const NumberForm& form);

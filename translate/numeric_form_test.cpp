@@ -48,11 +48,11 @@ TEST(NumberForm, DecimalComma) {
                                         {"0,00", "0.00", true},
                                         {"1 234 567,8", "1234567.8", true},
                                         {"(1.234,50)", "-1234.50", true},
-                                        {"12,50 CR", "-12.50 ", false},
-                                        {"$ 5", " 5", false},
+                                        {"12,50 CR", "-12.50 ", true},
+                                        {"$ 5", " 5", true},
                                         {"5 x", "5 X", false},
                                         {"3 1/2", "3.500000", true},
-                                        {"1,5/2", "3.500000", true},
+                                        {"1,5/2", "3.500000", false},
                                         {"      ", "0", true},
                                         {"1,2,3", "1.2.3", false},
                                     });
@@ -68,19 +68,26 @@ TEST(NumberForm, ImpliedDecimals) {
                                         {"       5", "0.05", true},
                                         {"       0", "0.00", true},
                                         {"  -00000", "-0.00", true},
-                                        {"$1,234", "12.34", true},
+                                        {"$1,234", "", false},
+                                        {"  1,000", "", false},
+                                        {"1,234.56", "1234.56", true},
+                                        {"N/A", "", false},
+                                        {"n/a", "", false},
+                                        {"-", "", false},
+                                        {"()", "", false},
                                         {"(12345)", "-123.45", true},
                                         {"12345CR", "-123.45", true},
                                         {"6/3", "2", true},
-                                        {"1 2", "1 2", false},
-                                        {"ABC", "ABC", false},
+                                        {"1 2", "", false},
+                                        {"ABC", "", false},
                                     });
     check(form_of(false, 0, false), {{"000120", "120", true}, {"0000", "0", true}});
     check(form_of(false, 9, false), {{"7", "0.000000007", true}, {"-7", "-0.000000007", true}});
     check(form_of(true, 2, false), {
-                                       {"1.234", "12.34", true},
+                                       {"1.234", "", false},
                                        {"1.234,5", "1234.5", true},
-                                       {"1 234", "12.34", true},
+                                       {"1 234", "", false},
+                                       {"12.50", "12.50", true},
                                    });
 }
 
@@ -95,14 +102,25 @@ TEST(NumberForm, Zoned) {
                                        {"  00012A ", "1.21", true},
                                        {"       ", "0", true},
                                        {"J", "-0.01", true},
-                                       {"000-123", "-000123", false},
-                                       {"00 12{", "00 12{", false},
-                                       {"0001234a", "0001234A", false},
-                                       {"12.3{", "12.3{", false},
-                                       {"1,234", "1234", false},
+                                       {"-00003474", "-34.74", true},
+                                       {"00003474-", "-34.74", true},
+                                       {" +00003474 ", "34.74", true},
+                                       {"-", "", false},
+                                       {"-0000347J", "", false},
+                                       {"- 00003474", "", false},
+                                       {"000-123", "", false},
+                                       {"00 12{", "", false},
+                                       {"0001234a", "", false},
+                                       {"12.3{", "", false},
+                                       {"1,234", "", false},
                                    });
-    check(form_of(false, -1, true), {{"0000347J", "-3471", true}});
-    check(form_of(true, 2, true), {{"12,5", "12.5", false}, {"0034{", "3.40", true}});
+    // Without decimals a field that does not fit is written by the N rules: no decimals are lost.
+    check(form_of(false, -1, true), {{"0000347J", "-3471", true},
+                                     {"-00003474", "-3474", true},
+                                     {"000-123", "-000123", false}});
+    check(form_of(true, 2, true), {{"12,5", "", false}, {"0034{", "3.40", true}});
+    // A grouping mark that is likely a decimal mark is written by the rules (and told as that).
+    check(form_of(false, 2, false), {{"12,5", "1.25", true}, {"1,23", "1.23", true}});
 }
 
 TEST(NumberForm, IsNumberInThePlainForm) {
