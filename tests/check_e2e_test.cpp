@@ -584,6 +584,107 @@ TEST_F(Check, EveryPlantedFaultIsToldOnEveryPath) {
          "from.txt:1:19: CR without LF (it is dropped: the text after it moves left)",
          "advice: the lines end in CR alone (an old Mac export), which ends no line here: make "
          "each CR an LF first (tr '\\r' '\\n' <old.txt >new.txt)\n"},
+        {"a decimal point read with --decimal-comma: 12.50",
+         {"--decimal-comma"},
+         "C6 NAME\r\nN8 AMOUNT\r\nC4 CODE\r\n",
+         "Smith    12.50ABCD\r\n",
+         "\"Smith\",1250,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field with a likely decimal point (first: line 1); rk --check lists "
+         "them\n",
+         "from.txt:1:7: likely a decimal point: AMOUNT (N8) \"   12.50\""},
+        {"a decimal point read with --decimal-comma: 0.05",
+         {"--decimal-comma"},
+         "C6 NAME\r\nN8 AMOUNT\r\nC4 CODE\r\n",
+         "Smith     0.05ABCD\r\n",
+         "\"Smith\",005,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field with a likely decimal point (first: line 1); rk --check lists "
+         "them\n",
+         "from.txt:1:7: likely a decimal point: AMOUNT (N8) \"    0.05\""},
+        {"a decimal point read with --decimal-comma: 12.5",
+         {"--decimal-comma"},
+         "C6 NAME\r\nN8 AMOUNT\r\nC4 CODE\r\n",
+         "Smith     12.5ABCD\r\n",
+         "\"Smith\",125,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field with a likely decimal point (first: line 1); rk --check lists "
+         "them\n",
+         "from.txt:1:7: likely a decimal point: AMOUNT (N8) \"    12.5\""},
+        {"a decimal point read with --decimal-comma: 1,234.56",
+         {"--decimal-comma"},
+         "C6 NAME\r\nN8 AMOUNT\r\nC4 CODE\r\n",
+         "Smith 1,234.56ABCD\r\n",
+         "\"Smith\",1.23456,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field with a likely decimal point (first: line 1); rk --check lists "
+         "them\n",
+         "from.txt:1:7: likely a decimal point: AMOUNT (N8) \"1,234.56\""},
+        {"a decimal point read with --decimal-comma: 1.234.56",
+         {"--decimal-comma"},
+         "C6 NAME\r\nN8 AMOUNT\r\nC4 CODE\r\n",
+         "Smith 1.234.56ABCD\r\n",
+         "\"Smith\",123456,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field with a likely decimal point (first: line 1); rk --check lists "
+         "them\n",
+         "from.txt:1:7: likely a decimal point: AMOUNT (N8) \"1.234.56\""},
+        {"a decimal comma read without the option: 12,5 in N8",
+         {},
+         "C6 NAME\r\nN8 AMOUNT\r\nC4 CODE\r\n",
+         "Smith     12,5ABCD\r\n",
+         "\"Smith\",125,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field with a likely decimal comma (first: line 1); rk --check lists "
+         "them\n",
+         "from.txt:1:7: likely a decimal comma: AMOUNT (N8) \"    12,5\""},
+        {"a decimal comma read without the option: -12,5 in N8",
+         {},
+         "C6 NAME\r\nN8 AMOUNT\r\nC4 CODE\r\n",
+         "Smith    -12,5ABCD\r\n",
+         "\"Smith\",-125,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field with a likely decimal comma (first: line 1); rk --check lists "
+         "them\n",
+         "from.txt:1:7: likely a decimal comma: AMOUNT (N8) \"   -12,5\""},
+        {"a decimal comma read without the option: 12,5 in N7.2",
+         {},
+         "C6 NAME\r\nN7.2 AMOUNT\r\nC4 CODE\r\n",
+         "Smith    12,5ABCD\r\n",
+         "\"Smith\",1.25,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field with a likely decimal comma (first: line 1); rk --check lists "
+         "them\n",
+         "from.txt:1:7: likely a decimal comma: AMOUNT (N7.2) \"   12,5\""},
+        {"no number of implied decimals, written empty: N/A in N9.2",
+         {},
+         "C6 NAME\r\nN9.2 AMOUNT\r\nC4 CODE\r\n",
+         "Smith       N/AABCD\r\n",
+         "\"Smith\",,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field that is not a number (first: line 1); rk --check lists them\n",
+         "from.txt:1:7: not a number (letters): AMOUNT (N9.2) \"      N/A\""},
+        {"no number of implied decimals, written empty: n/a in N9.2",
+         {},
+         "C6 NAME\r\nN9.2 AMOUNT\r\nC4 CODE\r\n",
+         "Smith       n/aABCD\r\n",
+         "\"Smith\",,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field that is not a number (first: line 1); rk --check lists them\n",
+         "from.txt:1:7: not a number (letters): AMOUNT (N9.2) \"      n/a\""},
+        {"no number of implied decimals, written empty: - in N9.2",
+         {},
+         "C6 NAME\r\nN9.2 AMOUNT\r\nC4 CODE\r\n",
+         "Smith         -ABCD\r\n",
+         "\"Smith\",,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field that is not a number (first: line 1); rk --check lists them\n",
+         "from.txt:1:7: not a number (no digits): AMOUNT (N9.2) \"        -\""},
+        {"no number of implied decimals, written empty: 1,000 in N7.2",
+         {},
+         "C6 NAME\r\nN7.2 AMOUNT\r\nC4 CODE\r\n",
+         "Smith   1,000ABCD\r\n",
+         "\"Smith\",,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field that is not a number (first: line 1); rk --check lists them\n",
+         "from.txt:1:7: not a number (grouping marks without a decimal mark): AMOUNT (N7.2) \"  "
+         "1,000\""},
+        {"no number of implied decimals, written empty: 1,234 in N11.2",
+         {},
+         "C6 NAME\r\nN11.2 AMOUNT\r\nC4 CODE\r\n",
+         "Smith       1,234ABCD\r\n",
+         "\"Smith\",,\"ABCD\"\r\n\x1a",
+         "rk: warning: 1 N field that is not a number (first: line 1); rk --check lists them\n",
+         "from.txt:1:7: not a number (grouping marks without a decimal mark): AMOUNT (N11.2) \"    "
+         "  1,234\""},
     };
     for (const Planted& row : rows) {
         SCOPED_TRACE(row.name);
@@ -621,6 +722,21 @@ TEST_F(Check, EveryPlantedFaultIsToldOnEveryPath) {
 }  // namespace
 
 namespace {
+
+// Plain digits with a sign of their own before or after them are a zoned number: written with
+// their decimals, and clean to the check and to --strict.
+TEST_F(Check, ZonedDigitsWithASignOfTheirOwnAreClean) {
+    write_file(dir.file("layout.txt"), "C6 NAME\r\nZ9.2 AMOUNT\r\nC4 CODE\r\n");
+    write_file(dir.file("from.txt"), "Smith -00003474ABCD\r\nJones 00003474-ABCD\r\n");
+    RunResult run = rk({"--strict", "from.txt", "to.csv", "layout.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(dir.file("to.csv")),
+              "\"Smith\",-34.74,\"ABCD\"\r\n\"Jones\",-34.74,\"ABCD\"\r\n\x1a");
+    run = rk({"--check", "from.txt", "layout.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "from.txt: 2 lines, no problems found\n");
+}
 
 // In a UTF-8 from-file the layout counts characters: the width of the lines, the column of a
 // tab, and the report's texts, which are shown as they are, but for control characters, in

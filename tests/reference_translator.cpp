@@ -340,7 +340,111 @@ bool all_digits(std::string_view text) {
 
 }  // namespace
 
+// Whether a field is a number of implied decimals: a number by the N rules (digits, one
+// decimal point, grouping commas, $ and signs around the digits, a first CR that is a credit
+// mark, or a fraction), with a digit, and with a decimal point wherever its commas group
+// thousands (exactly three digits after each before the last digit). Blanks alone are one.
+bool implied_decimals_form(std::string_view field) {
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    size_t first = 0;
+    size_t end = field.size();
+    while (first < end && white(field[first])) ++first;
+    while (end > first && white(field[end - 1])) --end;
+    std::string_view t = field.substr(first, end - first);
+    if (t.empty()) return true;
+    size_t credit = std::string_view::npos;
+    int points = 0;
+    int slashes = 0;
+    std::vector<size_t> digits;
+    for (size_t i = 0; i < t.size(); ++i) {
+        char c = upper(t[i]);
+        if (digit(c)) {
+            digits.push_back(i);
+        } else if (c == 'C' && credit == std::string_view::npos && i + 1 < t.size() &&
+                   upper(t[i + 1]) == 'R') {
+            credit = i++;
+        } else if (c >= 'A' && c <= 'Z') {
+            return false;
+        } else if (c == '.') {
+            ++points;
+        } else if (c == '/') {
+            ++slashes;
+        } else if (!white(c) && std::string_view(",$+-()").find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    if (points > 1 || digits.empty()) return false;
+    size_t low = digits.front();
+    size_t high = digits.back();
+    int runs = 0;
+    for (size_t i = low; i <= high; ++i) {
+        char c = t[i];
+        if (std::string_view("+-()").find(c) != std::string_view::npos) return false;
+        if (credit != std::string_view::npos && upper(c) == 'C' && upper(t[i + 1]) == 'R') {
+            return false;
+        }
+        if (white(c) && !white(t[i - 1])) ++runs;
+    }
+    if (slashes > 0) {
+        size_t slash = t.find('/', low);
+        if (slashes > 1 || points > 0 || slash == std::string_view::npos || slash > high ||
+            runs > 1 || !digit(t[slash - 1]) || !digit(t[slash + 1])) {
+            return false;
+        }
+        if (runs == 1 && t.find_first_of(" \t\n\r", low) > slash) return false;
+        return t.substr(slash + 1, high - slash).find_first_of("123456789") !=
+               std::string_view::npos;
+    }
+    if (runs > 0) return false;
+    bool grouped = t.find(',') != std::string_view::npos;
+    bool likely_decimal = false;
+    for (size_t i = 0; i < high; ++i) {
+        if (t[i] != ',') continue;
+        size_t n = 0;
+        while (i + 1 + n < t.size() && digit(t[i + 1 + n])) ++n;
+        if (n != 3) likely_decimal = true;
+    }
+    return !grouped || points > 0 || likely_decimal;
+}
+
+bool is_decimal_text(const std::string& s) {
+    size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9') {
+            ++digits;
+        } else if (s[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && s[i] == 'E') {
+        ++i;
+        if (i < s.size() && s[i] == '-') ++i;
+        size_t exponent = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == s.size();
+}
+
+std::string formed_number_as_written(std::string_view field, int decimals, bool zoned, bool* fits);
+
 std::string formed_number(std::string_view field, int decimals, bool zoned) {
+    bool fits = true;
+    std::string written = formed_number_as_written(field, decimals, zoned, &fits);
+    if (decimals < 0) return written;
+    // With decimals, a field of no number of its form is written empty.
+    if (zoned) return fits ? written : "";
+    return implied_decimals_form(field) && is_decimal_text(written) ? written : "";
+}
+
+std::string formed_number_as_written(std::string_view field, int decimals, bool zoned, bool* fits) {
     if (zoned) {
         auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
         size_t first = 0;
@@ -367,6 +471,17 @@ std::string formed_number(std::string_view field, int decimals, bool zoned) {
             digits += static_cast<char>('0' + digit);
             return with_decimals(negative, digits, decimals < 0 ? 0 : decimals);
         }
+        // Plain digits with a sign of their own, before them or after them.
+        auto sign = [](char c) { return c == '-' || c == '+'; };
+        if (text.size() >= 2 && (sign(text.front()) || sign(text.back()))) {
+            bool leading = sign(text.front());
+            std::string_view digits = leading ? text.substr(1) : text.substr(0, text.size() - 1);
+            if (all_digits(digits)) {
+                return with_decimals((leading ? text.front() : text.back()) == '-',
+                                     std::string(digits), decimals < 0 ? 0 : decimals);
+            }
+        }
+        *fits = false;
         decimals = -1;  // not zoned: written as an N field
     }
     std::string cleaned = clean_number(field);

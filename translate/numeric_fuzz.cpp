@@ -154,9 +154,10 @@ void check_number_forms(const char* field, size_t size, const std::vector<char>&
             }
             NumberForm as_n;
             as_n.decimal_comma = v.decimal_comma;
-            if (!number && written != put_in_form(text, size, &as_n)) {
-                fail("an unfit zoned field not written as N", raw);
-            }
+            // An unfit zoned field is written empty when it has decimals, which would be lost,
+            // and by the N rules when it has none.
+            std::string unfit = v.decimals >= 0 ? "" : put_in_form(text, size, &as_n);
+            if (!number && written != unfit) fail("an unfit zoned field written otherwise", raw);
             continue;
         }
         if (v.decimal_comma && v.decimals < 0 && raw.find_first_of(". ,") == std::string::npos &&
@@ -166,8 +167,14 @@ void check_number_forms(const char* field, size_t size, const std::vector<char>&
         if (!v.decimal_comma && v.decimals >= 0) {
             bool nothing = plain == "0" && raw.find('0') == std::string::npos;
             bool digits = is_digits(plain) && !nothing && raw.find('/') == std::string::npos;
-            if (!digits && written != plain) fail("implied decimals change a non-number", raw);
-            if (digits &&
+            // A field of no number of the form is written empty, any other one by the N rules
+            // but for the decimals of its digits.
+            if (!number && !written.empty()) fail("implied decimals write a non-number", raw);
+            if (number && written.empty()) fail("implied decimals write a number empty", raw);
+            if (number && !digits && written != plain) {
+                fail("implied decimals change a number of its own point", raw);
+            }
+            if (number && digits &&
                 (digits_of(written) != digits_of(plain) || !has_decimals(written, v.decimals))) {
                 fail("implied decimals written otherwise", raw);
             }
