@@ -156,17 +156,18 @@ __attribute__((target("ssse3"), always_inline)) inline char* put_simple_number_i
     if constexpr (checked) {
         // Clean: its core (the digits, points and commas of the window) is one run,
         // ending in a digit, with one point at most and exactly three digits after each comma
-        // (else it is likely a decimal comma). The window's other bytes (blanks, $, +, parentheses, minus
-        // signs and a credit mark) then stand before or after the digits. Bit 7 of a byte's
+        // (else it is likely a decimal comma). The window's other bytes (blanks, $, +, parentheses,
+        // minus signs and a credit mark) then stand before or after the digits. Bit 7 of a byte's
         // classes marks all of them but the credit mark.
         unsigned core = window & ~(static_cast<unsigned>(_mm_movemask_epi8(classes)) | letters);
         unsigned above = core + (core & (0u - core));  // the bit above the lowest run
         unsigned top = above >> 1;                     // the run's last byte, when it is one
         unsigned point = class_bits<IS_POINT>(classes) & window;
         unsigned comma = class_bits<IS_REMOVED>(classes) & core;
-        unsigned digit = class_bits<IS_DIGIT>(classes) & window;
-        unsigned ungrouped =
-            ((comma << 1 | comma << 2 | comma << 3) & ~digit) | ((comma << 4) & digit);
+        // The byte after the run of digits that follows each comma: it must be the fourth.
+        unsigned digit = core & ~(point | comma);
+        unsigned run_ends = (digit + (comma << 1)) & ~digit;
+        unsigned ungrouped = run_ends ^ (comma << 4);
         unsigned unclean = (above & core) | (point & ((point - 1) | top)) | ungrouped;
         *needs_full_test |= unclean;
     }

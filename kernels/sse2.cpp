@@ -132,9 +132,9 @@ size_t first_non_white(const char* text, size_t n) {
 }
 
 // Whether a field of at most sixteen bytes is a clean number of the usual shape, with no
-// comma that could be a decimal one (each comma has exactly three digits after it): digits, blanks, one point or one fraction (3 1/2),
-// grouping commas, $, signs and a closing CR outside the digits. A field it is not sure of
-// needs the full test.
+// comma that could be a decimal one (each comma has exactly three digits after it): digits, blanks,
+// one point or one fraction (3 1/2), grouping commas, $, signs and a closing CR outside the digits.
+// A field it is not sure of needs the full test.
 bool number_is_clean(const char* text, size_t n) {
     if (n > 16) return false;
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
@@ -171,9 +171,9 @@ bool number_is_clean(const char* text, size_t n) {
     if ((sign & inside) != 0) return false;
     blank &= inside;
     // Each grouping comma before the last digit has exactly three digits after it.
+    // The byte after the run of digits that follows each such comma must be the fourth.
     unsigned grouping = comma & ((1u << high) - 1);
-    unsigned ungrouped =
-        ((grouping << 1 | grouping << 2 | grouping << 3) & ~digit) | ((grouping << 4) & digit);
+    unsigned ungrouped = ((digit + (grouping << 1)) & ~digit) ^ (grouping << 4);
     if (slash == 0) return blank == 0 && ungrouped == 0;
     // A fraction: one slash between digits, no point or comma, the blanks before the slash
     // in one run, a denominator that is not 0.
