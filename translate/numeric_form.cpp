@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "kernels/number_grammar.h"
-
 #include "textio/fatal.h"
 #include "textio/number_form.h"
 #include "textio/text_ops.h"
@@ -193,7 +192,7 @@ const char* number_form_problem(const char* text, size_t length, const NumberFor
     char written[MAX_LINE_LENGTH + NUMBER_TEXT_SIZE + BUFFER_MARGIN];
     if (form.zoned) {
         return put_zoned(written, field, length, form.decimals) != nullptr ? nullptr
-                                                                            : "not a zoned number";
+                                                                           : "not a zoned number";
     }
     NumberSyntax syntax = form.decimal_comma ? NumberSyntax{',', '.'} : NumberSyntax{};
     const char* reason = number_problem(field, length, syntax, likely_decimal_mark);

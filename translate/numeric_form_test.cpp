@@ -115,9 +115,9 @@ TEST(NumberForm, Zoned) {
                                        {"1,234", "", false},
                                    });
     // Without decimals a field that does not fit is written by the N rules: no decimals are lost.
-    check(form_of(false, -1, true), {{"0000347J", "-3471", true},
-                                     {"-00003474", "-3474", true},
-                                     {"000-123", "-000123", false}});
+    check(
+        form_of(false, -1, true),
+        {{"0000347J", "-3471", true}, {"-00003474", "-3474", true}, {"000-123", "-000123", false}});
     check(form_of(true, 2, true), {{"12,5", "", false}, {"0034{", "3.40", true}});
     // A grouping mark that is likely a decimal mark is written by the rules (and told as that).
     check(form_of(false, 2, false), {{"12,5", "1.25", true}, {"1,23", "1.23", true}});
