@@ -41,7 +41,8 @@ TEST(BlankValues, Table) {
         {"N4", std::string("  \0 ", 4), std::string("\0", 1), std::string("\0", 1)},
         {"N4.2", "    ", "0", ""},
         {"N4.2", "0000", "0.00", "0.00"},
-        {"N4.2", nul4, nul4, ""},
+        // NUL bytes are no number of implied decimals: written empty, as --blank=empty does.
+        {"N4.2", nul4, "", ""},
         {"Z4.2", "    ", "0", ""},
         {"Z4.2", "012{", "1.20", "1.20"},
         {"N0", "", "0", ""},
