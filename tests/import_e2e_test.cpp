@@ -103,6 +103,14 @@ TEST_F(ImportEndToEnd, CheckAndPreviewReadTheDescription) {
         << preview.out;
 }
 
+TEST_F(ImportEndToEnd, TheFormTakesADescription) {
+    // No terminal: the form reads its keys as bytes from standard input.
+    RunResult run = run_rk(dir.path(), {"-ctq"}, "from.txt\tto.csv\tcsv:schema.csv\r");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(read_file(dir.file("to.csv")), kExpected);
+    EXPECT_NE(run.out.find("Reading csv:schema.csv for instructions"), std::string::npos);
+}
+
 TEST_F(ImportEndToEnd, APlainFileWhoseNameLooksLikeAKind) {
     write_file(dir.file("copybook:cust.cpy"), kHandLayout);
     RunResult run = run_rk(dir.path(), {"-ctq", "from.txt", "to.csv", "./copybook:cust.cpy"});
