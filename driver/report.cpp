@@ -8,6 +8,7 @@
 #include "textio/console.h"
 #include "textio/format.h"
 #include "translate/failures.h"
+#include "translate/translate.h"
 
 void print_reason(const char* what, const char* path, int error, const char* after) {
     char line[4096];
@@ -89,4 +90,53 @@ void report_fatal(const FatalError& fatal) {
         default:
             break;
     }
+}
+
+std::string export_notes(const ExportSettings& exports, const RunReport& report) {
+    const ExportTotals& totals = report.totals;
+    uint64_t title_replaced = report.title_replaced;
+    bool visible = isatty(STDERR_FILENO) != 0;
+    char line[CONSOLE_FORMAT_SIZE];
+    std::string notes;
+    auto say = [&](const char* text) { notes += text; };
+    const LineSelection& selection = exports.selection;
+    if (selection.skip > 0) {
+        if (totals.skipped == 1) {
+            say(format_text(line, sizeof line, "rk: passed over the first line (--skip=%u)\n",
+                            selection.skip));
+        } else {
+            say(format_text(line, sizeof line, "rk: passed over the first %u lines (--skip=%u)\n",
+                            totals.skipped, selection.skip));
+        }
+    }
+    if (selection.column > 0) {
+        say(format_visible(line, sizeof line, visible,
+                           "rk: passed over %u %s without '%s' at column %u (--select=%u:%s)\n",
+                           totals.passed_over, totals.passed_over == 1 ? "line" : "lines",
+                           selection.shown_text, selection.column, selection.column,
+                           selection.shown_text));
+    }
+    const char* code_page = exports.encoding.name();
+    if (title_replaced == 1) {
+        say(format_visible(line, sizeof line, visible,
+                           "rk: 1 byte of the field names, not valid in %s, was written as "
+                           "U+FFFD\n",
+                           code_page));
+    } else if (title_replaced > 1) {
+        say(format_visible(line, sizeof line, visible,
+                           "rk: %u bytes of the field names, not valid in %s, were written as "
+                           "U+FFFD\n",
+                           title_replaced, code_page));
+    }
+    if (totals.replaced == 1) {
+        say(format_visible(line, sizeof line, visible,
+                           "rk: 1 byte not valid in %s was written as U+FFFD, in line %u\n",
+                           code_page, totals.first_replaced_line));
+    } else if (totals.replaced > 1) {
+        say(format_visible(line, sizeof line, visible,
+                           "rk: %u bytes not valid in %s were written as U+FFFD, the first in "
+                           "line %u\n",
+                           totals.replaced, code_page, totals.first_replaced_line));
+    }
+    return notes;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "driver/version.h"
 #include "textio/fatal.h"
 
@@ -20,3 +22,10 @@ void print_place(const FilePlace& place, const char* message);
 
 // The message of fatal 12, which the finishing step prints too.
 void print_write_error(const char* to_name);
+
+// How many lines the export options passed over and why, and how many bytes the code page
+// could not give as they were: lines that standard error shows once the run has completed,
+// after the completion line, so that none of them is run into the console's last line.
+struct ExportSettings;
+struct RunReport;
+std::string export_notes(const ExportSettings& exports, const RunReport& report);

@@ -301,8 +301,9 @@ int run_report(Run& run, const CommandLine& line) {
         // The instruction-file's report is not part of these.
         read_instructions_or_import(run.instructions, run.options.import_choices, run.fields);
         if (run.options.preview != 0) {
-            write_preview(STDOUT_FILENO, run.fields, run.options, run.from, run.options.preview,
-                          preview_style());
+            std::string shown = make_preview(run.fields, run.options, run.from, run.options.preview,
+                                             preview_style());
+            write_all(STDOUT_FILENO, shown.data(), shown.size());
             close_all(run, true);
             return 0;
         }
@@ -372,7 +373,7 @@ int finish_run(Run& run, uint64_t lines, int status) {
 
 // The run sequence; gives the number of from-file lines translated, or -1 when the usage text
 // ended the run.
-int64_t run_sequence(Run& run, const CommandLine& line, CheckSummary& summary) {
+int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
     // When the to-file is the console, or the file that standard output writes to, the console
     // text goes to standard error, so that the data is not mixed with the log. The form tells
     // where the data goes only once it is done: until then the console text is held back.
@@ -447,7 +448,7 @@ int64_t run_sequence(Run& run, const CommandLine& line, CheckSummary& summary) {
     console_print("\nReading %s...", run.from.name);
     ConsoleProgress progress(run.to.name);
     auto lines = static_cast<int64_t>(translate_records(run.fields, output, run.from, run.to,
-                                                        helpers, nullptr, &summary, &progress));
+                                                        helpers, nullptr, &report, &progress));
     run.translating = false;
     // A first range with fewer lines than --skip passes over: one run of the whole file
     // would pass over lines of the next range too, which that range cannot know.
@@ -485,8 +486,8 @@ int run_options(int count, char** arguments) {
         return run_report(run, line);
     }
     try {
-        CheckSummary summary;
-        int64_t lines = run_sequence(run, line, summary);
+        RunReport report;
+        int64_t lines = run_sequence(run, line, report);
         if (lines < 0) return 0;
         int status = 0;
         if (run.place.ended_early) {
@@ -500,7 +501,10 @@ int run_options(int count, char** arguments) {
         }
         // A translation that completed tells what the check would find, on standard error
         // (made before the to-file takes its place: memory it cannot have fails the run).
-        std::string warnings = summary.notes + format_warnings(summary);
+        std::string warnings = format_warnings(report.summary);
+        if (run.options.exports != nullptr) {
+            warnings = export_notes(*run.options.exports, report) + warnings;
+        }
         status = finish_run(run, static_cast<uint64_t>(lines), status);
         if (status == 0 || status == RANGE_INPUT_ENDED) {
             write_all(STDERR_FILENO, warnings.data(), warnings.size());

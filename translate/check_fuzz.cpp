@@ -61,7 +61,8 @@ Outcome run(bool check, bool strict, int workers) {
         abort();
     }
     FieldTable table;
-    CheckSummary summary;
+    RunReport report;
+    CheckSummary& summary = report.summary;
     Outcome outcome;
     console.start();
     try {
@@ -74,12 +75,13 @@ Outcome run(bool check, bool strict, int workers) {
             OutputOptions options;
             options.strict = strict ? 1 : 0;
             ConsoleProgress progress(out_file.name);
-            translate_records(table, options, from_file, out_file, workers, nullptr, &summary,
+            translate_records(table, options, from_file, out_file, workers, nullptr, &report,
                               &progress);
         }
     } catch (const FatalError& fatal) {
         outcome.status = fatal.code;
-        outcome.detail = fatal.detail;
+        // The report line that --strict ends at is part of what the run tells.
+        outcome.detail = std::string(fatal.detail) + fatal.told;
     }
     for (TextStream stream : {from_file.stream, out_file.stream, layout_file.stream}) {
         stream_close(stream);

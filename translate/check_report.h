@@ -91,9 +91,6 @@ struct CheckSummary {
     int listed_counts[PROBLEM_CLASSES] = {};
     // Set once a class has MAX_LISTED report lines: the helpers read it (ChunkCheck::note).
     std::atomic<bool> listed_full[PROBLEM_CLASSES] = {};
-    // Lines for standard error once the run has completed, before the warnings: what the
-    // export options passed over and what the code page could not give as it was.
-    std::string notes;
     // The warning of a Ctrl-Z that ended the input before the end of the from-file, which
     // says how much was not read; empty for none.
     std::string input_ended;

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "textio/console.h"
 #include "textio/format.h"
 #include "textio/record_source.h"
 #include "translate/check.h"

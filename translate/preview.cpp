@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "textio/console.h"
 #include "textio/format.h"
 #include "textio/number_form.h"
 #include "translate/check.h"
@@ -206,8 +205,9 @@ void put_output(std::string& out, const std::string& output, size_t width,
 
 }  // namespace
 
-uint64_t write_preview(int fd, const FieldTable& table, const OutputOptions& options,
-                       const NamedFile& from, int records, const PreviewStyle& style) {
+std::string make_preview(const FieldTable& table, const OutputOptions& options,
+                         const NamedFile& from, int records, const PreviewStyle& style,
+                         uint64_t* lines_read) {
     const ExportSettings* exports = options.exports;
     const TextEncoding* encoding =
         exports != nullptr && exports->encoding.active() ? &exports->encoding : nullptr;
@@ -329,6 +329,6 @@ uint64_t write_preview(int fd, const FieldTable& table, const OutputOptions& opt
         picture.put_band(out, "blank", blanks, first);
         if (total == 0) break;
     }
-    write_all(fd, out.data(), out.size());
-    return lines;
+    if (lines_read != nullptr) *lines_read = lines;
+    return out;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "instructions/instruction_file.h"
 #include "textio/stream.h"
 #include "translate/records.h"
@@ -16,7 +18,8 @@ struct PreviewStyle {
 // The most records a preview shows.
 inline constexpr int MAX_PREVIEW_RECORDS = 1000;
 
-// Reads up to records records (empty lines are passed over) from the from-file and writes
-// the preview to the file descriptor fd. Gives the number of lines read.
-uint64_t write_preview(int fd, const FieldTable& table, const OutputOptions& options,
-                       const NamedFile& from, int records, const PreviewStyle& style);
+// Reads up to records records (empty lines are passed over) from the from-file and gives the
+// preview's text, which the caller shows. *lines (when given) is the number of lines read.
+std::string make_preview(const FieldTable& table, const OutputOptions& options,
+                         const NamedFile& from, int records, const PreviewStyle& style,
+                         uint64_t* lines = nullptr);

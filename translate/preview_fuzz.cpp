@@ -21,6 +21,7 @@
 
 #include "instructions/instruction_file.h"
 #include "tests/fuzz_support.h"
+#include "textio/console.h"
 #include "textio/encoding.h"
 #include "textio/fatal.h"
 #include "textio/stream.h"
@@ -115,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         read_instructions(layout_file, table);
         read = true;
-        write_preview(shown_fd, table, options, from_file, records[(more >> 6) & 3], style);
+        std::string text = make_preview(table, options, from_file, records[(more >> 6) & 3], style);
+        write_all(shown_fd, text.data(), text.size());
     } catch (const FatalError&) {
         // A layout that cannot be read is refused before any preview.
         if (read) abort();

@@ -72,11 +72,11 @@ Outcome translate(int16_t title, int16_t per_line, bool csv, int workers) {
         outcome.layout_read = true;
         outcome.layout = reference::fields_of(table);
         if (stream_empty_file(to_file.stream) != 0) abort();
-        CheckSummary found;
+        RunReport found;
         ConsoleProgress progress(to_file.name);
         outcome.lines = translate_records(table, options, from_file, to_file, workers, nullptr,
                                           &found, &progress);
-        outcome.warnings = found.listed + format_warnings(found);
+        outcome.warnings = found.summary.listed + format_warnings(found.summary);
     } catch (const FatalError& fatal) {
         outcome.status = fatal.code;
         outcome.detail = fatal.detail;

@@ -1,11 +1,8 @@
 #include "translate/translate.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
-#include "textio/console.h"
 #include "textio/fatal.h"
 #include "textio/format.h"
 #include "textio/number_form.h"
@@ -17,55 +14,6 @@
 #include "translate/records.h"
 
 namespace {
-
-// How many lines the export options passed over and why, and how many bytes the code page
-// could not give as they were: lines that standard error shows once the run has completed,
-// after the completion line, so that none of them is run into the console's last line.
-void report_export_totals(const ExportSettings& exports, const ExportTotals& totals,
-                          uint64_t title_replaced, std::string& notes) {
-    bool visible = isatty(STDERR_FILENO) != 0;
-    char line[CONSOLE_FORMAT_SIZE];
-    auto say = [&](const char* text) { notes += text; };
-    const LineSelection& selection = exports.selection;
-    if (selection.skip > 0) {
-        if (totals.skipped == 1) {
-            say(format_text(line, sizeof line, "rk: passed over the first line (--skip=%u)\n",
-                            selection.skip));
-        } else {
-            say(format_text(line, sizeof line, "rk: passed over the first %u lines (--skip=%u)\n",
-                            totals.skipped, selection.skip));
-        }
-    }
-    if (selection.column > 0) {
-        say(format_visible(line, sizeof line, visible,
-                           "rk: passed over %u %s without '%s' at column %u (--select=%u:%s)\n",
-                           totals.passed_over, totals.passed_over == 1 ? "line" : "lines",
-                           selection.shown_text, selection.column, selection.column,
-                           selection.shown_text));
-    }
-    const char* code_page = exports.encoding.name();
-    if (title_replaced == 1) {
-        say(format_visible(line, sizeof line, visible,
-                           "rk: 1 byte of the field names, not valid in %s, was written as "
-                           "U+FFFD\n",
-                           code_page));
-    } else if (title_replaced > 1) {
-        say(format_visible(line, sizeof line, visible,
-                           "rk: %u bytes of the field names, not valid in %s, were written as "
-                           "U+FFFD\n",
-                           title_replaced, code_page));
-    }
-    if (totals.replaced == 1) {
-        say(format_visible(line, sizeof line, visible,
-                           "rk: 1 byte not valid in %s was written as U+FFFD, in line %u\n",
-                           code_page, totals.first_replaced_line));
-    } else if (totals.replaced > 1) {
-        say(format_visible(line, sizeof line, visible,
-                           "rk: %u bytes not valid in %s were written as U+FFFD, the first in "
-                           "line %u\n",
-                           totals.replaced, code_page, totals.first_replaced_line));
-    }
-}
 
 // The from-file's bytes after a Ctrl-Z at the given offset that ended the input: what was
 // read after it, and when the size is not known (a pipe), what is still to be read; -1 when
@@ -160,22 +108,22 @@ void fatal_if_read_failed(const NamedFile& from) {
 
 uint64_t translate_records(const FieldTable& table, const OutputOptions& options,
                            const NamedFile& from, const NamedFile& to, int helpers, bool* threaded,
-                           CheckSummary* summary, ProgressSink* progress) {
+                           RunReport* run_report, ProgressSink* progress) {
+    RunReport own_report;
+    RunReport& told = run_report != nullptr ? *run_report : own_report;
     const ExportSettings* exports = options.exports;
     // The byte order mark that spreadsheets look for, before the title line.
     if (exports != nullptr && exports->bom && options.csv != 0 && options.starts_file) {
         emit_raw("\xEF\xBB\xBF", 3, to);
     }
-    uint64_t title_replaced = 0;
-    if (options.title_mode != 0) title_replaced = write_title(table, options, to);
+    if (options.title_mode != 0) told.title_replaced = write_title(table, options, to);
 
     const LayoutPlan plan = make_layout_plan(table, options);
     // The check goes with every translation, for the warnings after it and for --strict. A
     // layout with no fields is told on its own, before the translation: its lines are not
     // checked against it.
-    CheckSummary own;
     LoopReport report;
-    report.summary = summary != nullptr ? summary : &own;
+    report.summary = &told.summary;
     report.place = options.place;
     LoopMode mode;
     mode.check = plan.entry_count > 0;
@@ -184,10 +132,11 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
     mode.progress = progress;
     int workers = pipeline_workers(from, to, helpers);
     if (threaded != nullptr) *threaded = false;
-    ExportTotals totals;
-    uint64_t lines = workers != 0 ? translate_in_pipeline(plan, mode, from, to, workers, &totals,
-                                                          threaded, idle_processors, &report)
-                                  : translate_alone(plan, mode, from, to, &totals, &report);
+    uint64_t lines = workers != 0
+                         ? translate_in_pipeline(plan, mode, from, to, workers, &told.totals,
+                                                 threaded, idle_processors, &report)
+                         : translate_alone(plan, mode, from, to, &told.totals, &report);
+    told.lines = lines;
     if (options.place != nullptr && stream_read_failed(from.stream)) {
         options.place->line = options.place->read_stop;
     }
@@ -198,9 +147,6 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
     if (mode.check) report.summary->add_layout_problems(plan, "");
     bool ended_early = options.place != nullptr && options.place->ended_early;
     if (options.csv == 0 && (options.end_mark || ended_early)) stream_write_char(26, to.stream);
-    if (exports != nullptr) {
-        report_export_totals(*exports, totals, title_replaced, report.summary->notes);
-    }
     return lines;
 }
 

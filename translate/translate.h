@@ -4,8 +4,10 @@
 
 #include "instructions/instruction_file.h"
 #include "textio/stream.h"
+#include "translate/check_report.h"
 #include "translate/export_fields.h"
 #include "translate/output_options.h"
+#include "translate/records.h"
 
 // Translates the from-file into the to-file by the field table, and gives the number of
 // from-file lines read, empty lines included. Big files are translated by helper threads:
@@ -13,15 +15,26 @@
 // three); else as many as helpers says, up to three (0 for none: the record loop). Tests
 // learn from *threaded whether helpers did the work. The to-file and the console text are
 // the same either way.
-// Every line is checked on the way (translate/check.h): what the check finds goes to *summary
-// when it is given, for the warnings after the run.
-struct CheckSummary;
-// The progress goes to *progress (nowhere when it is nullptr).
+// Every line is checked on the way (translate/check.h). What the run found goes to *report
+// when it is given, for the lines the driver prints after the run. The progress goes to
+// *progress (nowhere when it is nullptr).
+struct RunReport;
 class ProgressSink;
 uint64_t translate_records(const FieldTable& table, const OutputOptions& options,
                            const NamedFile& from, const NamedFile& to, int helpers = -1,
-                           bool* threaded = nullptr, CheckSummary* summary = nullptr,
+                           bool* threaded = nullptr, RunReport* report = nullptr,
                            ProgressSink* progress = nullptr);
+
+// What a translation tells once it has run: the records read (empty lines included), what
+// the check found in them (the warnings, a Ctrl-Z that ended the input among them), and
+// what the export options counted: the lines --skip and --select passed over and the bytes
+// the code page made U+FFFD, in the records and in the field names of the title.
+struct RunReport {
+    uint64_t lines = 0;
+    CheckSummary summary;
+    ExportTotals totals;
+    uint64_t title_replaced = 0;
+};
 
 // rk --check: reads the from-file as the translation does, by the same chunks and helpers,
 // and checks every line against the layout instead of translating it. What it finds goes to
