@@ -27,19 +27,18 @@ struct StopMasks {
 struct Bytes32 {
     alignas(32) char lf[32], cr[32], ctrl_z[32], tab[32], one[32], blank[32];
 };
-constexpr Bytes32 make_bytes32() {
-    Bytes32 b{};
-    for (int i = 0; i < 32; ++i) {
-        b.lf[i] = '\n';
-        b.cr[i] = '\r';
-        b.ctrl_z[i] = 26;
-        b.tab[i] = '\t';
-        b.one[i] = 1;
-        b.blank[i] = ' ';
-    }
-    return b;
-}
-constexpr Bytes32 bytes32 = make_bytes32();
+// Filled when the program starts, not a constant: the compiler would put the constants in
+// registers.
+Bytes32 bytes32;
+const bool bytes32_filled = [] {
+    memset(bytes32.lf, '\n', 32);
+    memset(bytes32.cr, '\r', 32);
+    memset(bytes32.ctrl_z, 26, 32);
+    memset(bytes32.tab, '\t', 32);
+    memset(bytes32.one, 1, 32);
+    memset(bytes32.blank, ' ', 32);
+    return true;
+}();
 
 struct By32 {
     static constexpr size_t width = 32;
