@@ -19,18 +19,18 @@ struct InputPlace {
 };
 
 // What the command line asks of the to-file: the option values that the option table sets
-// (each 0 until an option sets it), as the translation reads them.
+// (each off until an option sets it), as the translation reads them.
 struct OutputOptions {
-    int16_t title_mode = 0;      // 0: no title line; q or Q: quoted names; else plain names
-    int16_t field_per_line = 0;  // nonzero: each field on a line of its own
-    // nonzero: output that CSV readers load as it stands: a double quote inside a C field is
-    // doubled, the title line names only the fields written, and no Ctrl-Z ends the to-file.
-    int16_t csv = 0;
+    char title_mode = 0;          // 0: no title line; q or Q: quoted names; else plain names
+    bool field_per_line = false;  // each field on a line of its own
+    // Output that CSV readers load as it stands: a double quote inside a C field is doubled,
+    // the title line names only the fields written, and no Ctrl-Z ends the to-file.
+    bool csv = false;
     // The export options (--encoding, --decimal-comma, --select, --skip, --bom, --separator),
     // checked, or nullptr when none was given: the translation is then as it always was.
     const ExportSettings* exports = nullptr;
-    // nonzero: a line that the check finds a problem in ends the translation (fatal 13).
-    int16_t strict = 0;
+    // A line that the check finds a problem in ends the translation (fatal 13).
+    bool strict = false;
     // --blank=empty: a numeric field that holds only blanks or only NUL bytes is written as an
     // empty value, not as 0; the check counts such fields.
     bool blank_empty = false;
