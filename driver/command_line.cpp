@@ -351,6 +351,86 @@ file; the run then ends with status 14, after
 .B "rk: from\-file \(aqbig.txt\(aq: a Ctrl\-Z ends the input in the line at byte 4711"
 on standard error, so that a driver joins the parts up to this one.
 )rk"},
+    {OptionId::records,
+     OptionGroup::main,
+     0,
+     0,
+     "records",
+     ValueForm::required,
+     " wants a kind of record: lines, fixed, fixed:N (N from 1 to 32760), v, vb, v:little or "
+     "vb:little",
+     R"rk(  --records=KIND  what the records of FROM are: lines (the usual), fixed
+             (fixed-length records as long as the layout, no line ends) or
+             fixed:N (N bytes each, up to 32760); tab, CR, LF, Ctrl-Z and NUL
+             are data, a layout may have 10000 fields
+)rk",
+     R"rk(.TP
+.BI \-\-records= kind
+What the records of the
+.I from-file
+are:
+.B lines
+(the usual kind, also without the option),
+.B fixed
+(fixed-length records as long as the layout, one after the other without line
+ends) or
+.BI fixed: n
+(records of
+.I n
+bytes each, 1 to 32760, no fewer than the layout's width; the bytes after
+the layout are passed over).
+In fixed-length records no byte is special: tab, CR, LF, Ctrl-Z and NUL are
+data; a record may be 32,760 bytes long and the layout may have 10,000 fields.
+Each record is written as a line of the same layout is.
+A last record that the end of the file cuts short is written with the fields
+that start in it and told on standard error with its number and byte offset
+(with
+.BR \-\-strict ,
+the run stops there with status 13), and so are the number fields that are no
+numbers.
+It does not go with
+.BR \-\-check ,
+.BR \-\-preview ,
+.B \-\-range
+and the export options.
+)rk"},
+    {OptionId::start_offset,
+     OptionGroup::main,
+     0,
+     0,
+     "start-offset",
+     ValueForm::required,
+     " wants the bytes of the file's header: --start-offset=N",
+     R"rk(  --start-offset=N  with --records, pass over a header of N bytes
+)rk",
+     R"rk(.TP
+.BI \-\-start\-offset= n
+With
+.BR \-\-records ,
+pass over a header of
+.I n
+bytes at the start of the
+.IR from-file .
+)rk"},
+    {OptionId::end_offset,
+     OptionGroup::main,
+     0,
+     0,
+     "end-offset",
+     ValueForm::required,
+     " wants the bytes of the file's trailer: --end-offset=N",
+     R"rk(  --end-offset=N  with --records, pass over a trailer of N bytes at the
+             end of FROM (at most 16 MiB)
+)rk",
+     R"rk(.TP
+.BI \-\-end\-offset= n
+With
+.BR \-\-records ,
+pass over a trailer of
+.I n
+bytes (at most 16 MiB) at the end of the
+.IR from-file .
+)rk"},
     {OptionId::split,
      OptionGroup::main,
      0,
@@ -880,6 +960,15 @@ bool apply(const OptionSpec& spec, const char* value, Options& options) {
             }
             options.has_range = true;
             return true;
+        case OptionId::records:
+            return value != nullptr && parse_record_kind(value, &options.framing);
+        case OptionId::start_offset:
+        case OptionId::end_offset: {
+            const char* end = nullptr;
+            uint64_t* target = spec.id == OptionId::start_offset ? &options.framing.start_offset
+                                                                 : &options.framing.end_offset;
+            return value != nullptr && parse_offset(value, target, &end) && *end == '\0';
+        }
         case OptionId::usage:
             options.show_usage = true;
             return true;

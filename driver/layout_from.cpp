@@ -66,7 +66,7 @@ const char* instruction_file_to_open(const char* name) {
 }
 
 int16_t read_instructions_or_import(const NamedFile& instructions, const ImportChoices& choices,
-                                    FieldTable& table) {
+                                    FieldTable& table, const LayoutLimits& limits) {
     const char* file = nullptr;
     LayoutKind kind = layout_kind_of_name(instructions.whole_name(), &file);
     if (kind == LayoutKind::NONE) {
@@ -76,7 +76,7 @@ int16_t read_instructions_or_import(const NamedFile& instructions, const ImportC
                                " is no copybook:FILE, and --record and --redefine choose in a "
                                "copybook");
         }
-        return read_instructions(instructions, table);
+        return read_instructions(instructions, table, limits);
     }
     std::string text;
     if (!read_description(instructions.stream, text)) {
@@ -103,7 +103,7 @@ int16_t read_instructions_or_import(const NamedFile& instructions, const ImportC
         }
         throw fatal;
     }
-    return read_imported_instructions(instructions, file, imported, table);
+    return read_imported_instructions(instructions, file, imported, table, limits);
 }
 
 int write_layout_from(const char* value, const ImportChoices& choices) {

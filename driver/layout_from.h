@@ -20,7 +20,7 @@ const char* instruction_file_to_open(const char* name);
 // the run with its status (4 or 5, 1 for a --record or --redefine that names nothing), told at
 // its place in the description. Like read_instructions, it prints nothing on the console.
 int16_t read_instructions_or_import(const NamedFile& instructions, const ImportChoices& choices,
-                                    FieldTable& table);
+                                    FieldTable& table, const LayoutLimits& limits = {});
 
 // rk --layout-from=KIND:FILE: the layout on standard output and nothing else there, the
 // notes, warnings and the reason of a failure on standard error. Gives the exit status: 0,

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "textio/progress.h"
 #include "translate/check_report.h"
 #include "translate/failures.h"
+#include "translate/framed_records.h"
 #include "translate/preview.h"
 #include "translate/translate.h"
 
@@ -246,8 +248,25 @@ PreviewStyle preview_style() {
 // Reads the layout and tells the console what it holds; the lines name the from-file.
 void read_layout(Run& run) {
     console_print("\nReading %s for instructions", run.instructions.name);
+    const RecordFraming& framing = run.options.framing;
     int16_t total =
-        read_instructions_or_import(run.instructions, run.options.import_choices, run.fields);
+        read_instructions_or_import(run.instructions, run.options.import_choices, run.fields,
+                                    framing.lines() ? LayoutLimits{} : LayoutLimits::records());
+    // A record length that the layout does not fit in ends the run before the to-file is
+    // touched.
+    static char reason[160];
+    if (framing_problem(framing, static_cast<size_t>(total), reason, sizeof reason)) {
+        static char option[64];
+        if (framing.end_offset > MOST_TRAILER) {
+            format_text(option, sizeof option, "--end-offset=%u", framing.end_offset);
+        } else if (framing.length > 0) {
+            format_text(option, sizeof option, "--records=fixed:%u",
+                        static_cast<uint64_t>(framing.length));
+        } else {
+            format_text(option, sizeof option, "--records=fixed");
+        }
+        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", option, 0, reason);
+    }
     console_print("\n\t- OK, looking for %d %s in %s", run.fields.count,
                   run.fields.count == 1 ? "field" : "fields", run.from.name);
     console_print("\n\t- Total length of fields in %s is %d\n", run.from.name, total);
@@ -259,6 +278,10 @@ void read_layout(Run& run) {
 int run_report(Run& run, const CommandLine& line) {
     try {
         if (line.refusal != Refusal::none) fatal_refused(line);
+        if (!run.options.framing.lines()) {
+            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", "--records", 0,
+                               " does not go with --check or --preview, which read lines");
+        }
         // The check and the preview read the whole from-file.
         if (run.options.has_range) {
             fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", "--range", 0,
@@ -390,6 +413,23 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
         print_usage();
         return -1;
     }
+    // Records that are no lines are read without the export options and whole.
+    if (!run.options.framing.lines()) {
+        const char* other = run.options.has_range            ? "--range"
+                            : run.options.export_texts.any() ? "the export options"
+                                                             : nullptr;
+        if (other != nullptr) {
+            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", "--records", 0,
+                               run.options.has_range
+                                   ? " does not go with --range"
+                                   : " does not go with --encoding, --select, --skip, "
+                                     "--separator, --bom or --decimal-comma");
+        }
+    } else if (run.options.framing.start_offset > 0 || run.options.framing.end_offset > 0) {
+        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option",
+                           run.options.framing.start_offset > 0 ? "--start-offset" : "--end-offset",
+                           0, " goes with --records=fixed, v or vb, not with lines");
+    }
     // A wrong value of an export option ends the run before any file is opened.
     if (run.options.export_texts.any()) {
         settle_export_options(run.options.export_texts, run.options.csv != 0, run.exports);
@@ -447,8 +487,11 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
     int helpers = run.options.jobs == 0 ? -1 : run.options.jobs == 1 ? 0 : run.options.jobs;
     console_print("\nReading %s...", run.from.name);
     ConsoleProgress progress(run.to.name);
-    auto lines = static_cast<int64_t>(translate_records(run.fields, output, run.from, run.to,
-                                                        helpers, nullptr, &report, &progress));
+    auto lines = output.framing.lines()
+                     ? static_cast<int64_t>(translate_records(run.fields, output, run.from, run.to,
+                                                              helpers, nullptr, &report, &progress))
+                     : static_cast<int64_t>(translate_framed_records(
+                           run.fields, output, run.from, run.to, &report.record_notes, &progress));
     run.translating = false;
     // A first range with fewer lines than --skip passes over: one run of the whole file
     // would pass over lines of the next range too, which that range cannot know.
@@ -480,7 +523,11 @@ int run_options(int count, char** arguments) {
         default:
             break;
     }
-    Run run;
+    // The run state holds a field table for the longest records (a quarter of a megabyte):
+    // it is had from the heap, where its lack is told as memory that cannot be had.
+    std::unique_ptr<Run> held(new (std::nothrow) Run);
+    if (held == nullptr) return report_no_memory();
+    Run& run = *held;
     run.options = line.options;
     if (line.action == Action::check || line.action == Action::preview) {
         return run_report(run, line);
@@ -501,7 +548,7 @@ int run_options(int count, char** arguments) {
         }
         // A translation that completed tells what the check would find, on standard error
         // (made before the to-file takes its place: memory it cannot have fails the run).
-        std::string warnings = format_warnings(report.summary);
+        std::string warnings = report.record_notes + format_warnings(report.summary);
         if (run.options.exports != nullptr) {
             warnings = export_notes(*run.options.exports, report) + warnings;
         }

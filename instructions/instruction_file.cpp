@@ -136,7 +136,9 @@ int64_t read_length(char* line, const char** rest, const FilePlace& place, int8_
 
 // Reads the lines into the table and gives the total of the field lengths; the run's
 // instruction-file is told of by its name.
-int16_t read_lines(InstructionLines& lines, const NamedFile& instructions, FieldTable& table) {
+int16_t read_lines(InstructionLines& lines, const NamedFile& instructions, FieldTable& table,
+                   const LayoutLimits& limits) {
+    const int64_t width = limits.width;
     int64_t total = 0;
     bool overflow = false;
     // Where the table went past its limits: the first field too many, the line whose length
@@ -154,7 +156,7 @@ int16_t read_lines(InstructionLines& lines, const NamedFile& instructions, Field
             if (!more) break;
             continue;
         }
-        if (table.count == MAX_FIELDS) {
+        if (table.count == limits.fields) {
             overflow = true;
             overflow_place = place;
             break;
@@ -175,7 +177,7 @@ int16_t read_lines(InstructionLines& lines, const NamedFile& instructions, Field
         const char* rest;
         int64_t length = read_length(line, &rest, place, &field.decimals);
         // A length too big for the table is refused below through the total.
-        if (total <= MAX_LINE_LENGTH && total + length > MAX_LINE_LENGTH) {
+        if (total <= width && total + length > width) {
             reached = total + length;
             total_place = place;
             const char* digits = line + 1;
@@ -183,7 +185,7 @@ int16_t read_lines(InstructionLines& lines, const NamedFile& instructions, Field
             total_place.column += static_cast<uint64_t>(digits - line);
         }
         total += length;
-        field.length = static_cast<int16_t>(length > MAX_LINE_LENGTH ? MAX_LINE_LENGTH : length);
+        field.length = static_cast<int16_t>(length > width ? width : length);
 
         // The name is what follows the length, trimmed at both ends.
         memmove(line, rest, strlen(rest) + 1);
@@ -201,33 +203,34 @@ int16_t read_lines(InstructionLines& lines, const NamedFile& instructions, Field
     char message[PLACE_MESSAGE_SIZE];
     if (overflow) {
         format_text(message, sizeof message, "field %u is past the maximum of %u fields",
-                    MAX_FIELDS + 1u, static_cast<unsigned>(MAX_FIELDS));
+                    limits.fields + 1u, static_cast<unsigned>(limits.fields));
         fatal_error_at(FATAL_FIELD_COUNT, number_to_text(table.count, number), overflow_place,
                        message);
     }
-    if (total > MAX_LINE_LENGTH) {
+    if (total > width) {
         format_text(message, sizeof message,
                     "the field lengths add up to %u here, past the maximum of %u characters",
-                    static_cast<unsigned long long>(reached),
-                    static_cast<unsigned>(MAX_LINE_LENGTH));
+                    static_cast<unsigned long long>(reached), static_cast<unsigned>(width));
         fatal_error_at(FATAL_LINE_LENGTH, number_to_text(total, number), total_place, message);
     }
     return static_cast<int16_t>(total);
 }
 
-int16_t read_instructions(const NamedFile& instructions, FieldTable& table) {
+int16_t read_instructions(const NamedFile& instructions, FieldTable& table,
+                          const LayoutLimits& limits) {
     InstructionLines lines(instructions.stream, instructions.whole_name());
-    return read_lines(lines, instructions, table);
+    return read_lines(lines, instructions, table, limits);
 }
 
 int16_t read_imported_instructions(const NamedFile& instructions, const char* description,
-                                   const ImportResult& imported, FieldTable& table) {
+                                   const ImportResult& imported, FieldTable& table,
+                                   const LayoutLimits& limits) {
     InstructionLines lines(imported.layout, description);
     NamedFile file;
     memcpy(file.name, instructions.name, sizeof file.name);
     file.path = instructions.path;
     try {
-        return read_lines(lines, file, table);
+        return read_lines(lines, file, table, limits);
     } catch (FatalError& fatal) {
         uint64_t line = fatal.place.line;
         if (fatal.place.file == nullptr || line == 0 || line > imported.sources.size()) throw;

@@ -18,7 +18,7 @@ struct FieldSpec {
 // The layout of the from-file's records, filled once from the instruction-file. It owns the
 // copies of the field names.
 struct FieldTable {
-    FieldSpec fields[MAX_FIELDS];
+    FieldSpec fields[MAX_RECORD_FIELDS];
     int16_t count = 0;
 
     FieldTable() = default;
@@ -27,14 +27,25 @@ struct FieldTable {
     ~FieldTable();
 };
 
+// What a layout may hold: the most fields and the greatest total of their lengths. Lines hold
+// the layout of a line; records that are no lines (--records) are longer and have more fields.
+struct LayoutLimits {
+    int fields = MAX_FIELDS;
+    int width = MAX_LINE_LENGTH;
+    // The limits of records that are no lines.
+    static LayoutLimits records() { return {MAX_RECORD_FIELDS, MAX_RECORD_LENGTH}; }
+};
+
 // Reads the instruction-file to its end into the table, and gives the total of the field
-// lengths (at most MAX_LINE_LENGTH). Any fault in the file ends the run with its fatal error.
+// lengths (at most limits.width). Any fault in the file ends the run with its fatal error.
 // It prints nothing: the caller tells the console what was read.
-int16_t read_instructions(const NamedFile& instructions, FieldTable& table);
+int16_t read_instructions(const NamedFile& instructions, FieldTable& table,
+                          const LayoutLimits& limits = {});
 
 // The same for a layout made by an import from the description in the file named description
 // (instructions.stream is not read): the layout's text is read as an instruction-file's. A
 // fault is told at the place in the description that the layout's line was made from, the
 // line quoted.
 int16_t read_imported_instructions(const NamedFile& instructions, const char* description,
-                                   const ImportResult& imported, FieldTable& table);
+                                   const ImportResult& imported, FieldTable& table,
+                                   const LayoutLimits& limits = {});

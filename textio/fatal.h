@@ -30,6 +30,10 @@ enum FatalCode : int16_t {
 // of the field lengths (also the capacity of a line buffer).
 inline constexpr int MAX_FIELDS = 100;
 inline constexpr int MAX_LINE_LENGTH = 1025;
+// The same limits for records that are no lines (fixed-length records and those with a
+// length word): a record of up to 32,760 bytes, up to 10,000 fields.
+inline constexpr int MAX_RECORD_FIELDS = 10000;
+inline constexpr int MAX_RECORD_LENGTH = 32760;
 
 // Room for the longest detail: a whole instruction line.
 inline constexpr size_t FATAL_DETAIL_SIZE = 1025;

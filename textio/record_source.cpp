@@ -5,6 +5,36 @@
 #include <cerrno>
 #include <cstring>
 
+bool parse_record_kind(const char* text, RecordFraming* framing) {
+    RecordFraming kind;
+    if (strcmp(text, "lines") == 0) {
+        kind.kind = RecordKind::lines;
+    } else if (strcmp(text, "fixed") == 0) {
+        kind.kind = RecordKind::fixed;
+    } else if (strncmp(text, "fixed:", 6) == 0) {
+        kind.kind = RecordKind::fixed;
+        const char* p = text + 6;
+        size_t n = 0;
+        for (; *p >= '0' && *p <= '9' && n <= MAX_RECORD_LENGTH; ++p) {
+            n = n * 10 + static_cast<size_t>(*p - '0');
+        }
+        if (*p != '\0' || p == text + 6 || n < 1 || n > MAX_RECORD_LENGTH) return false;
+        kind.length = n;
+    } else if (strcmp(text, "v") == 0 || strcmp(text, "v:little") == 0) {
+        kind.kind = RecordKind::v;
+        kind.little = text[1] != '\0';
+    } else if (strcmp(text, "vb") == 0 || strcmp(text, "vb:little") == 0) {
+        kind.kind = RecordKind::vb;
+        kind.little = text[2] != '\0';
+    } else {
+        return false;
+    }
+    framing->kind = kind.kind;
+    framing->length = kind.length;
+    framing->little = kind.little;
+    return true;
+}
+
 bool RecordSource::find_record_start(int fd, uint64_t size, uint64_t offset, uint64_t* start) {
     if (offset == 0 || offset >= size) {
         *start = offset == 0 ? 0 : size;

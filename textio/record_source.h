@@ -15,6 +15,27 @@
 // input; an empty line is a record with no text, which gives no output; a run of CRs alone
 // ends nothing.
 
+// The kinds of records a from-file may hold (--records=KIND): lines, the first kind, which the
+// rest of this unit cuts; fixed-length records (fixed: the layout's width, fixed:N: N bytes a
+// record); and records that each start with a record descriptor word (v), in blocks that each
+// start with a block descriptor word (vb), the words big-endian or, written on a PC, little-
+// endian. In the kinds that are no lines no byte is special: tab, CR, LF, Ctrl-Z and NUL are
+// data. A header of start_offset bytes and a trailer of end_offset bytes are passed over.
+enum class RecordKind : unsigned char { lines, fixed, v, vb };
+
+struct RecordFraming {
+    RecordKind kind = RecordKind::lines;
+    size_t length = 0;  // fixed:N, N; 0 for the layout's width
+    bool little = false;
+    uint64_t start_offset = 0;
+    uint64_t end_offset = 0;
+    bool lines() const { return kind == RecordKind::lines; }
+};
+
+// Reads the value of --records (lines, fixed, fixed:N with N from 1 to MAX_RECORD_LENGTH, v,
+// vb, v:little, vb:little) into *framing's kind; false for a value that is none of them.
+bool parse_record_kind(const char* text, RecordFraming* framing);
+
 // How a record ended.
 enum class LineEnd : unsigned char {
     line_end,   // an LF (or CR LF)

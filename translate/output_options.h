@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "textio/record_source.h"
 #include "translate/export_fields.h"
 
 // What the command line asks of a translation, apart from the API that runs it
@@ -42,4 +43,7 @@ struct OutputOptions {
     bool starts_file = true;
     bool end_mark = true;
     InputPlace* place = nullptr;
+    // What the from-file's records are (--records, --start-offset, --end-offset): lines
+    // unless asked otherwise.
+    RecordFraming framing;
 };

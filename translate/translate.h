@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "instructions/instruction_file.h"
 #include "textio/stream.h"
@@ -34,6 +35,9 @@ struct RunReport {
     CheckSummary summary;
     ExportTotals totals;
     uint64_t title_replaced = 0;
+    // What a translation of records that are no lines found in their bytes: warnings, a line
+    // each (translate/framed_records.h).
+    std::string record_notes;
 };
 
 // rk --check: reads the from-file as the translation does, by the same chunks and helpers,

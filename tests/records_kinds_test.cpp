@@ -1,0 +1,220 @@
+// Runs the built program on from-files whose records are no lines: fixed-length records, with
+// a header and a trailer passed over. Compares the to-file, standard error and the exit status.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.h"
+#include "tests/test_support.h"
+
+using test_support::read_file;
+using test_support::run_rk;
+using test_support::RunResult;
+using test_support::TempDir;
+using test_support::write_file;
+
+namespace {
+
+// The same data as lines and as fixed-length records gives the same to-file, the same
+// console and the same status, with every to-file form (title, -w, -c) and on one processor
+// and all.
+TEST(FixedRecords, GiveTheToFileOfTheSameLines) {
+    TempDir dir;
+    const std::string layout =
+        "C6 Id\nS1 Filler\nC12 Name\nN10 Amount\nZ7.2 Zoned\nB3 Gap\nN8.2 Implied\nS2\n";
+    const size_t width = 6 + 1 + 12 + 10 + 7 + 3 + 8 + 2;
+    std::mt19937 random(27);
+    const std::string pieces[] = {"12", "-3.5", "(4)", "1,234.50", "3 1/2", "x", "  ", "7CR"};
+    const std::string zoned[] = {"000012{", "001234J", "0000005", "       "};
+    std::string lines;
+    std::string records;
+    for (int i = 0; i < 700; ++i) {
+        std::string record = std::to_string(100000 + i) + "#";
+        std::string name = "Name \"" + std::to_string(i % 13) + "\"";
+        name.resize(12, ' ');
+        record += name;
+        std::string amount = pieces[random() % 8];
+        record += std::string(10 - amount.size(), ' ') + amount;
+        record += zoned[random() % 4];
+        record += "abc";
+        record += std::to_string(10000000 + i);
+        record += "zz";
+        ASSERT_EQ(record.size(), width);
+        lines += record + (i % 3 == 0 ? "\r\n" : "\n");
+        records += record;
+    }
+    write_file(dir.path() + "/lay.ins", layout);
+    write_file(dir.path() + "/data.txt", lines);
+    write_file(dir.path() + "/data.dat", records);
+    const std::vector<std::vector<std::string>> forms = {{},       {"-tq"}, {"-w"},
+                                                         {"-ctq"}, {"-j1"}, {"-j3", "-t"}};
+    for (const auto& form : forms) {
+        std::vector<std::string> as_lines = form;
+        as_lines.insert(as_lines.end(), {"data.txt", "out.csv", "lay.ins"});
+        std::vector<std::string> as_records = form;
+        as_records.insert(as_records.end(), {"--records=fixed", "data.dat", "out.csv", "lay.ins"});
+        RunResult line_run = run_rk(dir.path(), as_lines);
+        std::string line_csv = read_file(dir.path() + "/out.csv");
+        RunResult fixed_run = run_rk(dir.path(), as_records);
+        SCOPED_TRACE(form.empty() ? "" : form[0]);
+        EXPECT_EQ(fixed_run.status, 0);
+        EXPECT_EQ(fixed_run.status, line_run.status);
+        EXPECT_EQ(read_file(dir.path() + "/out.csv"), line_csv);
+        std::string console = line_run.out;
+        size_t at = console.find("data.txt");
+        while (at != std::string::npos) {
+            console.replace(at, 8, "data.dat");
+            at = console.find("data.txt");
+        }
+        EXPECT_EQ(fixed_run.out, console);
+        EXPECT_EQ(fixed_run.err,
+                  "rk: warning: 91 fields that are no numbers (first: record 4 "
+                  "at byte 147, the N field at byte 19 of the record)\n");
+    }
+}
+
+// In fixed-length records every byte is data: tab, CR, LF, Ctrl-Z and NUL stand in their
+// fields, a C field is trimmed of trailing blanks, tabs, CRs and LFs as always, and standard
+// CSV quotes a field that holds a line end.
+TEST(FixedRecords, EveryByteIsData) {
+    TempDir dir;
+    write_file(dir.path() + "/lay.ins", "C4 Text\nN3 Number\nS1\n");
+    std::string records = std::string("a\tb\n") + "12\r|" + "\x1a\n\"z" + " 1\n|" +
+                          std::string("\0x\x1a ", 4) + "x1y|";
+    write_file(dir.path() + "/data.dat", records);
+    RunResult run = run_rk(dir.path(), {"-q", "--records=fixed", "data.dat", "out.csv", "lay.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(
+        read_file(dir.path() + "/out.csv"),
+        "\"a\tb\",12,\r\n\"\x1a\n\"z\",1,\r\n\"" + std::string("\0x\x1a", 3) + "\",X1Y,\r\n\x1a");
+    EXPECT_EQ(run.err,
+              "rk: warning: 1 field that is no numbers (first: record 3 at byte 16, "
+              "the N field at byte 4 of the record)\n");
+    run = run_rk(dir.path(), {"-q", "-c", "--records=fixed", "data.dat", "out.csv", "lay.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.path() + "/out.csv"),
+              "\"a\tb\",12\r\n\"\x1a\n\"\"z\",1\r\n\"" + std::string("\0x\x1a", 3) + "\",X1Y\r\n");
+}
+
+// fixed:N reads records longer than the layout, the header and the trailer are passed over,
+// and a last record that the file's end cuts short is written with the fields that start in
+// it and told with its number and byte offset; --strict stops there, with status 13.
+TEST(FixedRecords, LengthOffsetsAndACutRecord) {
+    TempDir dir;
+    write_file(dir.path() + "/lay.ins", "C3 Code\nN4 Amount\n");
+    write_file(dir.path() + "/data.dat", "HEADERabc  12..def-3,4..TRL");
+    struct Case {
+        std::vector<std::string> options;
+        std::string written;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--records=fixed:9", "--start-offset=6"},
+         "\"abc\",12\r\n\"def\",-34\r\n\"TRL\",\r\n\x1a",
+         0,
+         "rk: warning: from-file 'data.dat': record 3 at byte 24 is cut short: 3 of its 9 bytes "
+         "(the file's length is no whole number of records)\n"},
+        {{"--records=fixed:9", "--start-offset=6", "--end-offset=3"},
+         "\"abc\",12\r\n\"def\",-34\r\n\x1a",
+         0,
+         ""},
+        {{"--records=fixed:9", "--start-offset=6", "--strict"},
+         "",
+         13,
+         "rk: from-file 'data.dat': record 3 at byte 24 is cut short: 3 of its 9 bytes (the "
+         "file's length is no whole number of records)\n"},
+        {{"--records=fixed", "--start-offset=40"},
+         "\x1a",
+         0,
+         "rk: warning: from-file 'data.dat' holds 27 bytes, fewer than the header of "
+         "--start-offset=40\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-q"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"data.dat", "out.csv", "lay.ins"});
+        write_file(dir.path() + "/out.csv", "old");
+        RunResult run = run_rk(dir.path(), args);
+        SCOPED_TRACE(c.options.back());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(read_file(dir.path() + "/out.csv"), c.status == 0 ? c.written : "old");
+    }
+}
+
+// A layout of records may be as long as 32,760 bytes with 10,000 fields; as lines it is
+// refused as always.
+TEST(FixedRecords, TakeLongRecordsAndManyFields) {
+    TempDir dir;
+    std::string layout;
+    for (int i = 0; i < 8189; ++i) layout += "C4\n";
+    layout += "N4 Last\n";
+    write_file(dir.path() + "/lay.ins", layout);
+    std::string record;
+    for (int i = 0; i < 8189; ++i) record += "ab\n ";
+    record += "  -7";
+    write_file(dir.path() + "/data.dat", record + record);
+    RunResult run = run_rk(dir.path(), {"-q", "--records=fixed", "data.dat", "out.csv", "lay.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    std::string line;
+    for (int i = 0; i < 8189; ++i) line += "\"ab\",";
+    line += "-7\r\n";
+    // Compared as one truth: the record is too long to be shown.
+    EXPECT_TRUE(read_file(dir.path() + "/out.csv") == line + line + "\x1a");
+    EXPECT_LT(run.peak_kib, 4 * 1024 + 2048);
+    run = run_rk(dir.path(), {"-q", "data.dat", "out.csv", "lay.ins"});
+    EXPECT_EQ(run.status, 7);
+    write_file(dir.path() + "/lay.ins", "C32760\nC1\n");
+    run = run_rk(dir.path(), {"-q", "--records=fixed", "data.dat", "out.csv", "lay.ins"});
+    EXPECT_EQ(run.status, 6);
+}
+
+// What the record options cannot do is refused before the to-file is touched, with the reason.
+TEST(FixedRecords, RefusedOptions) {
+    TempDir dir;
+    write_file(dir.path() + "/lay.ins", "C3 Code\nN4 Amount\n");
+    write_file(dir.path() + "/data.dat", "abc  12");
+    struct Case {
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--records=fixed:6"},
+         "rk: option '--records=fixed:6': a record is shorter than the layout, which is 7 bytes "
+         "wide\n"},
+        {{"--records=fixed:0"},
+         "rk: option '--records=fixed:0' wants a kind of record: lines, fixed, fixed:N (N from 1 "
+         "to 32760), v, vb, v:little or vb:little\n"},
+        {{"--records=lines", "--start-offset=2"},
+         "rk: option '--start-offset' goes with --records=fixed, v or vb, not with lines\n"},
+        {{"--records=fixed", "--end-offset=x"},
+         "rk: option '--end-offset=x' wants the bytes of the file's trailer: --end-offset=N\n"},
+        {{"--records=fixed", "--encoding=CP850"},
+         "rk: option '--records' does not go with --encoding, --select, --skip, --separator, "
+         "--bom or --decimal-comma\n"},
+        {{"--records=fixed", "--range=0:7"}, "rk: option '--records' does not go with --range\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-q"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"data.dat", "out.csv", "lay.ins"});
+        write_file(dir.path() + "/out.csv", "old");
+        RunResult run = run_rk(dir.path(), args);
+        SCOPED_TRACE(c.options.back());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(read_file(dir.path() + "/out.csv"), "old");
+    }
+    RunResult run = run_rk(dir.path(), {"--records=fixed", "--check", "data.dat", "lay.ins"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "rk: option '--records' does not go with --check or --preview, which read "
+              "lines\n");
+}
+
+}  // namespace

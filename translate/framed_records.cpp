@@ -1,0 +1,349 @@
+#include "translate/framed_records.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "textio/fatal.h"
+#include "textio/format.h"
+#include "textio/number_form.h"
+#include "translate/failures.h"
+#include "translate/field_text.h"
+#include "translate/numeric.h"
+#include "translate/numeric_form.h"
+#include "translate/records.h"
+
+namespace {
+
+// A written field of the layout (S entries are left out): its type, where it stands in the
+// record, whether a separator follows it, and the form of its numbers.
+struct FramedField {
+    char type;
+    bool comma;
+    size_t offset;
+    size_t length;
+    NumberForm form;
+};
+
+struct FramedPlan {
+    std::vector<FramedField> fields;
+    size_t width = 0;
+    size_t record = 0;  // the bytes of one record
+    size_t bound = 0;   // the most bytes one output record takes, BUFFER_MARGIN included
+    bool field_per_line = false;
+    bool csv = false;
+};
+
+FramedPlan make_framed_plan(const FieldTable& table, const OutputOptions& options) {
+    FramedPlan plan;
+    plan.field_per_line = options.field_per_line != 0;
+    plan.csv = options.csv != 0;
+    // A comma follows every written field but the last entry of the table; for standard CSV,
+    // every written field but the last one written.
+    int last = table.count - 1;
+    if (plan.csv) {
+        while (last >= 0 && table.fields[last].type == 'S') --last;
+    }
+    plan.bound = 2 + BUFFER_MARGIN;
+    size_t offset = 0;
+    for (int j = 0; j < table.count; ++j) {
+        const FieldSpec& spec = table.fields[j];
+        auto length = static_cast<size_t>(spec.length < 0 ? 0 : spec.length);
+        if (spec.type != 'S') {
+            FramedField field{spec.type, j < last && !plan.field_per_line, offset, length, {}};
+            if (spec.type == 'N' || spec.type == 'Z') {
+                field.form.decimals = spec.decimals;
+                field.form.zoned = spec.type == 'Z';
+            }
+            plan.fields.push_back(field);
+            // Quotes doubled, or a number's text with a point and leading zeros, a line end
+            // and a separator.
+            plan.bound += 2 * length + NUMBER_TEXT_SIZE + 16;
+        }
+        offset += length;
+    }
+    plan.width = offset;
+    plan.record = framed_record_length(options.framing, plan.width);
+    return plan;
+}
+
+char* put_text(char* out, const char* text, size_t length, bool csv) {
+    if (csv) return put_csv_text_field(out, text, static_cast<int16_t>(length), length);
+    size_t n = trimmed_length(text, length);
+    *out++ = '"';
+    memcpy(out, text, n);
+    out += n;
+    *out++ = '"';
+    return out;
+}
+
+char* put_framed_field(char* out, const FramedField& field, const char* text, size_t n,
+                       const FramedPlan& plan) {
+    switch (field.type) {
+        case 'C':
+            return put_text(out, text, n, plan.csv);
+        case 'B':
+            *out++ = '"';
+            memset(out, ' ', field.length);
+            out += field.length;
+            *out++ = '"';
+            return out;
+        default:
+            return field.form.plain() ? put_numeric_field(out, text, n)
+                                      : put_formed_number(out, text, n, field.form);
+    }
+}
+
+// Puts the output record of a record of length bytes (followed by BUFFER_MARGIN readable
+// bytes) at out: the fields that start inside it, each with what it holds of the field.
+// A number field that is no number in its form is noted in *bad (its index among the fields).
+char* put_framed_record(char* out, const FramedPlan& plan, const char* record, size_t length,
+                        size_t* bad) {
+    *bad = SIZE_MAX;
+    for (const FramedField& field : plan.fields) {
+        if (field.offset >= length && !(field.offset == 0 && length > 0)) break;
+        size_t available = length - field.offset;
+        size_t n = field.length < available ? field.length : available;
+        out = put_framed_field(out, field, record + field.offset, n, plan);
+        if ((field.type == 'N' || field.type == 'Z') && *bad == SIZE_MAX &&
+            !numeric_field_is_number(record + field.offset, n, field.form)) {
+            *bad = static_cast<size_t>(&field - plan.fields.data());
+        }
+        if (plan.field_per_line) out = put_line_end(out);
+        *out = ',';
+        out += field.comma;
+    }
+    return put_line_end(out);
+}
+
+// The input, read in large blocks; the trailer's bytes are held back until the input ends,
+// so that they are never taken for records.
+class FramedInput {
+  public:
+    FramedInput(const NamedFile& from, size_t record, uint64_t trailer)
+        : from_(from), trailer_(trailer) {
+        capacity_ = BLOCK + record + static_cast<size_t>(trailer);
+        buffer_.reset(new char[capacity_ + BUFFER_MARGIN]());
+    }
+
+    // Passes over the header; gives how many of its bytes the file held.
+    uint64_t pass_over(uint64_t header) {
+        uint64_t passed = 0;
+        while (passed < header) {
+            uint64_t left = header - passed;
+            size_t want = left < capacity_ ? static_cast<size_t>(left) : capacity_;
+            size_t got = stream_read_bytes(buffer_.get(), want, from_.stream);
+            if (got == 0) break;
+            passed += got;
+        }
+        read_ += passed;
+        return passed;
+    }
+
+    // Makes at least want bytes available from the position on unless the input ends first;
+    // gives the bytes available that are no part of the trailer.
+    size_t fill(size_t want) {
+        if (position_ > 0 && size_ - position_ + want > capacity_) {
+            memmove(buffer_.get(), buffer_.get() + position_, size_ - position_);
+            size_ -= position_;
+            position_ = 0;
+        }
+        while (!ended_ && size_ - position_ < want + trailer_) {
+            size_t got = stream_read_bytes(buffer_.get() + size_, capacity_ - size_, from_.stream);
+            if (got == 0) {
+                ended_ = true;
+                break;
+            }
+            size_ += got;
+            read_ += got;
+        }
+        memset(buffer_.get() + size_, 0, BUFFER_MARGIN);
+        size_t held = size_ - position_;
+        return held > trailer_ ? held - static_cast<size_t>(trailer_) : 0;
+    }
+
+    const char* data() const { return buffer_.get() + position_; }
+    void take(size_t n) { position_ += n; }
+    bool ended() const { return ended_; }
+    uint64_t bytes_read() const { return read_; }
+    // The from-file's offset of the next byte.
+    uint64_t offset() const { return read_ - (size_ - position_); }
+    // The bytes the input held past the records, the trailer's room included.
+    uint64_t held() const { return size_ - position_; }
+
+  private:
+    static constexpr size_t BLOCK = 256 * 1024;
+    const NamedFile& from_;
+    uint64_t trailer_;
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
+    size_t position_ = 0;
+    uint64_t read_ = 0;
+    bool ended_ = false;
+};
+
+// A problem of the data: a warning line for standard error, or with --strict the end of the
+// run at that record.
+void tell_problem(std::string* warnings, bool strict, uint64_t record, const char* text) {
+    char line[512];
+    if (strict) {
+        format_text(line, sizeof line, "%s\n", text);
+        char number[NUMBER_TO_TEXT_SIZE];
+        format_text(number, sizeof number, "%u", record);
+        fatal_error_telling(FATAL_PROBLEMS, number, line, strlen(line));
+    }
+    format_text(line, sizeof line, "rk: warning: %s\n", text);
+    *warnings += line;
+}
+
+// The N and Z fields that are no numbers in their form: how many, and the first one's record,
+// byte offset and field.
+struct NotNumbers {
+    uint64_t count = 0;
+    uint64_t record = 0;
+    uint64_t offset = 0;
+    size_t field = 0;
+};
+
+}  // namespace
+
+size_t framed_record_length(const RecordFraming& framing, size_t width) {
+    if (framing.kind != RecordKind::fixed) return 0;
+    return framing.length > 0 ? framing.length : width;
+}
+
+const char* framing_problem(const RecordFraming& framing, size_t width, char* buffer, size_t size) {
+    if (framing.kind == RecordKind::fixed && framing.length == 0 && width == 0) {
+        return format_text(buffer, size,
+                           ": the layout is 0 bytes wide; --records=fixed:N gives the length");
+    }
+    if (framing.kind == RecordKind::fixed && framing.length > 0 && framing.length < width) {
+        return format_text(buffer, size,
+                           ": a record is shorter than the layout, which is %u bytes wide",
+                           static_cast<uint64_t>(width));
+    }
+    if (framing.end_offset > MOST_TRAILER) {
+        return format_text(buffer, size, " holds back at most %u bytes of a trailer", MOST_TRAILER);
+    }
+    return nullptr;
+}
+
+uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& options,
+                                  const NamedFile& from, const NamedFile& to, std::string* warnings,
+                                  ProgressSink* progress) {
+    const RecordFraming& framing = options.framing;
+    const FramedPlan plan = make_framed_plan(table, options);
+    if (options.title_mode != 0) write_title(table, options, to);
+    bool strict = options.strict != 0;
+    FramedInput input(from, plan.record, framing.end_offset);
+    uint64_t header = input.pass_over(framing.start_offset);
+    std::vector<char> out_buffer(256 * 1024 + plan.bound);
+    char* const out_start = out_buffer.data();
+    char* const out_end = out_start + 256 * 1024;
+    char* out = out_start;
+    uint64_t records = 0;
+    NotNumbers not_numbers;
+    bool terminal = progress != nullptr && progress->redrawn() && !stream_writes_at_once(to.stream);
+    ProgressClock clock;
+    int64_t size = terminal ? stream_input_size(from.stream) : -1;
+    auto draw = [&](bool last) {
+        if (!last && !clock.due()) return;
+        ProgressState state;
+        state.lines = records;
+        state.bytes = input.bytes_read();
+        state.total = size;
+        state.seconds = clock.seconds();
+        state.done = last;
+        progress->draw(state);
+    };
+    auto flush = [&]() {
+        emit_raw(out_start, static_cast<size_t>(out - out_start), to);
+        out = out_start;
+        if (progress != nullptr && !terminal) progress->release();
+    };
+    try {
+        if (header < framing.start_offset) {
+            char text[256];
+            format_text(text, sizeof text,
+                        "from-file '%s' holds %u bytes, fewer than the header of "
+                        "--start-offset=%u",
+                        from.name, header, framing.start_offset);
+            tell_problem(warnings, strict, 1, text);
+        }
+        for (;;) {
+            size_t available = input.fill(plan.record);
+            if (available == 0) break;
+            const char* data = input.data();
+            size_t length = available < plan.record ? available : plan.record;
+            uint64_t offset = input.offset();
+            ++records;
+            if (progress != nullptr && !terminal && records % 100 == 0) {
+                flush();
+                progress->hold(records);
+            }
+            if (length < plan.record) {
+                // The file ends inside the record: the fields that start in it are written,
+                // and the cut is told.
+                char text[256];
+                format_text(text, sizeof text,
+                            "from-file '%s': record %u at byte %u is cut short: %u of its %u "
+                            "bytes (the file's length is no whole number of records)",
+                            from.name, records, offset, static_cast<uint64_t>(length),
+                            static_cast<uint64_t>(plan.record));
+                tell_problem(warnings, strict, records, text);
+            }
+            size_t bad = SIZE_MAX;
+            out = put_framed_record(out, plan, data, length, &bad);
+            if (bad != SIZE_MAX) {
+                if (not_numbers.count++ == 0) not_numbers = {1, records, offset, bad};
+                if (strict) {
+                    char text[256];
+                    const FramedField& field = plan.fields[bad];
+                    format_text(text, sizeof text,
+                                "from-file '%s': record %u at byte %u: the %c field at byte %u "
+                                "of the record is no number",
+                                from.name, records, offset, field.type,
+                                static_cast<uint64_t>(field.offset));
+                    tell_problem(warnings, strict, records, text);
+                }
+            }
+            input.take(length);
+            if (out >= out_end) {
+                flush();
+                if (terminal) draw(false);
+            }
+        }
+        flush();
+    } catch (...) {
+        if (progress != nullptr && !terminal) progress->release();
+        throw;
+    }
+    if (terminal && records >= 100) draw(true);
+    if (stream_read_failed(from.stream)) {
+        fatal_system_error(FATAL_FROM_FILE, from.whole_name(), "cannot read from-file",
+                           from.whole_name(), stream_error(from.stream));
+    }
+    if (header == framing.start_offset && input.held() < framing.end_offset) {
+        char text[256];
+        format_text(text, sizeof text,
+                    "from-file '%s' ends %u bytes after its header, fewer than the trailer of "
+                    "--end-offset=%u",
+                    from.name, input.held(), framing.end_offset);
+        tell_problem(warnings, strict, records + 1, text);
+    }
+    if (not_numbers.count > 0) {
+        char text[256];
+        const FramedField& field = plan.fields[not_numbers.field];
+        format_text(text, sizeof text,
+                    "rk: warning: %u %s that %s no numbers (first: record %u at byte %u, the %c "
+                    "field at byte %u of the record)\n",
+                    not_numbers.count, not_numbers.count == 1 ? "field" : "fields",
+                    not_numbers.count == 1 ? "is" : "are", not_numbers.record, not_numbers.offset,
+                    field.type, static_cast<uint64_t>(field.offset));
+        *warnings += text;
+    }
+    if (options.csv == 0 && options.end_mark) stream_write_char(26, to.stream);
+    return records;
+}
