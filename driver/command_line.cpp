@@ -775,7 +775,7 @@ and write no
      " wants KIND:FILE, KIND one of copybook, csv and sas",
      R"rk(  --layout-from=KIND:FILE  write the layout made from FILE, a COBOL copybook
              (copybook:), a schema CSV (csv:) or a SAS INPUT statement (sas:),
-             to standard output, each field below its source line
+             to standard output, each field below its source lines
   --record=NAME  of a copybook of several 01 levels, take the record NAME
   --redefine=NAME  take the form NAME of a REDEFINES (more than one may be
              given), not the first; both with --layout-from or copybook:FILE
@@ -798,7 +798,7 @@ named
 .IB kind : file
 (see
 .BR "INSTRUCTION FILE" ).
-Each field stands below its source line, a comment.
+Each field stands below its source lines, as comments.
 Notes, warnings and the reason of a failure go to standard error; the status
 is 0, or that of the failure (4, or 5 for a width that is no number), or 8
 when

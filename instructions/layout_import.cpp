@@ -102,8 +102,15 @@ void write_layout(const std::vector<Field>& fields, ImportResult& result) {
                        "the name '" + comment_text(field.name) + "' holds a control byte");
             }
         }
-        result.layout += "* " + field.source + "\n";
-        result.sources.push_back({});
+        // The source may be several lines: each is a comment of its own.
+        size_t start = 0;
+        for (;;) {
+            size_t end = field.source.find('\n', start);
+            result.layout += "*" + field.source.substr(start, end - start) + "\n";
+            result.sources.push_back({});
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
         std::string line = field.form;
         if (!field.name.empty()) line += " " + field.name;
         result.layout += line + "\n";
@@ -440,9 +447,6 @@ void parse_entry(const std::vector<Token>& tokens, size_t& at,
     item.level = static_cast<int>(small_number(first.text));
     item.line = first.line;
     item.column = first.column;
-    std::string_view source = lines[first.line - 1];
-    if (source.size() > AREA_END) source = source.substr(0, AREA_END);
-    item.source = comment_text(source.size() > INDICATOR ? source.substr(INDICATOR + 1) : "");
     bool level_ok = (item.level >= 1 && item.level <= 49) || item.level == 66 || item.level == 77 ||
                     item.level == 88;
     if (!level_ok) {
@@ -576,6 +580,18 @@ void parse_entry(const std::vector<Token>& tokens, size_t& at,
             // What it takes is not known: the rest of the entry goes with it.
             while (!end_of_entry()) ++at;
         }
+    }
+    // Its source: the lines from its level number to its period, columns 8 to 72, the
+    // comment lines among them left out.
+    uint32_t last = at < tokens.size() ? tokens[at].line : tokens[at - 1].line;
+    for (uint32_t n = first.line; n <= last && n <= lines.size(); ++n) {
+        std::string_view source = lines[n - 1];
+        if (source.size() > AREA_END) source = source.substr(0, AREA_END);
+        char indicator = source.size() > INDICATOR ? source[INDICATOR] : ' ';
+        if (indicator == '*' || indicator == '/' || indicator == 'D' || indicator == 'd') continue;
+        if (!item.source.empty()) item.source += '\n';
+        // Columns 7 to 72: a continuation line keeps its -, the others start with a blank.
+        item.source += comment_text(source.size() > INDICATOR ? source.substr(INDICATOR) : " ");
     }
     if (at < tokens.size()) ++at;
     book.items.push_back(std::move(item));
@@ -875,7 +891,7 @@ class CopybookLayout {
                 if (taken < widest) {
                     Field rest;
                     rest.form = form_of('S', widest - taken);
-                    rest.source = "(the rest of the widest form of " +
+                    rest.source = " (the rest of the widest form of " +
                                   shown_name(book_.items[area.front()]) + ")";
                     rest.line = book_.items[chosen].line;
                     rest.column = book_.items[chosen].column;
@@ -1071,7 +1087,7 @@ void place_fields(std::vector<Placed>& placed, int first, ImportResult& result) 
         if (p.start > next) {
             Field gap;
             gap.form = form_of('S', p.start - next);
-            gap.source = "(" + where(next, p.start - next, first) + ": no field)";
+            gap.source = " (" + where(next, p.start - next, first) + ": no field)";
             gap.line = p.field.line;
             gap.column = p.field.column;
             fields.push_back(gap);
@@ -1147,7 +1163,7 @@ void import_schema_csv(std::string_view text, ImportResult& result) {
                                : none;
         p.field.form = csv_form(type, length, row.line);
         p.field.name = trimmed(row.cells[name_at].text);
-        p.field.source = row.text;
+        p.field.source = " " + row.text;
         p.field.line = row.line;
         p.field.column = 1;
         placed.push_back(std::move(p));
@@ -1391,7 +1407,7 @@ void import_sas(std::string_view original, ImportResult& result) {
                        " is no columns (a-b) nor an informat that the import reads ($w. w.d "
                        "ZDw.d PDw.d IBw.d PIBw.d $EBCDICw.)");
         }
-        p.field.source = source_of(*from, *last);
+        p.field.source = " " + source_of(*from, *last);
         placed.push_back(std::move(p));
     }
     if (placed.empty())

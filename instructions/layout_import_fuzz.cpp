@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (lines >= result.sources.size()) fail("a line without its source", layout);
         const ImportNote& source = result.sources[lines];
-        if (line.size() >= 2 && line[0] == '*' && line[1] == ' ') {
+        if (!line.empty() && line[0] == '*') {
             if (source.line != 0) fail("a comment with a source place", layout);
         } else {
             if (line.empty() || std::string_view("CNZBSPIUF").find(line[0]) == std::string::npos ||

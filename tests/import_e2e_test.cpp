@@ -201,11 +201,12 @@ TEST_F(ImportEndToEnd, LayoutFromWritesTheLayoutThatTranslatesTheSame) {
          "* CHANGE ZD5.2\nZ5.2 CHANGE\n* RATE 6.1\nN6.1 RATE\n"},
         {"--layout-from=copybook:cust.cpy",
          "*     05  CUST-ID          PIC X(6).\nC6 CUST-ID\n"
-         "*     05  CUST-NA\nC14 CUST-NAME\n"
+         "*     05  CUST-NA\n*-        ME               PIC X(14).\nC14 CUST-NAME\n"
          "*     05  FILLER           PIC XX.\nS2\n"
          "*     05  BALANCE          PIC 9(5)V99.\nN7.2 BALANCE\n"
          "*     05  CHANGE           PIC S9(3)V99.\nZ5.2 CHANGE\n"
-         "*     05  RATE             PIC S9(4)V9\nN6.1 RATE\n"},
+         "*     05  RATE             PIC S9(4)V9\n"
+         "*                          SIGN TRAILING SEPARATE.\nN6.1 RATE\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
