@@ -38,7 +38,8 @@ char* put_csv_text_field(char* out, const char* text, int16_t length, size_t ava
 namespace {
 
 // A C field that the record holds whole, trimmed and quoted.
-char* put_whole_text_field(char* out, const char* text, size_t length) {
+__attribute__((always_inline)) inline char* put_whole_text_field(char* out, const char* text,
+                                                                 size_t length) {
     size_t n = trimmed_length(text, length);
     *out = '"';
     copy_in_chunks(out + 1, text, n);
