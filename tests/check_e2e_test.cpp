@@ -104,6 +104,15 @@ TEST_F(Check, ReportsEachPlantedFaultWhereItStands) {
              "from.txt:2:7: not a number (letters): AMOUNT (N8) \"xxxxxxxx\"\n"
              "from.txt:2:19: line longer than the layout (76 characters past it): \"" +
              std::string(60, 'x') + "...\"\n"},
+        {"a line whose 1,024 bytes end in a CR",
+         line("Jones ", "   12.50", "ABCD", std::string(1005, 'x') + "\ryy"),
+         "from.txt:2:19: line longer than the layout (1005 characters past it): \"" +
+             std::string(60, 'x') +
+             "...\"\n"
+             "from.txt:2:1024: CR without LF (it is dropped: the text after it moves left)\n"
+             "from.txt:2:1024: line cut at 1,024 bytes (the rest is read as the next line)\n"
+             "from.txt:2:3: line shorter than the layout (2 of 18 characters): NAME (C6) "
+             "\"yy\"\n"},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);

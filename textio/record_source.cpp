@@ -118,9 +118,11 @@ bool RecordSource::cut(char* data, size_t available, char* spare, bool whole, Cu
         record->end = LineEnd::line_end;
     } else if (last == 26) {
         record->end = LineEnd::ctrl_z;
-    } else if (used % RECORD_BYTES == 0 && last != '\r') {
-        // All the bytes of one record were used up, and not by the CR of a CR LF (pieces of
-        // CRs alone that came before the record are RECORD_BYTES each).
+    } else if (used % RECORD_BYTES == 0 &&
+               (last != '\r' || (used < available && data[used] != '\n'))) {
+        // All the bytes of one record were used up (pieces of CRs alone that came before the
+        // record are RECORD_BYTES each), and text of its line follows: not when the last
+        // byte is the CR of a CR LF, whose LF is then an empty record.
         record->end = LineEnd::cut;
     } else {
         record->end = LineEnd::input_end;
