@@ -16,7 +16,7 @@ constexpr const char* HELP_HEAD = R"rk(Usage: rk [OPTION]... FROM TO INSTRUCTION
   or:  rk --layout-from=KIND:FILE [--record=NAME] [--redefine=NAME]...
 Translate the fixed-width records of FROM into comma-separated records in TO,
 following the layout in INSTRUCTIONS: one field per line, a type letter
-(N number, Z zoned number, C character, B blank, S skip), the width in
+(N number, Z zoned number, D date, C character, B blank, S skip), the width in
 characters, a name.
 Without file names, rk asks for them in a full-screen form.
 With --split=N, rk prints N ranges START:END of whole lines that cut FROM
@@ -33,6 +33,9 @@ constexpr const char* HELP_EXPORTS_TAIL =
 In INSTRUCTIONS, N11.2 has two implied decimals (00000347405 gives 3474.05),
 and Z9.2 is zoned, its sign overpunched on the last digit ({ A-I plus,
 } J-R minus): 00003474{ gives 347.40, 0000347J in a Z8.2 gives -34.71.
+D8.YYYYMMDD is a date written YYYY-MM-DD (also YYMMDD, MMDDYY, DDMMYY,
+DDMMYYYY, MMDDYYYY, Julian YYDDD, YYYYDDD, CYYDDD, and with separators:
+D10.DD.MM.YYYY); blanks, zeros and nines are no date and are written empty.
 Lines of INSTRUCTIONS whose first character is * or # are comments.
 INSTRUCTIONS named copybook:FILE, csv:FILE or sas:FILE is made from the COBOL
 copybook, the schema CSV (column,start,length[,type]) or the SAS INPUT
@@ -706,6 +709,24 @@ field of NUL bytes is no problem.
 .B \-\-blank=zero
 is the default.
 )rk"},
+    {OptionId::century,
+     OptionGroup::exports,
+     0,
+     0,
+     "century",
+     ValueForm::required,
+     " wants the first of the hundred years that two-digit years stand for, 1000 to 9900: "
+     "--century=1950",
+     R"rk(  --century=YYYY  two-digit years of D fields stand for YYYY to YYYY+99
+             (1950: 50-99 are 1950-1999, 00-49 are 2000-2049, the default)
+)rk",
+     R"rk(.TP
+.BI \-\-century= yyyy
+The two-digit years of D fields (YY) stand for the hundred years from
+.I yyyy
+on: with the default, 1950, 50 to 99 are 1950 to 1999 and 00 to 49 are 2000 to
+2049.
+)rk"},
     {OptionId::check,
      OptionGroup::data,
      0,
@@ -990,6 +1011,16 @@ bool apply(const OptionSpec& spec, const char* value, Options& options) {
         case OptionId::separator:
             options.export_texts.separator = value;
             return value != nullptr;
+        case OptionId::century: {
+            int year = 0;
+            for (const char* c = value; c != nullptr && *c != '\0'; ++c) {
+                if (*c < '0' || *c > '9' || year > 9999) return false;
+                year = year * 10 + (*c - '0');
+            }
+            if (value == nullptr || strlen(value) != 4 || year < 1000 || year > 9900) return false;
+            options.century = year;
+            return true;
+        }
         case OptionId::blank:
             if (value == nullptr) return false;
             if (strcmp(value, "empty") == 0) {

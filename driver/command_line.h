@@ -44,6 +44,7 @@ enum class OptionId : uint8_t {
     bom,
     separator,
     blank,
+    century,
     check,
     strict,
     preview,

@@ -16,7 +16,9 @@ FieldTable::~FieldTable() {
 
 namespace {
 
-bool is_field_type(char c) { return c == 'C' || c == 'N' || c == 'S' || c == 'B' || c == 'Z'; }
+bool is_field_type(char c) {
+    return c == 'C' || c == 'N' || c == 'S' || c == 'B' || c == 'Z' || c == 'D';
+}
 
 // Lengths are read without wrapping around; a length this big is kept at this value, which
 // is far above any total that can be accepted.
@@ -132,6 +134,47 @@ int64_t read_length(char* line, const char** rest, const FilePlace& place, int8_
     return length > LENGTH_CAP ? LENGTH_CAP : length;
 }
 
+// A D field: its width in digits right after the letter, a point and its date pattern, which
+// has as many characters as the width (D8.YYYYMMDD, D10.YYYY-MM-DD).
+int64_t read_date_length(char* line, const char** rest, const FilePlace& place,
+                         DatePattern* pattern) {
+    const char* digits = line + 1;
+    const char* point = digits;
+    while (is_digit(*point)) ++point;
+    const char* end = point;
+    while (*end != '\0' && !is_white_space(*end)) ++end;
+    char message[PLACE_MESSAGE_SIZE];
+    FilePlace at = place;
+    at.column += 1;
+    if (point == digits || *point != '.') {
+        if (point == end || point == digits) {
+            fatal_error_at(FATAL_FIELD_LENGTH, line, at,
+                           "a D field wants its width and its date pattern: D8.YYYYMMDD");
+        }
+        bad_length(line, digits, place);
+    }
+    const char* text = point + 1;
+    auto n = static_cast<size_t>(end - text);
+    at.column += static_cast<uint64_t>(text - digits);
+    if (!read_date_pattern(text, n, pattern)) {
+        char quoted[PLACE_MESSAGE_SIZE / 4];
+        copy_caret_visible(quoted, sizeof quoted, text, n);
+        format_text(message, sizeof message, "bad date pattern '%s' (%s)", quoted, DATE_PATTERNS);
+        fatal_error_at(FATAL_FIELD_LENGTH, line, at, message);
+    }
+    const char* p = digits;
+    int64_t length = scan_integer(&p, point);
+    if (length != pattern->length) {
+        format_text(message, sizeof message,
+                    "the date pattern '%s' has %u characters, the field's width is %u",
+                    pattern->text, static_cast<unsigned>(pattern->length),
+                    static_cast<unsigned long long>(length > LENGTH_CAP ? LENGTH_CAP : length));
+        fatal_error_at(FATAL_FIELD_LENGTH, line, at, message);
+    }
+    *rest = end;
+    return length;
+}
+
 }  // namespace
 
 // Reads the lines into the table and gives the total of the field lengths; the run's
@@ -175,7 +218,8 @@ int16_t read_lines(InstructionLines& lines, const NamedFile& instructions, Field
         field.type = line[0];
 
         const char* rest;
-        int64_t length = read_length(line, &rest, place, &field.decimals);
+        int64_t length = field.type == 'D' ? read_date_length(line, &rest, place, &field.date)
+                                           : read_length(line, &rest, place, &field.decimals);
         // A length too big for the table is refused below through the total.
         if (total <= width && total + length > width) {
             reached = total + length;

@@ -2,17 +2,20 @@
 
 #include <cstdint>
 
+#include "instructions/date_pattern.h"
 #include "instructions/layout_import.h"
 #include "textio/fatal.h"
 #include "textio/stream.h"
 
 // One field of the from-file record.
 struct FieldSpec {
-    char type = 'S';       // N, Z, B, S or C, always upper case
+    char type = 'S';       // N, Z, D, B, S or C, always upper case
     int16_t length = 0;    // record characters the field takes
     char* name = nullptr;  // may be empty; used for the title line
     // N and Z written Nw.d or Zw.d: the last d digits are decimals (0 to 9); -1 for none.
     int8_t decimals = -1;
+    // D: where the year, the month and the day stand (D8.YYYYMMDD).
+    DatePattern date = {};
 };
 
 // The layout of the from-file's records, filled once from the instruction-file. It owns the

@@ -92,6 +92,10 @@ check kunden -ctq --encoding=CP850 --decimal-comma
 loads kunden 5
 check payroll -ctq --skip=2
 loads payroll 4
+# The same register with the dates of each employee and amounts left blank: the blanks and the
+# dates that are no date (blanks, zeros) written empty.
+check payroll-dates -ctq --skip=2 --blank=empty
+loads payroll-dates 5
 # One file, three record types: a run for each, with its own layout.
 check_as bank-header bank -ctq --select=1:H
 loads bank-header 1

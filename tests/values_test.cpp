@@ -111,7 +111,7 @@ TEST(BlankValues, TheCheckCountsThem) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               "from.txt: 3 lines, no problems found\n"
-              "blank numeric fields, written empty           count\n"
+              "blank values, written empty                   count\n"
               "Limit (N5)                                        2\n"
               "Due (N5.2)                                        2\n");
     // Without the option, as always: the NUL bytes are no number, and no count is shown.
@@ -144,6 +144,172 @@ TEST(BlankValues, OtherValuesAreRefused) {
         run_rk(dir.path(), {"-q", "-c", "--blank=zero", "from.txt", "to.csv", "layout.ins"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(dir.file("to.csv")), "1\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// One D field between two C fields: what is written, and whether it is bad data, which the
+// translation warns of.
+TEST(DateFields, Table) {
+    struct Case {
+        const char* pattern;
+        std::string field;
+        std::string written;
+        bool bad;
+        const char* century;  // --century, or nullptr
+    };
+    const Case cases[] = {
+        {"YYYYMMDD", "20240131", "2024-01-31", false, nullptr},
+        {"YYYYMMDD", "20000229", "2000-02-29", false, nullptr},
+        {"YYYYMMDD", "19000229", "", true, nullptr},
+        {"YYYYMMDD", "20230230", "", true, nullptr},
+        {"YYYYMMDD", "20241301", "", true, nullptr},
+        {"YYYYMMDD", "20240100", "", true, nullptr},
+        {"YYYYMMDD", "00000101", "", true, nullptr},  // year 0, which no database takes
+        {"YYYYMMDD", "2024013A", "", true, nullptr},
+        {"YYYYMMDD", " 2024013", "", true, nullptr},
+        {"YYYYMMDD", "00000000", "", false, nullptr},
+        {"YYYYMMDD", "99999999", "", false, nullptr},
+        {"YYYYMMDD", "        ", "", false, nullptr},
+        {"YYYYMMDD", std::string(8, '\0'), "", false, nullptr},
+        {"YYMMDD", "491231", "2049-12-31", false, nullptr},
+        {"YYMMDD", "500101", "1950-01-01", false, nullptr},
+        {"YYMMDD", "000229", "2000-02-29", false, nullptr},
+        {"YYMMDD", "991231", "2099-12-31", false, "2000"},
+        {"YYMMDD", "000101", "2000-01-01", false, "2000"},
+        {"YYMMDD", "681231", "2068-12-31", false, "1969"},
+        {"YYMMDD", "690101", "1969-01-01", false, "1969"},
+        {"YYMMDD", "000229", "", true, "1900"},
+        {"MMDDYY", "013124", "2024-01-31", false, nullptr},
+        {"DDMMYY", "310124", "2024-01-31", false, nullptr},
+        {"DDMMYYYY", "31012024", "2024-01-31", false, nullptr},
+        {"MMDDYYYY", "01312024", "2024-01-31", false, nullptr},
+        {"YYDDD", "24031", "2024-01-31", false, nullptr},
+        {"YYDDD", "00366", "2000-12-31", false, nullptr},
+        {"YYDDD", "23366", "", true, nullptr},
+        {"YYDDD", "24000", "", true, nullptr},
+        {"YYYYDDD", "2024366", "2024-12-31", false, nullptr},
+        {"YYYYDDD", "2024060", "2024-02-29", false, nullptr},
+        {"YYYYDDD", "2023060", "2023-03-01", false, nullptr},
+        {"CYYDDD", "124031", "2024-01-31", false, nullptr},
+        {"CYYDDD", "099365", "1999-12-31", false, nullptr},
+        {"CYYDDD", "000000", "", false, nullptr},
+        {"YYYY-MM-DD", "2024-01-31", "2024-01-31", false, nullptr},
+        {"YYYY-MM-DD", "2024/01/31", "", true, nullptr},
+        {"YYYY-MM-DD", "20240131  ", "", true, nullptr},
+        {"YYYY-MM-DD", "0000-00-00", "", false, nullptr},
+        {"YYYY-MM-DD", "    -  -  ", "", false, nullptr},
+        {"DD.MM.YYYY", "29.02.2000", "2000-02-29", false, nullptr},
+        {"DD.MM.YYYY", "29.02.1900", "", true, nullptr},
+        {"MM/DD/YY", "01/31/24", "2024-01-31", false, nullptr},
+        {"yyyy-mm-dd", "2024-01-31", "2024-01-31", false, nullptr},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " [" + c.field + "] " +
+                     (c.century != nullptr ? c.century : ""));
+        std::string width = std::to_string(c.field.size());
+        write_file(dir.file("layout.ins"),
+                   std::string("C2 A\nD") + width + "." + c.pattern + " When\nC2 B\n");
+        write_file(dir.file("from.txt"), "ab" + c.field + "cd\n");
+        std::vector<std::string> args = {"-c", "-q", "from.txt", "to.csv", "layout.ins"};
+        if (c.century != nullptr) args.insert(args.begin(), std::string("--century=") + c.century);
+        RunResult run = run_rk(dir.path(), args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(read_file(dir.file("to.csv")), "\"ab\"," + c.written + ",\"cd\"\r\n");
+        EXPECT_EQ(run.err, c.bad ? "rk: warning: 1 D field that is not a date (first: line 1); rk "
+                                   "--check lists them\n"
+                                 : "");
+    }
+}
+
+// A date that does not exist is told with its place, by the check and by --strict; every path
+// and CPU count writes the same bytes.
+TEST(DateFields, BadDatesAreTold) {
+    TempDir dir;
+    write_file(dir.file("layout.ins"), "C3 Who\nD8.YYYYMMDD Since\nD5.YYDDD Paid\n");
+    write_file(dir.file("from.txt"),
+               "Ann2024013124031\n"
+               "Bob2023023023366\n"
+               "Cy 20240229     \n");
+    RunResult run = run_rk(dir.path(), {"--check", "from.txt", "layout.ins"});
+    EXPECT_EQ(run.status, 13);
+    EXPECT_EQ(run.out,
+              "from.txt:2:4: not a date (no such day in the month): Since (D8.YYYYMMDD) "
+              "\"20230230\"\n"
+              "from.txt:2:12: not a date (no such day of the year): Paid (D5.YYDDD) \"23366\"\n"
+              "from.txt: 3 lines, 2 problems\n"
+              "problem                                       count  first line\n"
+              "not a date                                        2           2\n");
+    run = run_rk(dir.path(), {"-q", "-c", "--strict", "from.txt", "to.csv", "layout.ins"});
+    EXPECT_EQ(run.status, 13);
+    EXPECT_EQ(run.err,
+              "rk: from.txt:2:4: not a date (no such day in the month): Since (D8.YYYYMMDD) "
+              "\"20230230\"\n");
+    std::string many;
+    for (int i = 0; i < 3000; ++i) {
+        many += i % 7 == 3   ? "Bob2023023023366\n"
+                : i % 5 == 0 ? "Cy              \n"
+                             : "Ann2024013124031\n";
+    }
+    write_file(dir.file("many.txt"), many);
+    std::string first;
+    for (const char* jobs : {"-j1", "-j4"}) {
+        run = run_rk(dir.path(),
+                     {jobs, "-q", "-c", "--blank=empty", "many.txt", "to.csv", "layout.ins"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err,
+                  "rk: warning: 858 D fields that are not dates (first: line 4); rk --check lists "
+                  "them\n");
+        if (first.empty()) {
+            first = read_file(dir.file("to.csv"));
+            EXPECT_EQ(first.substr(0, 42), "\"Cy\",,\r\n\"Ann\",2024-01-31,2024-01-31\r\n\"Ann\"");
+        } else {
+            EXPECT_EQ(read_file(dir.file("to.csv")), first);
+        }
+    }
+}
+
+TEST(DateFields, BadPatternsAreRefused) {
+    TempDir dir;
+    write_file(dir.file("from.txt"), "20240131\n");
+    struct Case {
+        const char* line;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"D8 Since",
+         "rk: layout.ins:1:2: a D field wants its width and its date pattern: "
+         "D8.YYYYMMDD\n"},
+        {"D.YYYYMMDD Since",
+         "rk: layout.ins:1:2: a D field wants its width and its date "
+         "pattern: D8.YYYYMMDD\n"},
+        {"D8.YYYYMMD Since",
+         "rk: layout.ins:1:4: bad date pattern 'YYYYMMD' (YYYYMMDD, YYMMDD, "
+         "MMDDYY, DDMMYY, DDMMYYYY, MMDDYYYY, YYDDD, YYYYDDD, CYYDDD, or one "
+         "of them with separators: YYYY-MM-DD)\n"},
+        {"D8.MMYYYYDD Since",
+         "rk: layout.ins:1:4: bad date pattern 'MMYYYYDD' (YYYYMMDD, "
+         "YYMMDD, MMDDYY, DDMMYY, DDMMYYYY, MMDDYYYY, YYDDD, YYYYDDD, "
+         "CYYDDD, or one of them with separators: YYYY-MM-DD)\n"},
+        {"D11.YYYY--MM-DD Since",
+         "rk: layout.ins:1:5: bad date pattern 'YYYY--MM-DD' "
+         "(YYYYMMDD, YYMMDD, MMDDYY, DDMMYY, DDMMYYYY, MMDDYYYY, "
+         "YYDDD, YYYYDDD, CYYDDD, or one of them with separators: "
+         "YYYY-MM-DD)\n"},
+        {"D6.YYYYMMDD Since",
+         "rk: layout.ins:1:4: the date pattern 'YYYYMMDD' has 8 "
+         "characters, the field's width is 6\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        write_file(dir.file("layout.ins"), std::string(c.line) + "\n");
+        RunResult run = run_rk(dir.path(), {"-q", "from.txt", "to.csv", "layout.ins"});
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.err, c.err);
+    }
 }
 
 }  // namespace

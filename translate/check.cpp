@@ -24,6 +24,7 @@ constexpr ProblemText problem_texts[PROBLEM_CLASSES] = {
      "N fields with a likely decimal comma"},
     {"likely a decimal point", "N field with a likely decimal point",
      "N fields with a likely decimal point"},
+    {"not a date", "D field that is not a date", "D fields that are not dates"},
     {"line cut at 1,024 bytes", "line cut at 1,024 bytes", "lines cut at 1,024 bytes"},
     {"Ctrl-Z before the end", "Ctrl-Z before the end of the file",
      "Ctrl-Z bytes before the end of the file"},
@@ -138,6 +139,13 @@ bool line_is_clean_slowly(const LayoutPlan& plan, const char* line, size_t text_
         bool likely_decimal_mark = false;
         if (number_problem_of(field, plan, text, field.length, &likely_decimal_mark) != nullptr ||
             likely_decimal_mark) {
+            return false;
+        }
+    }
+    for (int k = 0; k < plan.date_count; ++k) {
+        const LayoutEntry& field = plan.entries[plan.dates[k]];
+        if (read_date(*field.date, plan.century, line + field.offset, field.length).kind ==
+            DateKind::bad) {
             return false;
         }
     }
@@ -265,6 +273,13 @@ size_t check_line_as(const LayoutPlan& plan, const char* line, size_t text_lengt
                     add(Problem::c1_control, encoding->name(), j, c1_at + 1, field.offset, n);
                     c1_at = -1;
                 }
+            }
+        }
+        if (field.type == 'D' && n == field.length) {
+            // A date cut short by the line's end is told as a short line.
+            DateRead date = read_date(*field.date, plan.century, text, n);
+            if (date.kind == DateKind::bad) {
+                add(Problem::not_a_date, date.reason, j, field.offset + 1, field.offset, n);
             }
         }
         bool number = field.type == 'N' || field.type == 'Z';

@@ -25,6 +25,7 @@ enum class Problem : unsigned char {
     not_a_number,     // an N field that is no number after the cleaning
     decimal_comma,    // an N field whose comma is likely a decimal comma
     decimal_point,    // an N field whose point is likely a decimal point (--decimal-comma)
+    not_a_date,       // a D field that holds a date that does not exist, or no date at all
     cut_line,         // a line cut at 1,024 bytes: its rest is read as the next line
     ctrl_z,           // a Ctrl-Z before the end of the file
     tab,              // a tab, which ends a translation
@@ -37,7 +38,7 @@ enum class Problem : unsigned char {
     no_fields,        // an instruction-file with no fields
     layout_width,     // the layout's width differs from most lines' length
 };
-inline constexpr int PROBLEM_CLASSES = 17;
+inline constexpr int PROBLEM_CLASSES = 18;
 
 // The class's name as report lines, the summary and the CSV copy show it.
 const char* problem_name(Problem problem);
@@ -50,7 +51,7 @@ const char* problem_phrase(Problem problem, uint64_t count);
 // text_start on, as it stands.
 struct Finding {
     Problem problem;
-    const char* reason;  // what makes the N field no number, or nullptr
+    const char* reason;  // what makes the N field no number or the D field no date, or nullptr
     int16_t field;
     uint32_t column;
     uint32_t text_start;
@@ -82,6 +83,7 @@ inline bool line_is_clean(const LayoutPlan& plan, const char* line, size_t text_
             return line_is_clean_slowly(plan, line, text_length, plain);
         }
     }
+    if (plan.date_count > 0) return line_is_clean_slowly(plan, line, text_length, plain);
     return true;
 }
 

@@ -16,6 +16,7 @@ size_t put_problem(char* out, size_t size, const LayoutPlan& plan, const Finding
     const char* name = problem_name(finding.problem);
     switch (finding.problem) {
         case Problem::not_a_number:
+        case Problem::not_a_date:
         case Problem::bad_encoding:
             return strlen(format_text(out, size, "%s (%s)", name, finding.reason));
         case Problem::short_line:
@@ -80,6 +81,9 @@ size_t put_finding_text(char* out, size_t size, const LayoutPlan& plan, const Fi
         if (f.form.decimals >= 0) {
             format_text(field, sizeof field, " %s (%c%u.%u)", name, f.type,
                         static_cast<uint64_t>(f.length), static_cast<uint64_t>(f.form.decimals));
+        } else if (f.date != nullptr) {
+            format_text(field, sizeof field, " %s (D%u.%s)", name, static_cast<uint64_t>(f.length),
+                        f.date->text);
         } else {
             format_text(field, sizeof field, " %s (%c%u)", name, f.type,
                         static_cast<uint64_t>(f.length));
@@ -163,12 +167,17 @@ void ChunkCheck::clear() {
 }
 
 void ChunkCheck::note_blanks(const LayoutPlan& plan, const char* line, size_t text_length) {
-    for (int k = 0; k < plan.number_count; ++k) {
-        const LayoutEntry& field = plan.entries[plan.numbers[k]];
+    for (int j = 0; j < plan.entry_count; ++j) {
+        const LayoutEntry& field = plan.entries[j];
         if (field.offset >= text_length) break;
         size_t n =
             text_length - field.offset < field.length ? text_length - field.offset : field.length;
-        if (field_is_blank(line + field.offset, n)) ++blanks[plan.numbers[k]];
+        const char* text = line + field.offset;
+        if (field.type == 'D') {
+            blanks[j] += read_date(*field.date, plan.century, text, n).kind == DateKind::none;
+        } else if (field.type == 'N' || field.type == 'Z') {
+            blanks[j] += field_is_blank(text, n);
+        }
     }
 }
 
@@ -253,11 +262,13 @@ size_t CheckSummary::usual_length(size_t width, uint64_t* count) const {
 void CheckSummary::add_layout_problems(const LayoutPlan& plan, const char* instructions_name) {
     width = plan.width;
     char line[512];
-    if (plan.blank_empty && plan.number_count > 0) {
-        // Every numeric field, so that the user sees where blanks stand and where none do.
-        blank_table = "blank numeric fields, written empty           count\n";
-        for (int k = 0; k < plan.number_count; ++k) {
-            const LayoutEntry& f = plan.entries[plan.numbers[k]];
+    if (plan.blank_empty && plan.number_count + plan.date_count > 0) {
+        // Every numeric and date field, so that the user sees where blanks stand and where
+        // none do.
+        blank_table = "blank values, written empty                   count\n";
+        for (int j = 0; j < plan.entry_count; ++j) {
+            const LayoutEntry& f = plan.entries[j];
+            if (f.type != 'N' && f.type != 'Z' && f.type != 'D') continue;
             char name[NAME_LIMIT * 4 + 8];
             show_decoded(name, sizeof name, f.name, strlen(f.name), NAME_LIMIT, plan.encoding);
             char field[NAME_LIMIT * 4 + 32];
@@ -265,12 +276,15 @@ void CheckSummary::add_layout_problems(const LayoutPlan& plan, const char* instr
                 format_text(field, sizeof field, "%s (%c%u.%u)", name, f.type,
                             static_cast<uint64_t>(f.length),
                             static_cast<uint64_t>(f.form.decimals));
+            } else if (f.date != nullptr) {
+                format_text(field, sizeof field, "%s (D%u.%s)", name,
+                            static_cast<uint64_t>(f.length), f.date->text);
             } else {
                 format_text(field, sizeof field, "%s (%c%u)", name, f.type,
                             static_cast<uint64_t>(f.length));
             }
             char count[NUMBER_TO_TEXT_SIZE];
-            format_text(count, sizeof count, "%u", blanks[plan.numbers[k]]);
+            format_text(count, sizeof count, "%u", blanks[j]);
             std::string row = field;
             row.append(row.size() < 44 ? 44 - row.size() : 1, ' ');
             row.append(strlen(count) < 7 ? 7 - strlen(count) : 1, ' ');

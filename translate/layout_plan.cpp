@@ -8,6 +8,7 @@ namespace {
 size_t field_output_bound(char type, int16_t length, bool doubled_quotes) {
     size_t n = length < 0 ? 0 : static_cast<size_t>(length);
     if (type == 'C' && doubled_quotes) return 2 * n + 5;
+    if (type == 'D') return n + 10 + 5;
     if (type != 'N') return n + 5;
     return (n > NUMBER_TEXT_SIZE ? n : NUMBER_TEXT_SIZE) + 5;
 }
@@ -33,8 +34,13 @@ void plan_entries(LayoutPlan& plan, const FieldTable& table, const OutputOptions
             form.blank_empty = options.blank_empty;
             plan.numbers[plan.number_count++] = static_cast<int16_t>(plan.entry_count);
         }
-        plan.entries[plan.entry_count++] = {field.type, offset, length,
-                                            field.name != nullptr ? field.name : "", form};
+        const DatePattern* date = nullptr;
+        if (field.type == 'D') {
+            date = &field.date;
+            plan.dates[plan.date_count++] = static_cast<int16_t>(plan.entry_count);
+        }
+        plan.entries[plan.entry_count++] = {
+            field.type, offset, length, field.name != nullptr ? field.name : "", form, date};
         offset += length;
     }
     plan.width = offset;
@@ -64,6 +70,7 @@ void plan_fields(LayoutPlan& plan, const FieldTable& table, const OutputOptions&
         if (field.type != 'S') {
             bool number = field.type == 'N' || field.type == 'Z';
             FieldKind kind = number              ? FieldKind::number
+                             : field.type == 'D' ? FieldKind::date
                              : field.type == 'B' ? FieldKind::blank
                              : options.csv       ? FieldKind::csv_text
                                                  : FieldKind::text;
@@ -71,7 +78,9 @@ void plan_fields(LayoutPlan& plan, const FieldTable& table, const OutputOptions&
             NumberForm form;
             if (exports != nullptr) {
                 form.decimal_comma = exports->decimal_comma;
-                if (plan.encoded && kind != FieldKind::blank) kind = FieldKind::exported;
+                if (plan.encoded && kind != FieldKind::blank && kind != FieldKind::date) {
+                    kind = FieldKind::exported;
+                }
             }
             if (number) {
                 form.decimals = field.decimals;
@@ -82,9 +91,9 @@ void plan_fields(LayoutPlan& plan, const FieldTable& table, const OutputOptions&
                     ascii_kind = FieldKind::exported;
                 }
             }
-            plan.fields[plan.count++] = {kind,  ascii_kind, j < last && !plan.field_per_line,
-                                         form,  field.type, length,
-                                         offset};
+            plan.fields[plan.count++] = {
+                kind,   ascii_kind, j < last && !plan.field_per_line,         form, field.type,
+                length, offset,     field.type == 'D' ? &field.date : nullptr};
             // A field is written only when it starts inside the text, even an empty one.
             size_t end = offset + (length > 0 ? length : 1);
             if (end > plan.whole_length) plan.whole_length = end;
@@ -98,7 +107,8 @@ void plan_fields(LayoutPlan& plan, const FieldTable& table, const OutputOptions&
 // Whether the check's numbers are exactly the written N fields of the plain form, each at the
 // same place, and every field is whole in a line as wide as the layout.
 bool writer_checks_numbers(const LayoutPlan& plan) {
-    if (plan.exports != nullptr || plan.field_per_line || plan.whole_length > plan.width) {
+    if (plan.exports != nullptr || plan.field_per_line || plan.whole_length > plan.width ||
+        plan.date_count > 0) {
         return false;
     }
     int numbers = 0;
@@ -118,6 +128,7 @@ LayoutPlan make_layout_plan(const FieldTable& table, const OutputOptions& option
     plan.table = &table;
     plan.utf8_columns = options.exports != nullptr && options.exports->encoding.is_utf8();
     plan.blank_empty = options.blank_empty;
+    plan.century = options.century;
     plan_entries(plan, table, options);
     plan_fields(plan, table, options);
     plan.numbers_checked = writer_checks_numbers(plan);

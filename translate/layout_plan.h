@@ -7,6 +7,7 @@
 #include "kernels/number_grammar.h"
 #include "textio/encoding.h"
 #include "textio/number_form.h"
+#include "translate/date_field.h"
 #include "translate/export_fields.h"
 #include "translate/field_text.h"
 #include "translate/numeric_form.h"
@@ -23,6 +24,7 @@ enum class FieldKind : unsigned char {
     csv_text,  // C for standard CSV, its double quotes doubled
     blank,     // B
     exported,  // C, N or Z as an export option asks: a code page, a number form, a separator
+    date,      // D, as YYYY-MM-DD
 };
 
 // A field that the record writer puts (S entries are left out): where it starts in every
@@ -37,6 +39,7 @@ struct PlannedField {
     char type;        // the type letter
     size_t length;
     size_t offset;
+    const DatePattern* date;  // D fields: the pattern of the table's entry
 };
 
 // Every entry of the table as the check reads it, S entries included.
@@ -45,7 +48,8 @@ struct LayoutEntry {
     size_t offset;
     size_t length;
     const char* name;
-    NumberForm form;  // N and Z fields: the form of their numbers
+    NumberForm form;                    // N and Z fields: the form of their numbers
+    const DatePattern* date = nullptr;  // D fields: their pattern
 };
 
 struct LayoutPlan {
@@ -92,6 +96,11 @@ struct LayoutPlan {
     // --blank=empty: the numeric fields of only blanks or NUL bytes are written empty, and the
     // check counts them.
     bool blank_empty = false;
+    // The entries that are D fields, and the first year of the hundred years that their
+    // two-digit years stand for (--century).
+    int16_t dates[MAX_FIELDS];
+    int date_count = 0;
+    int century = DEFAULT_CENTURY;
 };
 
 // An export record's output is bounded by the line's bytes, whatever the layout: four bytes

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "textio/record_source.h"
+#include "translate/date_field.h"
 #include "translate/export_fields.h"
 
 // What the command line asks of a translation, apart from the API that runs it
@@ -35,6 +36,9 @@ struct OutputOptions {
     // --blank=empty: a numeric field that holds only blanks or only NUL bytes is written as an
     // empty value, not as 0; the check counts such fields.
     bool blank_empty = false;
+    // --century=YYYY: the first year of the hundred years that the two-digit years of D fields
+    // stand for.
+    int century = DEFAULT_CENTURY;
     // For a byte range of the from-file: whether it holds the file's first line, where the
     // byte order mark goes; whether the Ctrl-Z after the last record (never for standard CSV)
     // is written here, which is left to the range that holds the file's last line unless the

@@ -171,6 +171,8 @@ inline char* put_field(char* out, const PlannedField& field, const char* text, s
             return put_blank_field(out, field.length);
         case FieldKind::exported:
             return put_exported_field<ascii>(out, field, text, n, plan, replaced);
+        case FieldKind::date:
+            return put_date_field(out, *field.date, plan.century, text, n);
     }
     return out;
 }
