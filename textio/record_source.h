@@ -9,8 +9,8 @@
 // The record source: what cuts the from-file's bytes into records and says where each one
 // stands (its number among the records, the line of the file it is in, its byte offset). The
 // chunk loop, the range reader, --split and --skip ask it and know no framing rule of their
-// own. Its first kind, and today the only one, is the line framing: an LF ends a record, a CR
-// is dropped, a record consumes at most 1,024 bytes (the rest of a longer line is the next
+// own. Its first kind, which RecordSource below cuts, is the line framing: an LF ends a record, a
+// CR is dropped, a record consumes at most 1,024 bytes (the rest of a longer line is the next
 // record, on the same line of the file), a Ctrl-Z ends a record and, at a record's start, the
 // input; an empty line is a record with no text, which gives no output; a run of CRs alone
 // ends nothing.
