@@ -51,25 +51,33 @@ struct FilePlace {
 inline constexpr size_t PLACE_MESSAGE_SIZE = 512;
 
 struct FatalError {
+    // The texts start empty, cleared in place member by member: initialisers on the arrays
+    // would have the compiler copy a 10 KiB image of zeros, kept in the read-only data once
+    // for every file that raises an error.
+    FatalError() : detail(), path(), after(), place_message(), told() {}
+
     int16_t code = 0;
-    char detail[FATAL_DETAIL_SIZE] = {};
+    char detail[FATAL_DETAIL_SIZE];
     // A failure of a file that the system gave a reason for is also told on standard error:
     // what failed (the program's own constant, which lives as long as the run), the file's
     // whole name and what follows it (copies), and the errno value (0 for none).
     const char* what = nullptr;
-    char path[4096] = {};
-    char after[PLACE_MESSAGE_SIZE] = {};
+    char path[4096];
+    char after[PLACE_MESSAGE_SIZE];
     int error = 0;
     // A fault at a place in a file: the place and what is wrong there.
     FilePlace place;
-    char place_message[PLACE_MESSAGE_SIZE] = {};
+    char place_message[PLACE_MESSAGE_SIZE];
     // A line for standard error as it stands, with its line end ("" for none): a report line
     // that a lower floor put together.
-    char told[4096] = {};
+    char told[4096];
 };
 
+// The raisers below stay out of line and among the code that is seldom run: built into their
+// callers, each would add the 10 KiB error to the caller's stack frame and its code to theirs.
+
 // Raises fatal condition code with its detail (nullptr for none). Does not return.
-[[noreturn]] inline void fatal_error(int16_t code, const char* detail) {
+[[noreturn, gnu::cold, gnu::noinline]] inline void fatal_error(int16_t code, const char* detail) {
     FatalError fatal;
     fatal.code = code;
     if (detail != nullptr) strncpy(fatal.detail, detail, FATAL_DETAIL_SIZE - 1);
@@ -78,8 +86,11 @@ struct FatalError {
 
 // The same for a failure of a file, with the line for standard error: "rk: cannot open
 // from-file 'x.txt': No such file or directory", "rk: to-file 'a.txt' is the from-file".
-[[noreturn]] inline void fatal_system_error(int16_t code, const char* detail, const char* what,
-                                            const char* path, int error, const char* after = "") {
+[[noreturn, gnu::cold, gnu::noinline]] inline void fatal_system_error(int16_t code,
+                                                                      const char* detail,
+                                                                      const char* what,
+                                                                      const char* path, int error,
+                                                                      const char* after = "") {
     FatalError fatal;
     fatal.code = code;
     if (detail != nullptr) strncpy(fatal.detail, detail, FATAL_DETAIL_SIZE - 1);
@@ -91,8 +102,9 @@ struct FatalError {
 }
 
 // The same for a fault at a place in a file, told on standard error with its place.
-[[noreturn]] inline void fatal_error_at(int16_t code, const char* detail, const FilePlace& place,
-                                        const char* message) {
+[[noreturn, gnu::cold, gnu::noinline]] inline void fatal_error_at(int16_t code, const char* detail,
+                                                                  const FilePlace& place,
+                                                                  const char* message) {
     FatalError fatal;
     fatal.code = code;
     if (detail != nullptr) strncpy(fatal.detail, detail, FATAL_DETAIL_SIZE - 1);
@@ -102,8 +114,10 @@ struct FatalError {
 }
 
 // The same with a line for standard error as it stands (told, cut to fit, "rk: " before it).
-[[noreturn]] inline void fatal_error_telling(int16_t code, const char* detail, const char* told,
-                                             size_t length) {
+[[noreturn, gnu::cold, gnu::noinline]] inline void fatal_error_telling(int16_t code,
+                                                                       const char* detail,
+                                                                       const char* told,
+                                                                       size_t length) {
     FatalError fatal;
     fatal.code = code;
     if (detail != nullptr) strncpy(fatal.detail, detail, FATAL_DETAIL_SIZE - 1);
