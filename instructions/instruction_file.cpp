@@ -214,6 +214,7 @@ int16_t read_lines(InstructionLines& lines, const NamedFile& instructions, Field
                         quoted);
             fatal_error_at(FATAL_FIELD_TYPE, line, place, message);
         }
+        table.fields[table.count] = FieldSpec();
         FieldSpec& field = table.fields[table.count];
         field.type = line[0];
 

@@ -21,10 +21,16 @@ struct FieldSpec {
 // The layout of the from-file's records, filled once from the instruction-file. It owns the
 // copies of the field names.
 struct FieldTable {
-    FieldSpec fields[MAX_RECORD_FIELDS];
+    // The fields up to count. An entry is made when a field is added to the table, assigned
+    // whole (table.fields[table.count++] = {...}): room for the longest records, whose fields
+    // would take a quarter of a megabyte, takes memory only for the fields that the table
+    // holds.
+    union {
+        FieldSpec fields[MAX_RECORD_FIELDS];
+    };
     int16_t count = 0;
 
-    FieldTable() = default;
+    FieldTable() {}
     FieldTable(const FieldTable&) = delete;
     FieldTable& operator=(const FieldTable&) = delete;
     ~FieldTable();
