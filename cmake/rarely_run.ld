@@ -1,0 +1,52 @@
+/* The order of rk's code in memory. The system maps a program's code into memory 64 KiB at a
+   time around each page it runs, so a run takes in every block of 64 KiB that holds some code
+   it runs, however little. The code that an ordinary translation runs stays together in .text,
+   next to the start-up code; the code that it does not run goes after it, in .text.seldom: the
+   layout import, the file form, the preview and the check of rk --check, the other systems'
+   export options, --split, the fatal messages and the other paths of failures (the compiler's
+   .text.unlikely, the unwinder and the demangler of the C++ runtime). A file named here that
+   starts to be run on every translation costs memory, not correctness. Used with the default
+   script of the GNU linker (an INSERT script). */
+
+SECTIONS
+{
+  /* The static constructors and destructors of every file run in every run, those of the files
+     below too. */
+  .text.boot :
+  {
+    *(.text.startup .text.startup.* .text.__tcf_*)
+  }
+}
+INSERT BEFORE .text;
+
+SECTIONS
+{
+  .text.seldom :
+  {
+    /* First, next to .text: the layout import, of which each run asks one question (what kind
+       of instruction-file a name gives). */
+    *librk_instructions.a:layout_import.cpp.o(.text .text.*)
+    *(.text.unlikely .text.*_unlikely .text.unlikely.*)
+    *libstdc++.a:cp-demangle.o(.text .text.*)
+    *libgcc_eh.a:unwind-dw2.o(.text .text.*)
+    *libgcc_eh.a:unwind-dw2-fde-dip.o(.text .text.*)
+    *libstdc++.a:eh_personality.o(.text .text.*)
+    *librk_translate.a:preview.cpp.o(.text .text.*)
+    *librk_translate.a:check.cpp.o(.text .text.*)
+    *librk_translate.a:numeric_form.cpp.o(.text .text.*)
+    *librk_translate.a:numeric.cpp.o(.text .text.*)
+    *librk_translate.a:export_fields.cpp.o(.text .text.*)
+    *librk_textio.a:printer.cpp.o(.text .text.*)
+    *librk_textio.a:record_source.cpp.o(.text .text.*)
+    *librk_form.a:file_form.cpp.o(.text .text.*)
+    *librk_form.a:cp437.cpp.o(.text .text.*)
+    *librk_form.a:keys.cpp.o(.text .text.*)
+    *librk_form.a:field_editor.cpp.o(.text .text.*)
+    *librk_kernels.a:number_grammar.cpp.o(.text .text.*)
+    *librk_kernels.a:scalar.cpp.o(.text .text.*)
+    *librk_driver.a:split.cpp.o(.text .text.*)
+    *librk_driver.a:report.cpp.o(.text .text.*)
+    *librk_driver.a:export_options.cpp.o(.text .text.*)
+  }
+}
+INSERT AFTER .fini;
