@@ -43,19 +43,6 @@ using test_support::TempDir;
 using test_support::with_faults;
 using test_support::write_file;
 
-// Whether the program is built with a sanitizer, whose memory is no measure of its own (and
-// which cannot run under a small limit on memory): g++ and clang say so in their own ways.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RK_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define RK_SANITIZED 1
-#endif
-#endif
-#ifndef RK_SANITIZED
-#define RK_SANITIZED 0
-#endif
-
 namespace {
 
 const std::string kLayout = "C10 NAME\r\nN8 AMOUNT\r\n";

@@ -18,6 +18,19 @@
 
 #include "tests/test_support.h"
 
+// Whether the program is built with a sanitizer, whose memory is no measure of its own (and
+// which cannot run under a small limit on memory): g++ and clang say so in their own ways.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RK_SANITIZED 1
+#endif
+#endif
+#ifndef RK_SANITIZED
+#define RK_SANITIZED 0
+#endif
+
 namespace test_support {
 
 struct RunResult {

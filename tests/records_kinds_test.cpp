@@ -166,7 +166,9 @@ TEST(FixedRecords, TakeLongRecordsAndManyFields) {
     line += "-7\r\n";
     // Compared as one truth: the record is too long to be shown.
     EXPECT_TRUE(read_file(dir.path() + "/out.csv") == line + line + "\x1a");
-    EXPECT_LT(run.peak_kib, 4 * 1024 + 2048);
+    if (!RK_SANITIZED) {
+        EXPECT_LT(run.peak_kib, 4 * 1024 + 2048);
+    }
     run = run_rk(dir.path(), {"-q", "data.dat", "out.csv", "lay.ins"});
     EXPECT_EQ(run.status, 7);
     write_file(dir.path() + "/lay.ins", "C32760\nC1\n");
