@@ -197,3 +197,82 @@ TEST(StreamRange, AFileThatShrankIsAFailedReadAndNoFileIsNoRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The readable bytes the line reader may look at past the bytes it is given.
+constexpr size_t kMargin = 64;
+
+// How the line framing cuts one record out of the bytes, and what it says of it: the stored
+// bytes, the bytes consumed and how the record ended; or, with no record, whether the input
+// ends there.
+TEST(RecordSource, CutsOneRecordAndTellsHowItEnded) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string stored;  // "" with no record
+        size_t used;
+        LineEnd end;
+        bool ends_input;  // with no record: a Ctrl-Z ended the input
+    };
+    const std::string long_line(1500, 'x');
+    const std::string almost(1023, 'y');
+    const Case cases[] = {
+        {"LF", "abc\ndef\n", "abc\n", 4, LineEnd::line_end, false},
+        {"CR LF", "abc\r\ndef", "abc\n", 5, LineEnd::line_end, false},
+        {"an empty line", "\r\nabc\n", "\n", 2, LineEnd::line_end, false},
+        {"Ctrl-Z inside",
+         "ab\x1a"
+         "cd\n",
+         "ab", 3, LineEnd::ctrl_z, false},
+        {"the last line", "abc", "abc", 3, LineEnd::input_end, false},
+        {"1,024 bytes", long_line + "\n", std::string(1024, 'x'), 1024, LineEnd::cut, false},
+        {"1,023 and a CR LF: whole, the LF is an empty record", almost + "\r\n", almost, 1024,
+         LineEnd::input_end, false},
+        {"1,023 and a CR no LF follows", almost + "\rz\n", almost, 1024, LineEnd::cut, false},
+        {"Ctrl-Z at the start",
+         "\x1a"
+         "abc\n",
+         "", 1, LineEnd::input_end, true},
+        {"CRs and a Ctrl-Z",
+         "\r\r\x1a"
+         "abc\n",
+         "", 3, LineEnd::input_end, true},
+        {"CRs alone to the end", "\r\r\r", "", 3, LineEnd::input_end, false},
+    };
+    const RecordSource source;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data = c.bytes + std::string(kMargin, '\0');
+        char spare[RecordSource::SPARE_BYTES + kMargin] = {};
+        CutRecord record;
+        InputStop stop;
+        bool found = source.cut(data.data(), c.bytes.size(), spare, true, &record, &stop);
+        EXPECT_EQ(found, !c.stored.empty());
+        if (found) {
+            EXPECT_EQ(std::string(record.bytes, record.stored), c.stored);
+            EXPECT_EQ(record.used, c.used);
+            EXPECT_EQ(record.end, c.end);
+        } else {
+            EXPECT_EQ(stop.used, c.used);
+            EXPECT_EQ(stop.by_ctrl_z, c.ends_input);
+        }
+    }
+}
+
+// The line of the file that each record of a block stands in: the rest of a line longer
+// than a record is on the line of the record before it.
+TEST(RecordLines, CountTheFilesLinesNotTheRecords) {
+    const uint32_t continued[] = {2, 3, 6};
+    const RecordLines lines{10, continued, 3};
+    const uint64_t expected[] = {11, 12, 12, 12, 13, 14, 14, 15};
+    for (uint64_t index = 0; index < 8; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(lines.line(index), expected[index]);
+    }
+    const RecordLines none{0, nullptr, 0};
+    EXPECT_EQ(none.line(0), 1u);
+    EXPECT_EQ(none.line(41), 42u);
+}
+
+}  // namespace
