@@ -727,6 +727,51 @@ The two-digit years of D fields (YY) stand for the hundred years from
 on: with the default, 1950, 50 to 99 are 1950 to 1999 and 00 to 49 are 2000 to
 2049.
 )rk"},
+    {OptionId::schema,
+     OptionGroup::exports,
+     0,
+     0,
+     "schema",
+     ValueForm::required,
+     " wants the name of a file after the =",
+     R"rk(  --schema=FILE  with -c, write the CREATE TABLE statement of TO in FILE once
+             the run completes, the columns typed (sqlite3, PostgreSQL, DuckDB)
+)rk",
+     R"rk(.TP
+.BI \-\-schema= file
+With
+.BR \-c ,
+write in
+.IR file ,
+once the run completes and as the
+.I to-file
+is written (a new file that takes the old one's place), the CREATE TABLE
+statement of the
+.IR to-file ,
+in SQL that sqlite3, PostgreSQL and DuckDB take: a column for each field
+written, named by the field and typed by its letter: C VARCHAR(n), B CHAR(n),
+D DATE, Nw.d and Z DECIMAL(p,s), N BIGINT when its values were whole numbers,
+DECIMAL when they had decimals, DOUBLE PRECISION when a fraction was met, and
+VARCHAR(n) when a value was no number.
+)rk"},
+    {OptionId::table,
+     OptionGroup::exports,
+     0,
+     0,
+     "table",
+     ValueForm::required,
+     " wants the name of a table after the =",
+     R"rk(  --table=NAME   the table's name there (TO's name without its extension)
+)rk",
+     R"rk(.TP
+.BI \-\-table= name
+The table's name in the statement of
+.BR \-\-schema ;
+without it, the
+.IR to-file 's
+name without its extension, in lower case, other characters than letters and
+digits made _.
+)rk"},
     {OptionId::check,
      OptionGroup::data,
      0,
@@ -1011,6 +1056,14 @@ bool apply(const OptionSpec& spec, const char* value, Options& options) {
         case OptionId::separator:
             options.export_texts.separator = value;
             return value != nullptr;
+        case OptionId::schema:
+            if (value == nullptr || value[0] == '\0') return false;
+            options.schema = value;
+            return true;
+        case OptionId::table:
+            if (value == nullptr || value[0] == '\0') return false;
+            options.table = value;
+            return true;
         case OptionId::century: {
             int year = 0;
             for (const char* c = value; c != nullptr && *c != '\0'; ++c) {

@@ -45,6 +45,8 @@ enum class OptionId : uint8_t {
     separator,
     blank,
     century,
+    schema,
+    table,
     check,
     strict,
     preview,

@@ -35,4 +35,8 @@ struct Options : OutputOptions {
     ImportChoices import_choices;
     // --layout-from=KIND:FILE: the layout made from FILE is written to standard output.
     const char* layout_from = nullptr;
+    // --schema=FILE: the CREATE TABLE statement of the to-file goes to FILE; --table=NAME
+    // names the table in it.
+    const char* schema = nullptr;
+    const char* table = nullptr;
 };

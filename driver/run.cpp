@@ -14,6 +14,7 @@
 #include "driver/help.h"
 #include "driver/layout_from.h"
 #include "driver/report.h"
+#include "driver/schema.h"
 #include "driver/split.h"
 #include "driver/swapped_names.h"
 #include "form/file_form.h"
@@ -363,6 +364,48 @@ int run_report(Run& run, const CommandLine& line) {
     }
 }
 
+// Opens the file of --schema, which must be none of the run's other files; fatal 3 when it
+// cannot be opened. It is made anew only once the run completes (write_schema).
+void open_schema(Run& run) {
+    const char* name = run.options.schema;
+    name_file(run.schema, name);
+    run.schema.stream = stream_open(name, "w");
+    if (run.schema.stream == EMPTY_STREAM) {
+        fatal_system_error(FATAL_TO_FILE, name, "cannot open schema file", name, errno);
+    }
+    const char* same = stream_same_file(run.schema.stream, run.from.stream)   ? " is the from-file"
+                       : stream_same_output(run.schema.stream, run.to.stream) ? " is the to-file"
+                       : stream_same_file(run.schema.stream, run.instructions.stream)
+                           ? " is the instruction-file"
+                           : nullptr;
+    if (same != nullptr) fatal_system_error(FATAL_TO_FILE, name, "schema file", name, 0, same);
+}
+
+// Writes the statement into the schema file, a new file that takes the old one's place;
+// false, told, when it cannot.
+bool write_schema(Run& run) {
+    const char* name = run.schema.whole_name();
+    int started = stream_empty_file(run.schema.stream);
+    int written = started == 0 ? stream_write_raw(run.schema_text.data(), run.schema_text.size(),
+                                                  run.schema.stream)
+                               : -1;
+    if (started != 0 || written != 0) {
+        int error = errno;
+        stream_abandon(run.schema.stream);
+        run.schema.stream = EMPTY_STREAM;
+        print_reason(started == 0 ? "cannot write schema file" : "cannot make a new schema file",
+                     name, error);
+        return false;
+    }
+    int closed = stream_close(run.schema.stream);
+    run.schema.stream = EMPTY_STREAM;
+    if (closed != 0) {
+        print_reason("cannot write schema file", name, errno);
+        return false;
+    }
+    return true;
+}
+
 // Closes the three streams, the to-file first, and prints the completion line; gives the exit
 // status. A completed run puts its to-file in place (or hands its print job over) only now; a
 // failed one leaves the old to-file as it was and prints nothing. A to-file whose last block
@@ -375,6 +418,16 @@ int finish_run(Run& run, uint64_t lines, int status) {
     int to_result = completed ? stream_close(run.to.stream) : stream_abandon(run.to.stream);
     stream_close(run.from.stream);
     stream_close(run.instructions.stream);
+    if (run.schema.stream != EMPTY_STREAM && (!completed || to_result != 0)) {
+        stream_abandon(run.schema.stream);
+        run.schema.stream = EMPTY_STREAM;
+    }
+    if (to_result == 0 && completed && run.schema.stream != EMPTY_STREAM && !write_schema(run)) {
+        console_print("\n\r");
+        print_write_error(run.schema.name);
+        status = FATAL_WRITE;
+        lines = 0;
+    }
     if (to_result != 0 && completed) {
         if (stream_name_moved(run.to.stream)) {
             print_reason("to-file", run.to.whole_name(), 0, NAME_MOVED);
@@ -430,6 +483,26 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
                            run.options.framing.start_offset > 0 ? "--start-offset" : "--end-offset",
                            0, " goes with --records=fixed, v or vb, not with lines");
     }
+    if (run.options.table != nullptr && run.options.schema == nullptr) {
+        fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", "--table", 0,
+                           " names the table of --schema=FILE, which is not given");
+    }
+    if (run.options.schema != nullptr) {
+        // The statement describes standard CSV, one record a line, of the whole file.
+        const char* other = !run.options.csv               ? "without -c"
+                            : run.options.field_per_line   ? "with -w"
+                            : run.options.has_range        ? "with --range"
+                            : !run.options.framing.lines() ? "with records that are no lines"
+                                                           : nullptr;
+        if (other != nullptr) {
+            char reason[160];
+            format_text(reason, sizeof reason,
+                        " describes a table of standard CSV, one record a line, and is not "
+                        "written %s",
+                        other);
+            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", "--schema", 0, reason);
+        }
+    }
     // A wrong value of an export option ends the run before any file is opened.
     if (run.options.export_texts.any()) {
         settle_export_options(run.options.export_texts, run.options.csv != 0, run.exports);
@@ -454,6 +527,7 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
         write_all(STDERR_FILENO, hint, sizeof hint - 1);
         fatal_error(FATAL_USAGE, COMMAND_NAME);
     }
+    if (run.options.schema != nullptr) open_schema(run);
     // With -q the console says nothing more until the run's end or its failure.
     if (run.options.quiet != 0) console_set_quiet(true);
     read_layout(run);
@@ -469,6 +543,7 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
     // the old one's place when the run completes (or, written in place, it is emptied).
     start_to_file(run);
     OutputOptions output = run.options;
+    output.value_shapes = run.schema.stream != EMPTY_STREAM;
     if (run.options.has_range) {
         // The title belongs to the range that holds the file's first byte, the end mark to
         // the one that holds its last (in an empty file, the first range holds both): of
@@ -551,6 +626,13 @@ int run_options(int count, char** arguments) {
         std::string warnings = report.record_notes + format_warnings(report.summary);
         if (run.options.exports != nullptr) {
             warnings = export_notes(*run.options.exports, report) + warnings;
+        }
+        if (run.schema.stream != EMPTY_STREAM) {
+            std::string name = run.options.table != nullptr ? std::string(run.options.table)
+                                                            : default_table_name(run.to.name);
+            const TextEncoding* encoding =
+                run.options.exports != nullptr ? &run.options.exports->encoding : nullptr;
+            run.schema_text = create_table(run.fields, report.summary, name, encoding);
         }
         status = finish_run(run, static_cast<uint64_t>(lines), status);
         if (status == 0 || status == RANGE_INPUT_ENDED) {

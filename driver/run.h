@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "driver/options.h"
 #include "instructions/instruction_file.h"
@@ -22,6 +23,10 @@ struct Run {
     StreamRange range;
     InputPlace place;
     bool translating = false;
+    // --schema: its file, opened with the three, and the statement it gets once the run
+    // completes.
+    NamedFile schema;
+    std::string schema_text;
 };
 
 // The exit status of a range whose input a Ctrl-Z (or a line of CRs) at the start of a line

@@ -8,7 +8,7 @@ set -eu
 
 case "${1:-}" in
 build) packages="cmake g++ make" ;;
-test) packages="cmake g++ make libgtest-dev tmux python3 sqlite3 parallel python3-distributed" ;;
+test) packages="cmake g++ make libgtest-dev tmux python3 sqlite3 parallel python3-distributed postgresql jq" ;;
 *)
     echo "usage: $0 build|test" >&2
     exit 2

@@ -313,3 +313,78 @@ TEST(DateFields, BadPatternsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The statement of --schema: a column for each written field, typed by its letter and by the
+// values of the run, named by the field (quoted, told apart when two are one); written only
+// once the run completes, in place of the old file.
+TEST(Schema, TheStatementOfTheTable) {
+    TempDir dir;
+    write_file(dir.file("layout.ins"),
+               "C4 Code\nS2 Gap\nB3 Pad\nN5 Whole\nN6 Amount\nN5.1 Hours\nZ4.2 Net\n"
+               "N4 Say \"x\"\nN3 code\nC2\nD6.YYMMDD When\n");
+    write_file(dir.file("from.txt"),
+               "0012xx   00042  12.501234123D-ED  12ab240131\n"
+               "0013xx   -1234 1.1251.555567{  12  1cd      \n");
+    RunResult run = run_rk(dir.path(), {"-q", "-ctq", "--schema=out.sql", "from.txt",
+                                        "My Export.2024.csv", "layout.ins"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("out.sql")),
+              "CREATE TABLE \"my_export_2024\" (\n"
+              "    \"Code\" VARCHAR(4),\n"
+              "    \"Pad\" CHAR(3),\n"
+              "    \"Whole\" BIGINT,\n"
+              "    \"Amount\" DECIMAL(6,3),\n"
+              "    \"Hours\" DECIMAL(6,3),\n"
+              "    \"Net\" DECIMAL(4,2),\n"
+              "    \"Say \"\"x\"\"\" VARCHAR(4),\n"
+              "    \"code_2\" BIGINT,\n"
+              "    \"field_9\" VARCHAR(2),\n"
+              "    \"When\" DATE\n"
+              ");\n");
+    // --table names it as it is; a run that fails leaves the old statement as it was.
+    run = run_rk(dir.path(), {"-q", "-ctq", "--schema=out.sql", "--table=Pay \"Roll\"", "from.txt",
+                              "to.csv", "layout.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.sql")).rfind("CREATE TABLE \"Pay \"\"Roll\"\"\" (\n", 0), 0u);
+    std::string kept = read_file(dir.file("out.sql"));
+    write_file(dir.file("tabbed.txt"), "0012xx\t\n");
+    run = run_rk(dir.path(),
+                 {"-q", "-ctq", "--schema=out.sql", "tabbed.txt", "to.csv", "layout.ins"});
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(read_file(dir.file("out.sql")), kept);
+}
+
+TEST(Schema, WhatItDoesNotGoWith) {
+    TempDir dir;
+    write_file(dir.file("layout.ins"), "N5 Limit\n");
+    write_file(dir.file("from.txt"), "    1\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--schema=s.sql"},
+         "rk: option '--schema' describes a table of standard CSV, one record a line, and is "
+         "not written without -c\n"},
+        {{"-c", "-w", "--schema=s.sql"},
+         "rk: option '--schema' describes a table of standard CSV, one record a line, and is "
+         "not written with -w\n"},
+        {{"-c", "--table=t"},
+         "rk: option '--table' names the table of --schema=FILE, which is not given\n"},
+        {{"-c", "--schema=from.txt"}, "rk: schema file 'from.txt' is the from-file\n"},
+        {{"-c", "--schema=to.csv"}, "rk: schema file 'to.csv' is the to-file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-q", "from.txt", "to.csv", "layout.ins"});
+        RunResult run = run_rk(dir.path(), args);
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(read_file(dir.file("from.txt")), "    1\n");
+    }
+}
+
+}  // namespace

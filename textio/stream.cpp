@@ -642,6 +642,15 @@ bool stream_same_file(TextStream output, TextStream input) {
     return holds_data(target) && target.st_dev == source.st_dev && target.st_ino == source.st_ino;
 }
 
+bool stream_same_output(TextStream first, TextStream second) {
+    int first_fd = descriptor_of(first, true);
+    int second_fd = descriptor_of(second, true);
+    if (first_fd < 0 || second_fd < 0) return false;
+    struct stat a, b;
+    if (fstat(first_fd, &a) != 0 || fstat(second_fd, &b) != 0) return false;
+    return holds_data(a) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 namespace {
 
 // Whether the file is the one standard output writes to; a character device counts only when

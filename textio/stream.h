@@ -141,6 +141,8 @@ void stream_set_sync(bool sync);
 // (regular files and block devices); character devices, pipes and sockets never do. The
 // console is standard output as an output and standard input as an input.
 bool stream_same_file(TextStream output, TextStream input);
+// Whether two streams open for writing write into one regular file.
+bool stream_same_output(TextStream first, TextStream second);
 
 // The size of the file that an input stream reads, when it is an ordinary file; -1 for a
 // pipe, a terminal or a device, whose size is not known.

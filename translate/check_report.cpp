@@ -4,6 +4,8 @@
 
 #include "textio/format.h"
 #include "textio/number_form.h"
+#include "textio/text_ops.h"
+#include "translate/numeric.h"
 
 namespace {
 
@@ -164,9 +166,54 @@ void ChunkCheck::clear() {
     memset(listed_per_class, 0, sizeof listed_per_class);
     first_problem = -1;
     memset(blanks, 0, sizeof blanks);
+    for (ValueShape& shape : shapes) shape = ValueShape{};
 }
 
-void ChunkCheck::note_blanks(const LayoutPlan& plan, const char* line, size_t text_length) {
+namespace {
+
+// The shape of the value that an N or Z field is written as.
+ValueShape shape_of(const LayoutEntry& field, const char* text, size_t n) {
+    char written[MAX_LINE_LENGTH + NUMBER_TEXT_SIZE + BUFFER_MARGIN];
+    char source[MAX_LINE_LENGTH + BUFFER_MARGIN];
+    if (n > MAX_LINE_LENGTH) n = MAX_LINE_LENGTH;
+    memcpy(source, text, n);
+    memset(source + n, 0, BUFFER_MARGIN);
+    NumberForm form = field.form;
+    form.blank_empty = false;
+    char* end = form.plain() ? put_numeric_field(written, source, n)
+                             : put_formed_number(written, source, n, form);
+    auto w = static_cast<size_t>(end - written);
+    ValueShape shape;
+    shape.inexact = memchr(source, '/', n) != nullptr;
+    size_t i = w > 0 && written[0] == '-' ? 1 : 0;
+    size_t whole = 0;
+    while (i < w && is_digit(written[i])) ++whole, ++i;
+    size_t decimals = 0;
+    if (i < w && written[i] == '.') {
+        ++i;
+        while (i < w && is_digit(written[i])) ++decimals, ++i;
+    }
+    if (i < w && written[i] == 'E') {
+        shape.inexact = true;
+        ++i;
+        if (i < w && written[i] == '-') ++i;
+        size_t exponent = 0;
+        while (i < w && is_digit(written[i])) ++exponent, ++i;
+        if (exponent == 0) shape.text = true;
+    }
+    if (i != w || whole + decimals == 0) shape.text = true;
+    // Leading zeros are no digits of the value.
+    size_t first = written[0] == '-' ? 1 : 0;
+    size_t zeros = 0;
+    while (zeros + 1 < whole && written[first + zeros] == '0') ++zeros;
+    shape.whole_digits = static_cast<uint16_t>(whole - zeros);
+    shape.decimals = static_cast<uint16_t>(decimals);
+    return shape;
+}
+
+}  // namespace
+
+void ChunkCheck::note_values(const LayoutPlan& plan, const char* line, size_t text_length) {
     for (int j = 0; j < plan.entry_count; ++j) {
         const LayoutEntry& field = plan.entries[j];
         if (field.offset >= text_length) break;
@@ -176,7 +223,9 @@ void ChunkCheck::note_blanks(const LayoutPlan& plan, const char* line, size_t te
         if (field.type == 'D') {
             blanks[j] += read_date(*field.date, plan.century, text, n).kind == DateKind::none;
         } else if (field.type == 'N' || field.type == 'Z') {
-            blanks[j] += field_is_blank(text, n);
+            bool blank = plan.blank_empty && field_is_blank(text, n);
+            blanks[j] += blank;
+            if (plan.value_shapes && !blank) shapes[j].add(shape_of(field, text, n));
         }
     }
 }
@@ -206,7 +255,10 @@ void CheckSummary::add_chunk(const ChunkCheck& chunk, const RecordLines& places,
         counts[k] += chunk.counts[k];
     }
     empty_lines += chunk.empty_lines;
-    for (int j = 0; j < MAX_FIELDS; ++j) blanks[j] += chunk.blanks[j];
+    for (int j = 0; j < MAX_FIELDS; ++j) {
+        blanks[j] += chunk.blanks[j];
+        shapes[j].add(chunk.shapes[j]);
+    }
     if (chunk.lengths_used) {
         for (size_t i = 0; i <= MAX_LINE_LENGTH; ++i) lengths[i] += chunk.lengths[i];
     }

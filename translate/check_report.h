@@ -32,6 +32,23 @@ size_t csv_row_bound(const LayoutPlan& plan);
 inline constexpr const char* CSV_HEADER = "line,column,field,type,problem,text\r\n";
 char* put_csv_row(char* out, const LayoutPlan& plan, const Finding& finding, const char* line);
 
+// What the values of an N or Z field were in a run, for the column types of --schema: the
+// most digits before and after the point, whether a fraction (3 1/2) or a value in the
+// exponent form was met, and whether a value was no number at all.
+struct ValueShape {
+    uint16_t whole_digits = 0;
+    uint16_t decimals = 0;
+    bool inexact = false;
+    bool text = false;
+
+    void add(const ValueShape& other) {
+        if (other.whole_digits > whole_digits) whole_digits = other.whole_digits;
+        if (other.decimals > decimals) decimals = other.decimals;
+        inexact = inexact || other.inexact;
+        text = text || other.text;
+    }
+};
+
 // What the check found in a run of lines that one helper cut (a chunk), the lines numbered
 // from 0 at its first: the counts and first lines of the classes, the lengths of the lines
 // that are not as long as the layout, and the first report lines of each class without their
@@ -50,6 +67,8 @@ struct ChunkCheck {
     long first_problem;
     // --blank=empty: the numeric fields written empty, by layout entry.
     uint32_t blanks[MAX_FIELDS];
+    // --schema: the values of the N and Z fields, by layout entry.
+    ValueShape shapes[MAX_FIELDS];
     struct Listed {
         uint32_t line;
         Problem problem;
@@ -63,8 +82,9 @@ struct ChunkCheck {
     // listed_full (or nullptr) tells which classes the whole run already lists enough of.
     void note(const LayoutPlan& plan, uint32_t index, const Finding* found, size_t count,
               const char* line, const std::atomic<bool>* listed_full);
-    // Counts the numeric fields of a line that are written empty (--blank=empty).
-    void note_blanks(const LayoutPlan& plan, const char* line, size_t text_length);
+    // Counts the numeric fields of a line that are written empty (--blank=empty), and notes
+    // the shapes of their values (--schema).
+    void note_values(const LayoutPlan& plan, const char* line, size_t text_length);
     void note_length(size_t text_length) {
         if (!lengths_used) memset(lengths, 0, sizeof lengths);
         lengths_used = true;
@@ -83,6 +103,8 @@ struct CheckSummary {
     // table of them (add_layout_problems).
     uint64_t blanks[MAX_FIELDS] = {};
     std::string blank_table;
+    // --schema: the values of the N and Z fields, by layout entry.
+    ValueShape shapes[MAX_FIELDS] = {};
     // Lines by the number of their characters, but those as long as the layout, which are
     // the rest of the lines that are not empty.
     uint64_t lengths[MAX_LINE_LENGTH + 1] = {};

@@ -85,7 +85,7 @@ size_t check_one_line(Chunk& chunk, const LayoutPlan& plan, const LoopMode& mode
                       const char* line, size_t text_length, LineEnd end, char** out, bool plain,
                       uint32_t lone_cr = 0) {
     const LayoutPlan& check = plan;
-    if (plan.blank_empty) chunk.check.note_blanks(plan, line, text_length);
+    if (plan.blank_empty || plan.value_shapes) chunk.check.note_values(plan, line, text_length);
     if (lone_cr == 0 && (end == LineEnd::line_end || end == LineEnd::input_end)) {
         if (line_is_clean(check, line, text_length, plain)) return 0;
     }

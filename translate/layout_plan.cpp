@@ -108,7 +108,7 @@ void plan_fields(LayoutPlan& plan, const FieldTable& table, const OutputOptions&
 // same place, and every field is whole in a line as wide as the layout.
 bool writer_checks_numbers(const LayoutPlan& plan) {
     if (plan.exports != nullptr || plan.field_per_line || plan.whole_length > plan.width ||
-        plan.date_count > 0) {
+        plan.date_count > 0 || plan.value_shapes) {
         return false;
     }
     int numbers = 0;
@@ -129,6 +129,7 @@ LayoutPlan make_layout_plan(const FieldTable& table, const OutputOptions& option
     plan.utf8_columns = options.exports != nullptr && options.exports->encoding.is_utf8();
     plan.blank_empty = options.blank_empty;
     plan.century = options.century;
+    plan.value_shapes = options.value_shapes;
     plan_entries(plan, table, options);
     plan_fields(plan, table, options);
     plan.numbers_checked = writer_checks_numbers(plan);

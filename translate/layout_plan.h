@@ -101,6 +101,8 @@ struct LayoutPlan {
     int16_t dates[MAX_FIELDS];
     int date_count = 0;
     int century = DEFAULT_CENTURY;
+    // --schema: the check notes the shapes of the N and Z fields' values (ValueShape).
+    bool value_shapes = false;
 };
 
 // An export record's output is bounded by the line's bytes, whatever the layout: four bytes
