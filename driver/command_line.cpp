@@ -434,6 +434,39 @@ pass over a trailer of
 bytes (at most 16 MiB) at the end of the
 .IR from-file .
 )rk"},
+    {OptionId::binary,
+     OptionGroup::main,
+     0,
+     0,
+     "binary",
+     ValueForm::required,
+     " wants the order of binary numbers: --binary=little or --binary=big",
+     R"rk(  --binary=little  I, U and F fields without an L or B of their own are
+             little-endian, as a PC writes them (big-endian without it)
+)rk",
+     R"rk(.TP
+.BR \-\-binary=little " or " \-\-binary=big
+The byte order of the I, U and F fields that name none of their own (an
+.B L
+or
+.B B
+right after the width): little-endian, as files written on a PC have them,
+or big-endian, as a mainframe writes them (the default).
+)rk"},
+    {OptionId::float_form,
+     OptionGroup::main,
+     0,
+     0,
+     "float",
+     ValueForm::required,
+     " wants the form of F fields: --float=ieee or --float=ibm",
+     R"rk(  --float=ieee  F fields are IEEE 754 (IBM hexadecimal without it)
+)rk",
+     R"rk(.TP
+.BR \-\-float=ieee " or " \-\-float=ibm
+The form of the F fields: IEEE 754 in the byte order of the field, or IBM
+hexadecimal floating point (COMP\-1 and COMP\-2, the default).
+)rk"},
     {OptionId::split,
      OptionGroup::main,
      0,
@@ -1035,6 +1068,16 @@ bool apply(const OptionSpec& spec, const char* value, Options& options) {
                                                                  : &options.framing.end_offset;
             return value != nullptr && parse_offset(value, target, &end) && *end == '\0';
         }
+        case OptionId::binary:
+            if (value == nullptr) return false;
+            if (strcmp(value, "little") != 0 && strcmp(value, "big") != 0) return false;
+            options.framing.little_binary = strcmp(value, "little") == 0;
+            return true;
+        case OptionId::float_form:
+            if (value == nullptr) return false;
+            if (strcmp(value, "ieee") != 0 && strcmp(value, "ibm") != 0) return false;
+            options.framing.ieee_float = strcmp(value, "ieee") == 0;
+            return true;
         case OptionId::usage:
             options.show_usage = true;
             return true;

@@ -32,6 +32,8 @@ enum class OptionId : uint8_t {
     records,
     start_offset,
     end_offset,
+    binary,
+    float_form,
     split,
     usage,
     help,

@@ -175,6 +175,51 @@ int64_t read_date_length(char* line, const char** rest, const FilePlace& place,
     return length;
 }
 
+// The number forms of records without line ends.
+bool is_binary_type(char c) { return c == 'P' || c == 'I' || c == 'U' || c == 'F'; }
+
+// A bad length of such a form, told with what the form takes.
+[[noreturn]] void bad_binary_length(const char* line, FilePlace place) {
+    size_t n = 1;
+    while (line[n] != '\0' && !is_white_space(line[n])) ++n;
+    char quoted[PLACE_MESSAGE_SIZE / 2];
+    copy_caret_visible(quoted, sizeof quoted, line + 1, n - 1);
+    const char* takes = line[0] == 'P'   ? "1 to 16 bytes, at most 2w-1 decimals"
+                        : line[0] == 'F' ? "4 or 8 bytes, no decimals, L or B after them"
+                                         : "1, 2, 4 or 8 bytes, L or B after them";
+    char message[PLACE_MESSAGE_SIZE];
+    format_text(message, sizeof message, "bad field length '%s' (%c takes %s)", quoted, line[0],
+                takes);
+    place.column += 1;
+    fatal_error_at(FATAL_FIELD_LENGTH, line, place, message);
+}
+
+// The width of a P, I, U or F field, right after its letter: digits, then a point and one digit
+// for the decimals (P, I and U), then the order of the bytes, L or B (I, U and F).
+int64_t read_binary_length(char* line, const char** rest, const FilePlace& place,
+                           FieldSpec& field) {
+    const char* p = line + 1;
+    int64_t length = 0;
+    if (!is_digit(*p)) bad_binary_length(line, place);
+    while (is_digit(*p) && length < 1000) length = length * 10 + (*p++ - '0');
+    field.decimals = -1;
+    if (*p == '.' && line[0] != 'F' && is_digit(p[1])) {
+        field.decimals = static_cast<int8_t>(p[1] - '0');
+        p += 2;
+    }
+    field.order = 0;
+    if ((*p == 'L' || *p == 'B' || *p == 'l' || *p == 'b') && line[0] != 'P') {
+        field.order = *p == 'l' ? 'L' : *p == 'b' ? 'B' : *p;
+        ++p;
+    }
+    bool fits = line[0] == 'P'   ? length >= 1 && length <= 16 && field.decimals < 2 * length
+                : line[0] == 'F' ? length == 4 || length == 8
+                                 : length == 1 || length == 2 || length == 4 || length == 8;
+    if (!fits || (*p != '\0' && !is_white_space(*p))) bad_binary_length(line, place);
+    *rest = p;
+    return length;
+}
+
 }  // namespace
 
 // Reads the lines into the table and gives the total of the field lengths; the run's
@@ -206,7 +251,15 @@ int16_t read_lines(InstructionLines& lines, const NamedFile& instructions, Field
         }
         char typed = line[0];
         if (line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
-        if (!is_field_type(line[0])) {
+        if (is_binary_type(line[0]) && !limits.binary_forms) {
+            char message[PLACE_MESSAGE_SIZE];
+            format_text(message, sizeof message,
+                        "field type '%c' is read from records without line ends "
+                        "(--records=fixed, v or vb): its bytes may hold line ends",
+                        line[0]);
+            fatal_error_at(FATAL_FIELD_TYPE, line, place, message);
+        }
+        if (!is_field_type(line[0]) && !is_binary_type(line[0])) {
             char quoted[8];
             copy_caret_visible(quoted, sizeof quoted, &typed, 1);
             char message[PLACE_MESSAGE_SIZE];
@@ -220,7 +273,19 @@ int16_t read_lines(InstructionLines& lines, const NamedFile& instructions, Field
 
         const char* rest;
         int64_t length = field.type == 'D' ? read_date_length(line, &rest, place, &field.date)
-                                           : read_length(line, &rest, place, &field.decimals);
+                         : is_binary_type(line[0])
+                             ? read_binary_length(line, &rest, place, field)
+                             : read_length(line, &rest, place, &field.decimals);
+        if ((field.type == 'N' || field.type == 'Z') && limits.binary_forms &&
+            length > NUMBER_FIELD_BYTES) {
+            char message[PLACE_MESSAGE_SIZE];
+            format_text(message, sizeof message,
+                        "bad field length: an %c field takes at most %u bytes", field.type,
+                        static_cast<unsigned>(NUMBER_FIELD_BYTES));
+            FilePlace at = place;
+            at.column += 1;
+            fatal_error_at(FATAL_FIELD_LENGTH, line, at, message);
+        }
         // A length too big for the table is refused below through the total.
         if (total <= width && total + length > width) {
             reached = total + length;

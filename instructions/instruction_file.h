@@ -16,6 +16,11 @@ struct FieldSpec {
     int8_t decimals = -1;
     // D: where the year, the month and the day stand (D8.YYYYMMDD).
     DatePattern date = {};
+    // The number forms of records without line ends, widths in bytes: P (packed decimal), I
+    // and U (binary, signed and unsigned, 1, 2, 4 or 8 bytes) and F (floating point, 4 or 8
+    // bytes) may name the order of their bytes after the width: L (little-endian) or B
+    // (big-endian); 0 when they leave it to the run (--binary).
+    char order = 0;
 };
 
 // The layout of the from-file's records, filled once from the instruction-file. It owns the
@@ -38,12 +43,16 @@ struct FieldTable {
 
 // What a layout may hold: the most fields and the greatest total of their lengths. Lines hold
 // the layout of a line; records that are no lines (--records) are longer and have more fields.
+// The number forms P, I, U and F, whose bytes may hold line ends, are taken only in records
+// that are no lines; an N or Z field there takes at most NUMBER_FIELD_BYTES.
 struct LayoutLimits {
     int fields = MAX_FIELDS;
     int width = MAX_LINE_LENGTH;
+    bool binary_forms = false;
     // The limits of records that are no lines.
-    static LayoutLimits records() { return {MAX_RECORD_FIELDS, MAX_RECORD_LENGTH}; }
+    static LayoutLimits records() { return {MAX_RECORD_FIELDS, MAX_RECORD_LENGTH, true}; }
 };
+inline constexpr int NUMBER_FIELD_BYTES = MAX_LINE_LENGTH - 1;
 
 // Reads the instruction-file to its end into the table, and gives the total of the field
 // lengths (at most limits.width). Any fault in the file ends the run with its fatal error.

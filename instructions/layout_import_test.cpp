@@ -544,7 +544,8 @@ TEST(LayoutImportTest, TheReaderTakesTheLayoutAndTellsFaultsAtTheSource) {
         [&] { read_imported_instructions(instructions, "cust.cpy", imported, *table); });
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.place,
-              "cust.cpy:3:12: bad field type 'P' (one of C, N, Z, B, S), in the layout line "
+              "cust.cpy:3:12: field type 'P' is read from records without line ends "
+              "(--records=fixed, v or vb): its bytes may hold line ends, in the layout line "
               "'P5.2 BAL' made from it");
 }
 

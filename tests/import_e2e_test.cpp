@@ -136,11 +136,12 @@ TEST_F(ImportEndToEnd, ADescriptionThatCannotBeMappedLeavesTheToFile) {
          "rk: bad.cpy:2:29: SIGN LEADING without SEPARATE: no layout form reads a sign "
          "overpunched on the first digit\n",
          "\r\n\rBad field TYPE in instruction-file: S\r\n\r - must be N, B, S or C\r\n\r"},
-        {"a letter the reader does not take yet",
+        {"a letter that lines do not take",
          "       01  R.\n           05  ID  PIC X(2).\n           05  AMT PIC S9(5) COMP-3.\n",
          "copybook:bad.cpy", 4,
-         "rk: bad.cpy:3:12: bad field type 'P' (one of C, N, Z, B, S), in the layout line 'P3 "
-         "AMT' made from it\n",
+         "rk: bad.cpy:3:12: field type 'P' is read from records without line ends "
+         "(--records=fixed, v or vb): its bytes may hold line ends, in the layout line 'P3 AMT' "
+         "made from it\n",
          "\r\n\rBad field TYPE in instruction-file: P\r\n\r - must be N, B, S or C\r\n\r"},
         {"overlapping columns", "name,start,length\nA,1,5\nB,3,2\n", "csv:bad.csv", 4,
          "rk: bad.csv:3:1: start 3, length 2 overlaps 'A' of line 2 (start 1, length 5)\n",

@@ -220,3 +220,104 @@ TEST(FixedRecords, RefusedOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string bytes_of(std::initializer_list<int> values) {
+    std::string text;
+    for (int value : values) text += static_cast<char>(value);
+    return text;
+}
+
+// The number forms of mainframes and PC COBOL, one record each: packed, binary in either
+// order, floating point of either form, and the negative digits of PC COBOL in a Z field.
+TEST(RecordNumbers, FormsAndOrders) {
+    TempDir dir;
+    struct Case {
+        const char* layout;
+        std::vector<std::string> options;
+        std::string record;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"P5.2 Amount\n", {}, bytes_of({0x00, 0x12, 0x34, 0x56, 0x7C}), "12345.67"},
+        {"P3\n", {}, bytes_of({0x12, 0x34, 0x5D}), "-12345"},
+        {"I4.2\n", {}, bytes_of({0xFF, 0xFF, 0xCF, 0xC7}), "-123.45"},
+        {"I4.2L\n", {}, bytes_of({0xC7, 0xCF, 0xFF, 0xFF}), "-123.45"},
+        {"I4.2\n", {"--binary=little"}, bytes_of({0xC7, 0xCF, 0xFF, 0xFF}), "-123.45"},
+        {"I4B\n", {"--binary=little"}, bytes_of({0x00, 0x00, 0x01, 0x00}), "256"},
+        {"U2\nI2L\n", {}, bytes_of({0x0A, 0x0D, 0x0D, 0x0A}), "2573,2573"},
+        {"F4\n", {}, bytes_of({0x42, 0x64, 0x00, 0x00}), "100"},
+        {"F8\n",
+         {"--float=ieee"},
+         bytes_of({0xC0, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}),
+         "-3.141592653589793"},
+        {"F4L\n", {"--float=ieee"}, bytes_of({0x00, 0x00, 0x80, 0x3F}), "1"},
+        {"Z5.1\n", {}, "0012t", "-12.4"},
+        {"Z4\n", {}, "001p", "-10"},
+        {"Z4\n", {}, "001y", "-19"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        write_file(dir.path() + "/lay.ins", c.layout);
+        write_file(dir.path() + "/data.dat", c.record + c.record);
+        std::vector<std::string> args = {"-q", "--records=fixed"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"data.dat", "out.csv", "lay.ins"});
+        RunResult run = run_rk(dir.path(), args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_file(dir.path() + "/out.csv"), c.written + "\r\n" + c.written + "\r\n\x1a");
+    }
+}
+
+// A field whose bytes are not its form is written empty and told with its record and byte
+// offset; --strict stops at it. The forms whose bytes may hold line ends are refused for
+// lines, and a width that a form cannot have is refused.
+TEST(RecordNumbers, BadBytesAndRefusedLayouts) {
+    TempDir dir;
+    write_file(dir.path() + "/lay.ins", "C2 Code\nP3 Amount\n");
+    write_file(dir.path() + "/data.dat", "ab" + bytes_of({0x12, 0x34, 0x5C}) + "cd" +
+                                             bytes_of({0x12, 0xA4, 0x5C}) + "ef" +
+                                             bytes_of({0x12, 0x34, 0x51}));
+    RunResult run = run_rk(dir.path(), {"-q", "--records=fixed", "data.dat", "out.csv", "lay.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.path() + "/out.csv"), "\"ab\",12345\r\n\"cd\",\r\n\"ef\",\r\n\x1a");
+    EXPECT_EQ(run.err,
+              "rk: warning: 2 fields were not of their form, written empty (first: record 2 at "
+              "byte 5, the P field at byte 2 of the record: a digit nibble above 9)\n");
+    run =
+        run_rk(dir.path(), {"-q", "--strict", "--records=fixed", "data.dat", "out.csv", "lay.ins"});
+    EXPECT_EQ(run.status, 13);
+    EXPECT_EQ(run.err,
+              "rk: from-file 'data.dat': record 2 at byte 5: the P field at byte 2 of "
+              "the record: a digit nibble above 9\n");
+    run = run_rk(dir.path(), {"-q", "data.dat", "out.csv", "lay.ins"});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err,
+              "rk: lay.ins:2:1: field type 'P' is read from records without line ends "
+              "(--records=fixed, v or vb): its bytes may hold line ends\n");
+    const std::pair<const char*, const char*> refused[] = {
+        {"I3\n",
+         "rk: lay.ins:1:2: bad field length '3' (I takes 1, 2, 4 or 8 bytes, L or B "
+         "after them)\n"},
+        {"F4.1\n",
+         "rk: lay.ins:1:2: bad field length '4.1' (F takes 4 or 8 bytes, no "
+         "decimals, L or B after them)\n"},
+        {"P2.4\n",
+         "rk: lay.ins:1:2: bad field length '2.4' (P takes 1 to 16 bytes, at most "
+         "2w-1 decimals)\n"},
+        {"P4L\n",
+         "rk: lay.ins:1:2: bad field length '4L' (P takes 1 to 16 bytes, at most "
+         "2w-1 decimals)\n"},
+        {"N1025\n", "rk: lay.ins:1:2: bad field length: an N field takes at most 1024 bytes\n"},
+    };
+    for (const auto& [layout, err] : refused) {
+        write_file(dir.path() + "/lay.ins", layout);
+        run = run_rk(dir.path(), {"-q", "--records=fixed", "data.dat", "out.csv", "lay.ins"});
+        EXPECT_EQ(run.status, 5) << layout;
+        EXPECT_EQ(run.err, err);
+    }
+}
+
+}  // namespace

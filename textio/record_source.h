@@ -29,6 +29,11 @@ struct RecordFraming {
     bool little = false;
     uint64_t start_offset = 0;
     uint64_t end_offset = 0;
+    // The numbers of the records: binary fields little-endian unless a field says otherwise
+    // (--binary=little, for files written on a PC), F fields IEEE 754 (--float=ieee) instead
+    // of IBM hexadecimal floating point.
+    bool little_binary = false;
+    bool ieee_float = false;
     bool lines() const { return kind == RecordKind::lines; }
 };
 

@@ -8,6 +8,8 @@
 #include "textio/fatal.h"
 #include "textio/format.h"
 #include "textio/number_form.h"
+#include "translate/binary_numbers.h"
+#include "translate/date_field.h"
 #include "translate/failures.h"
 #include "translate/field_text.h"
 #include "translate/numeric.h"
@@ -24,6 +26,12 @@ struct FramedField {
     size_t offset;
     size_t length;
     NumberForm form;
+    // P, I, U and F: the decimals, and the order and form of the bytes.
+    int decimals = -1;
+    bool little = false;
+    bool ieee = false;
+    // D: its pattern.
+    const DatePattern* date = nullptr;
 };
 
 struct FramedPlan {
@@ -33,12 +41,14 @@ struct FramedPlan {
     size_t bound = 0;   // the most bytes one output record takes, BUFFER_MARGIN included
     bool field_per_line = false;
     bool csv = false;
+    int century = DEFAULT_CENTURY;
 };
 
 FramedPlan make_framed_plan(const FieldTable& table, const OutputOptions& options) {
     FramedPlan plan;
     plan.field_per_line = options.field_per_line != 0;
     plan.csv = options.csv != 0;
+    plan.century = options.century;
     // A comma follows every written field but the last entry of the table; for standard CSV,
     // every written field but the last one written.
     int last = table.count - 1;
@@ -56,6 +66,10 @@ FramedPlan make_framed_plan(const FieldTable& table, const OutputOptions& option
                 field.form.decimals = spec.decimals;
                 field.form.zoned = spec.type == 'Z';
             }
+            field.decimals = spec.decimals;
+            field.little = spec.order == 'L' || (spec.order == 0 && options.framing.little_binary);
+            field.ieee = options.framing.ieee_float;
+            field.date = &spec.date;
             plan.fields.push_back(field);
             // Quotes doubled, or a number's text with a point and leading zeros, a line end
             // and a separator.
@@ -78,8 +92,27 @@ char* put_text(char* out, const char* text, size_t length, bool csv) {
     return out;
 }
 
+// A Z field of an ASCII file whose last digit is a negative digit of PC COBOL (p to y) is read
+// as the same digit overpunched (} J to R): the field's text, or its copy in copy (which holds
+// NUMBER_FIELD_BYTES and BUFFER_MARGIN) with that byte changed.
+const char* zoned_text(const char* text, size_t n, char* copy) {
+    size_t end = n;
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' ||
+                       text[end - 1] == '\r')) {
+        --end;
+    }
+    if (end == 0 || !is_pc_negative_digit(static_cast<unsigned char>(text[end - 1]))) return text;
+    memset(copy, 0, NUMBER_FIELD_BYTES + BUFFER_MARGIN);
+    memcpy(copy, text, n);
+    copy[end - 1] = overpunched_negative(static_cast<unsigned char>(text[end - 1]));
+    return copy;
+}
+
+// Puts a field whose record holds n of its bytes; nullptr when its bytes are not its form
+// (*fault says why), and then nothing is written.
 char* put_framed_field(char* out, const FramedField& field, const char* text, size_t n,
-                       const FramedPlan& plan) {
+                       const FramedPlan& plan, FormFault* fault) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     switch (field.type) {
         case 'C':
             return put_text(out, text, n, plan.csv);
@@ -89,27 +122,66 @@ char* put_framed_field(char* out, const FramedField& field, const char* text, si
             out += field.length;
             *out++ = '"';
             return out;
+        case 'P':
+            if (n < field.length) return out;  // cut by the file's end, which is told
+            return put_packed(out, bytes, n, field.decimals, fault);
+        case 'I':
+        case 'U':
+            if (n < field.length) return out;
+            return put_binary(out, bytes, n, field.type == 'I', field.little, field.decimals);
+        case 'F':
+            if (n < field.length) return out;
+            return put_float(out, bytes, n, field.ieee, field.little, fault);
+        case 'D':
+            if (read_date(*field.date, plan.century, text, n).kind == DateKind::bad) {
+                *fault = FormFault::date;
+                return nullptr;
+            }
+            return put_date_field(out, *field.date, plan.century, text, n);
+        case 'Z': {
+            char copy[NUMBER_FIELD_BYTES + BUFFER_MARGIN];
+            return put_formed_number(out, zoned_text(text, n, copy), n, field.form);
+        }
         default:
             return field.form.plain() ? put_numeric_field(out, text, n)
                                       : put_formed_number(out, text, n, field.form);
     }
 }
 
+// What a record held that is not faithful: the first number field that is no number, and the
+// first field whose bytes are not its form (their indexes among the fields, SIZE_MAX for
+// none) and why.
+struct RecordFaults {
+    size_t not_number = SIZE_MAX;
+    size_t bad_form = SIZE_MAX;
+    FormFault fault = FormFault::none;
+};
+
 // Puts the output record of a record of length bytes (followed by BUFFER_MARGIN readable
 // bytes) at out: the fields that start inside it, each with what it holds of the field.
-// A number field that is no number in its form is noted in *bad (its index among the fields).
 char* put_framed_record(char* out, const FramedPlan& plan, const char* record, size_t length,
-                        size_t* bad) {
-    *bad = SIZE_MAX;
+                        RecordFaults* faults) {
+    *faults = RecordFaults{};
     for (const FramedField& field : plan.fields) {
         if (field.offset >= length && !(field.offset == 0 && length > 0)) break;
         size_t available = length - field.offset;
         size_t n = field.length < available ? field.length : available;
-        out = put_framed_field(out, field, record + field.offset, n, plan);
-        if ((field.type == 'N' || field.type == 'Z') && *bad == SIZE_MAX &&
-            !numeric_field_is_number(record + field.offset, n, field.form)) {
-            *bad = static_cast<size_t>(&field - plan.fields.data());
+        FormFault fault = FormFault::none;
+        char* end = put_framed_field(out, field, record + field.offset, n, plan, &fault);
+        auto index = static_cast<size_t>(&field - plan.fields.data());
+        if (end == nullptr) {
+            if (faults->bad_form == SIZE_MAX) {
+                faults->bad_form = index;
+                faults->fault = fault;
+            }
+            end = out;  // written empty
+        } else if ((field.type == 'N' || field.type == 'Z') && faults->not_number == SIZE_MAX) {
+            char copy[NUMBER_FIELD_BYTES + BUFFER_MARGIN];
+            const char* text = record + field.offset;
+            if (field.type == 'Z') text = zoned_text(text, n, copy);
+            if (!numeric_field_is_number(text, n, field.form)) faults->not_number = index;
         }
+        out = end;
         if (plan.field_per_line) out = put_line_end(out);
         *out = ',';
         out += field.comma;
@@ -198,13 +270,14 @@ void tell_problem(std::string* warnings, bool strict, uint64_t record, const cha
     *warnings += line;
 }
 
-// The N and Z fields that are no numbers in their form: how many, and the first one's record,
-// byte offset and field.
-struct NotNumbers {
+// Fields of one kind of fault (N and Z fields that are no numbers, fields whose bytes are not
+// their form): how many, and the first one's record, byte offset, field and fault.
+struct FaultCount {
     uint64_t count = 0;
     uint64_t record = 0;
     uint64_t offset = 0;
     size_t field = 0;
+    FormFault fault = FormFault::none;
 };
 
 }  // namespace
@@ -244,7 +317,8 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
     char* const out_end = out_start + 256 * 1024;
     char* out = out_start;
     uint64_t records = 0;
-    NotNumbers not_numbers;
+    FaultCount not_numbers;
+    FaultCount bad_forms;
     bool terminal = progress != nullptr && progress->redrawn() && !stream_writes_at_once(to.stream);
     ProgressClock clock;
     int64_t size = terminal ? stream_input_size(from.stream) : -1;
@@ -263,6 +337,18 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
         out = out_start;
         if (progress != nullptr && !terminal) progress->release();
     };
+    uint64_t record_offset = 0;
+    // With --strict, a field of the record at that offset ends the run.
+    auto tell_field = [&](size_t index, const char* what) {
+        const FramedField& field = plan.fields[index];
+        char text[256];
+        format_text(text, sizeof text,
+                    "from-file '%s': record %u at byte %u: the %c field at byte %u of the record: "
+                    "%s",
+                    from.name, records, record_offset, field.type,
+                    static_cast<uint64_t>(field.offset), what);
+        tell_problem(warnings, true, records, text);
+    };
     try {
         if (header < framing.start_offset) {
             char text[256];
@@ -278,6 +364,7 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
             const char* data = input.data();
             size_t length = available < plan.record ? available : plan.record;
             uint64_t offset = input.offset();
+            record_offset = offset;
             ++records;
             if (progress != nullptr && !terminal && records % 100 == 0) {
                 flush();
@@ -294,20 +381,19 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
                             static_cast<uint64_t>(plan.record));
                 tell_problem(warnings, strict, records, text);
             }
-            size_t bad = SIZE_MAX;
-            out = put_framed_record(out, plan, data, length, &bad);
-            if (bad != SIZE_MAX) {
-                if (not_numbers.count++ == 0) not_numbers = {1, records, offset, bad};
-                if (strict) {
-                    char text[256];
-                    const FramedField& field = plan.fields[bad];
-                    format_text(text, sizeof text,
-                                "from-file '%s': record %u at byte %u: the %c field at byte %u "
-                                "of the record is no number",
-                                from.name, records, offset, field.type,
-                                static_cast<uint64_t>(field.offset));
-                    tell_problem(warnings, strict, records, text);
+            RecordFaults faults;
+            out = put_framed_record(out, plan, data, length, &faults);
+            if (faults.not_number != SIZE_MAX) {
+                if (not_numbers.count++ == 0) {
+                    not_numbers = {1, records, offset, faults.not_number, FormFault::none};
                 }
+                if (strict) tell_field(faults.not_number, "is no number");
+            }
+            if (faults.bad_form != SIZE_MAX) {
+                if (bad_forms.count++ == 0) {
+                    bad_forms = {1, records, offset, faults.bad_form, faults.fault};
+                }
+                if (strict) tell_field(faults.bad_form, form_fault_text(faults.fault));
             }
             input.take(length);
             if (out >= out_end) {
@@ -342,6 +428,18 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
                     not_numbers.count, not_numbers.count == 1 ? "field" : "fields",
                     not_numbers.count == 1 ? "is" : "are", not_numbers.record, not_numbers.offset,
                     field.type, static_cast<uint64_t>(field.offset));
+        *warnings += text;
+    }
+    if (bad_forms.count > 0) {
+        char text[256];
+        const FramedField& field = plan.fields[bad_forms.field];
+        format_text(text, sizeof text,
+                    "rk: warning: %u %s not of %s form, written empty (first: record %u at "
+                    "byte %u, the %c field at byte %u of the record: %s)\n",
+                    bad_forms.count, bad_forms.count == 1 ? "field was" : "fields were",
+                    bad_forms.count == 1 ? "its" : "their", bad_forms.record, bad_forms.offset,
+                    field.type, static_cast<uint64_t>(field.offset),
+                    form_fault_text(bad_forms.fault));
         *warnings += text;
     }
     if (options.csv == 0 && options.end_mark) stream_write_char(26, to.stream);

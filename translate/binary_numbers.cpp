@@ -1,0 +1,159 @@
+#include "translate/binary_numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Puts the sign and the k digits with the last d of them as decimals, leading zeros dropped
+// but one before the point; no sign for a value of zero.
+char* put_digits(char* out, bool negative, const char* digits, size_t k, int decimals) {
+    size_t d = decimals < 0 ? 0 : static_cast<size_t>(decimals);
+    bool zero = true;
+    for (size_t i = 0; i < k; ++i) zero = zero && digits[i] == '0';
+    if (negative && !zero) *out++ = '-';
+    size_t whole = k > d ? k - d : 0;
+    size_t first = 0;
+    while (first + 1 < whole && digits[first] == '0') ++first;
+    if (whole == 0) {
+        *out++ = '0';
+    } else {
+        memcpy(out, digits + first, whole - first);
+        out += whole - first;
+    }
+    if (d > 0) {
+        *out++ = '.';
+        size_t zeros = d > k ? d - k : 0;
+        memset(out, '0', zeros);
+        out += zeros;
+        memcpy(out, digits + whole, k - whole);
+        out += k - whole;
+    }
+    return out;
+}
+
+uint64_t read_unsigned(const unsigned char* bytes, size_t length, bool little) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        value = value << 8 | bytes[little ? length - 1 - i : i];
+    }
+    return value;
+}
+
+char* put_double(char* out, double value) {
+    if (value == 0) value = 0;  // -0 is written 0
+    auto result = std::to_chars(out, out + BINARY_NUMBER_SIZE, value);
+    return result.ptr;
+}
+
+}  // namespace
+
+const char* form_fault_text(FormFault fault) {
+    switch (fault) {
+        case FormFault::digit:
+            return "a digit nibble above 9";
+        case FormFault::sign:
+            return "a sign nibble that is no sign";
+        case FormFault::zone:
+            return "a byte that is no zoned digit";
+        case FormFault::not_real:
+            return "an infinity or NaN";
+        case FormFault::date:
+            return "not a date";
+        case FormFault::none:
+            break;
+    }
+    return "";
+}
+
+char* put_packed(char* out, const unsigned char* bytes, size_t length, int decimals,
+                 FormFault* fault) {
+    char digits[2 * 16];
+    size_t k = 0;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned high = bytes[i] >> 4;
+        unsigned low = bytes[i] & 15;
+        if (high > 9 || (i + 1 < length && low > 9)) {
+            *fault = FormFault::digit;
+            return nullptr;
+        }
+        digits[k++] = static_cast<char>('0' + high);
+        if (i + 1 < length) digits[k++] = static_cast<char>('0' + low);
+    }
+    if (length == 0) return put_digits(out, false, "0", 1, decimals);
+    unsigned sign = bytes[length - 1] & 15;
+    if (sign < 10) {
+        *fault = FormFault::sign;
+        return nullptr;
+    }
+    return put_digits(out, sign == 0xD || sign == 0xB, digits, k, decimals);
+}
+
+char* put_binary(char* out, const unsigned char* bytes, size_t length, bool is_signed, bool little,
+                 int decimals) {
+    uint64_t value = read_unsigned(bytes, length, little);
+    bool negative = false;
+    if (is_signed && length > 0 && length < 8 && (value >> (8 * length - 1)) != 0) {
+        value = (uint64_t{1} << (8 * length)) - value;  // the magnitude of a negative number
+        negative = true;
+    } else if (is_signed && length == 8 && (value >> 63) != 0) {
+        value = ~value + 1;
+        negative = true;
+    }
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return put_digits(out, negative, digits, static_cast<size_t>(result.ptr - digits), decimals);
+}
+
+char* put_float(char* out, const unsigned char* bytes, size_t length, bool ieee, bool little,
+                FormFault* fault) {
+    uint64_t word = read_unsigned(bytes, length, little);
+    double value;
+    if (ieee) {
+        if (length == 4) {
+            auto bits = static_cast<uint32_t>(word);
+            float single;
+            memcpy(&single, &bits, sizeof single);
+            value = single;
+        } else {
+            memcpy(&value, &word, sizeof value);
+        }
+        if (!std::isfinite(value)) {
+            *fault = FormFault::not_real;
+            return nullptr;
+        }
+        return put_double(out, value);
+    }
+    // IBM hexadecimal: a sign bit, an exponent of 16 in excess 64, and a fraction of 24 or 56
+    // bits below the point; the fraction is rounded to a double first.
+    size_t bits = 8 * length - 8;
+    bool negative = (word >> (8 * length - 1)) != 0;
+    int exponent = static_cast<int>((word >> bits) & 0x7F) - 64;
+    uint64_t fraction = word & ((uint64_t{1} << bits) - 1);
+    value = std::ldexp(static_cast<double>(fraction), 4 * exponent - static_cast<int>(bits));
+    return put_double(out, negative ? -value : value);
+}
+
+char* put_zoned_nibbles(char* out, const unsigned char* bytes, size_t length, int decimals,
+                        FormFault* fault) {
+    size_t end = length;
+    while (end > 0 && bytes[end - 1] == 0x40) --end;
+    size_t first = 0;
+    while (first < end && bytes[first] == 0x40) ++first;
+    if (first == end) return put_digits(out, false, "0", 1, decimals);
+    char digits[1024];
+    size_t k = 0;
+    for (size_t i = first; i < end && k < sizeof digits; ++i) {
+        unsigned zone = bytes[i] >> 4;
+        unsigned digit = bytes[i] & 15;
+        bool last = i + 1 == end;
+        if (digit > 9 || (last ? zone != 0xC && zone != 0xD && zone != 0xF : zone != 0xF)) {
+            *fault = FormFault::zone;
+            return nullptr;
+        }
+        digits[k++] = static_cast<char>('0' + digit);
+    }
+    bool negative = (bytes[end - 1] >> 4) == 0xD;
+    return put_digits(out, negative, digits, k, decimals);
+}
