@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "instructions/date_pattern.h"
 #include "instructions/layout_import.h"

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -41,10 +43,23 @@ uint64_t read_unsigned(const unsigned char* bytes, size_t length, bool little) {
     return value;
 }
 
+// The shortest decimal that reads back as the same double: C's %g with the fewest significant
+// digits that do (17 always do), and an integer part below 10^17 written whole (100, not
+// 1e+02).
 char* put_double(char* out, double value) {
     if (value == 0) value = 0;  // -0 is written 0
-    auto result = std::to_chars(out, out + BINARY_NUMBER_SIZE, value);
-    return result.ptr;
+    int n = 0;
+    int digits = 1;
+    for (; digits <= 17; ++digits) {
+        n = snprintf(out, BINARY_NUMBER_SIZE, "%.*g", digits, value);
+        if (strtod(out, nullptr) == value) break;
+    }
+    double magnitude = std::fabs(value);
+    if (magnitude >= 1 && magnitude < 1e17) {
+        int whole = 1 + static_cast<int>(std::floor(std::log10(magnitude)));
+        if (whole > digits) n = snprintf(out, BINARY_NUMBER_SIZE, "%.*g", whole, value);
+    }
+    return out + n;
 }
 
 }  // namespace
