@@ -256,6 +256,7 @@ TEST(RecordNumbers, FormsAndOrders) {
         {"Z5.1\n", {}, "0012t", "-12.4"},
         {"Z4\n", {}, "001p", "-10"},
         {"Z4\n", {}, "001y", "-19"},
+        {"D8.YYYYMMDD\n", {}, "20240229", "2024-02-29"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
