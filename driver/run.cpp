@@ -598,7 +598,11 @@ int run_options(int count, char** arguments) {
         default:
             break;
     }
-    Run run;
+    // The run state holds a field table for the longest records (a quarter of a megabyte):
+    // it is had from the heap, where its lack is told as memory that cannot be had.
+    std::unique_ptr<Run> held(new (std::nothrow) Run);
+    if (held == nullptr) return report_no_memory();
+    Run& run = *held;
     run.options = line.options;
     if (line.action == Action::check || line.action == Action::preview) {
         return run_report(run, line);
