@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernels/kernel_sets.h"
+#include "kernels/lines_of_width.h"
 
 namespace {
 
@@ -94,6 +95,27 @@ struct By64 {
     }
 };
 
+// The printable ASCII characters of a block, as bits: from the blank to the tilde, which one
+// more puts above the blank as signed bytes (DEL and the bytes from 128 on become negative,
+// or 0).
+struct Printable32 {
+    static constexpr size_t width = 32;
+    RK_AVX2_TARGET static uint64_t printable(const char* p) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        return By32::bits(_mm256_cmpgt_epi8(_mm256_add_epi8(bytes, By32::all(bytes32.one)),
+                                            By32::all(bytes32.blank)));
+    }
+};
+
+struct Printable64 {
+    static constexpr size_t width = 64;
+    RK_AVX512_TARGET static uint64_t printable(const char* p) {
+        __m512i bytes = _mm512_loadu_si512(p);
+        return _mm512_cmpgt_epi8_mask(_mm512_add_epi8(bytes, _mm512_set1_epi8(1)),
+                                      _mm512_set1_epi8(' '));
+    }
+};
+
 // find_usual_lines a block of 32 or 64 bytes at a time, by the bits of its stops: every LF
 // ends a line (its CR too, when one stands before it), and the first Ctrl-Z, tab or CR with no
 // LF after it ends the batch. A line ends in the window when its LF lies within limit bytes of
@@ -153,6 +175,11 @@ RK_AVX2_TARGET size_t find_usual_lines(const char* data, size_t size, size_t sta
     return find_lines_by_masks<By32, false>(data, size, start, limit, lines, most, next, plain);
 }
 
+RK_AVX2_TARGET size_t find_lines_of_width(const char* data, size_t size, size_t start, size_t width,
+                                          UsualLine* lines, size_t most, size_t* next) {
+    return find_lines_of_width_by<Printable32>(data, size, start, width, lines, most, next);
+}
+
 }  // namespace avx2_kernels
 
 namespace avx512_kernels {
@@ -163,6 +190,12 @@ RK_AVX512_TARGET size_t find_usual_lines(const char* data, size_t size, size_t s
         return find_lines_by_masks<By64, true>(data, size, start, limit, lines, most, next, plain);
     }
     return find_lines_by_masks<By64, false>(data, size, start, limit, lines, most, next, plain);
+}
+
+RK_AVX512_TARGET size_t find_lines_of_width(const char* data, size_t size, size_t start,
+                                            size_t width, UsualLine* lines, size_t most,
+                                            size_t* next) {
+    return find_lines_of_width_by<Printable64>(data, size, start, width, lines, most, next);
 }
 
 }  // namespace avx512_kernels

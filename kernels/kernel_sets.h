@@ -21,6 +21,8 @@ bool number_is_clean(const char* text, size_t n);
 char* put_simple_number(char* out, const char* text, size_t length);
 char* put_checked_number(char* out, const char* text, size_t length, unsigned* needs_full_test,
                          bool* tested);
+size_t find_lines_of_width(const char* data, size_t size, size_t start, size_t width,
+                           UsualLine* lines, size_t most, size_t* next);
 }  // namespace scalar_kernels
 
 #if defined(__x86_64__)
@@ -35,6 +37,8 @@ bool number_is_clean(const char* text, size_t n);
 char* put_simple_number(char* out, const char* text, size_t length);
 char* put_checked_number(char* out, const char* text, size_t length, unsigned* needs_full_test,
                          bool* tested);
+size_t find_lines_of_width(const char* data, size_t size, size_t start, size_t width,
+                           UsualLine* lines, size_t most, size_t* next);
 }  // namespace sse2_kernels
 
 namespace ssse3_kernels {
@@ -46,10 +50,14 @@ char* put_checked_number(char* out, const char* text, size_t length, unsigned* n
 namespace avx2_kernels {
 size_t find_usual_lines(const char* data, size_t size, size_t start, size_t limit, UsualLine* lines,
                         size_t most, size_t* next, bool* plain);
+size_t find_lines_of_width(const char* data, size_t size, size_t start, size_t width,
+                           UsualLine* lines, size_t most, size_t* next);
 }  // namespace avx2_kernels
 
 namespace avx512_kernels {
 size_t find_usual_lines(const char* data, size_t size, size_t start, size_t limit, UsualLine* lines,
                         size_t most, size_t* next, bool* plain);
+size_t find_lines_of_width(const char* data, size_t size, size_t start, size_t width,
+                           UsualLine* lines, size_t most, size_t* next);
 }  // namespace avx512_kernels
 #endif

@@ -22,6 +22,7 @@ constexpr Kernels scalar_set = {
     scalar_kernels::number_is_clean,
     scalar_kernels::put_simple_number,
     scalar_kernels::put_checked_number,
+    scalar_kernels::find_lines_of_width,
 };
 
 #if defined(__x86_64__)
@@ -36,6 +37,7 @@ constexpr Kernels sse2_set = {
     sse2_kernels::number_is_clean,
     sse2_kernels::put_simple_number,
     sse2_kernels::put_checked_number,
+    sse2_kernels::find_lines_of_width,
 };
 
 constexpr Kernels with_level(Kernels set, const char* name, KernelLevel level) {
@@ -55,6 +57,7 @@ constexpr Kernels ssse3_set = make_ssse3_set();
 constexpr Kernels make_avx2_set() {
     Kernels set = with_level(ssse3_set, "avx2", KernelLevel::avx2);
     set.find_usual_lines = avx2_kernels::find_usual_lines;
+    set.find_lines_of_width = avx2_kernels::find_lines_of_width;
     return set;
 }
 constexpr Kernels avx2_set = make_avx2_set();
@@ -62,6 +65,7 @@ constexpr Kernels avx2_set = make_avx2_set();
 constexpr Kernels make_avx512_set() {
     Kernels set = with_level(ssse3_set, "avx512", KernelLevel::avx512);
     set.find_usual_lines = avx512_kernels::find_usual_lines;
+    set.find_lines_of_width = avx512_kernels::find_lines_of_width;
     return set;
 }
 constexpr Kernels avx512_set = make_avx512_set();

@@ -65,6 +65,16 @@ struct Kernels {
     // it.
     char* (*put_checked_number)(char* out, const char* text, size_t length,
                                 unsigned* needs_full_test, bool* tested);
+
+    // Find lines of a width: the lines that follow one another in data[0, size) from start on
+    // whose text is exactly width printable ASCII characters (the blank to the tilde) and ends
+    // in LF or CR LF, up to most of them; stops before the first line that is not of that
+    // kind. Gives how many it found, and in *next where the line after them starts. Each is a
+    // usual line (find_usual_lines) whose bytes are plain, stored as width + 1 bytes. The
+    // usual line of a layout is as wide as the layout: testing each line at its expected end
+    // first takes one test of a block's bytes where the full scan takes four.
+    size_t (*find_lines_of_width)(const char* data, size_t size, size_t start, size_t width,
+                                  UsualLine* lines, size_t most, size_t* next);
 };
 
 // The kernels chosen when the program started.

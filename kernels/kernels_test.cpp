@@ -118,6 +118,94 @@ TEST_P(EveryKernel, FindsTheLinesOfTheScalarScan) {
     }
 }
 
+// Lines of a width: the kernel finds the lines of the scalar one, and those are the usual
+// lines of the full scan, each plain, from their start on.
+void expect_same_lines_of_width(const Kernels& kernel, const std::string& data, size_t start,
+                                size_t width, size_t most) {
+    std::vector<char> copy(data.begin(), data.end());
+    std::vector<UsualLine> expected(most + 1), found(most + 1), usual(most + 1);
+    size_t expected_next = 0, next = 0, usual_next = 0;
+    size_t expected_count = scalar().find_lines_of_width(copy.data(), copy.size(), start, width,
+                                                         expected.data(), most, &expected_next);
+    size_t count = kernel.find_lines_of_width(copy.data(), copy.size(), start, width, found.data(),
+                                              most, &next);
+    ASSERT_EQ(count, expected_count);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(found[i].start, expected[i].start) << "line " << i;
+        EXPECT_EQ(found[i].stored, expected[i].stored) << "line " << i;
+    }
+    EXPECT_EQ(next, expected_next);
+    size_t usual_count = scalar().find_usual_lines(
+        copy.data(), copy.size(), start, 1023, usual.data(), expected_count, &usual_next, nullptr);
+    ASSERT_EQ(usual_count, expected_count);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(usual[i].start, expected[i].start) << "line " << i;
+        EXPECT_EQ(usual[i].stored, width + 1) << "line " << i;
+        EXPECT_TRUE(scalar().bytes_are_plain(copy.data() + expected[i].start, width, false));
+    }
+    EXPECT_EQ(usual_next, expected_next);
+}
+
+TEST_P(EveryKernel, FindsTheLinesOfAWidthOfTheScalarScan) {
+    struct Case {
+        const char* name;
+        std::string data;
+        size_t width;
+    };
+    const Case cases[] = {
+        {"LF lines", "abc\ndef\nxyz\n", 3},
+        {"CR LF lines", "abc\r\ndef\r\nxy\r\n", 3},
+        {"a shorter line", "abc\nde\nfgh\n", 3},
+        {"a longer line", "abc\ndefg\nhij\n", 3},
+        {"a lone CR", "abc\rdef\n", 3},
+        {"a CR in the text", "a\rc\ndef\n", 3},
+        {"a tab", "abc\nd\tf\n", 3},
+        {"a Ctrl-Z",
+         "abc\nd\x1A"
+         "f\n",
+         3},
+        {"a byte outside ASCII",
+         "abc\nd\x80"
+         "f\n",
+         3},
+        {"DEL",
+         "abc\nd\x7f"
+         "f\n",
+         3},
+        {"no line end", "abc\ndef", 3},
+        {"a CR at the end", "abc\ndef\r", 3},
+        {"empty lines", "\n\n\r\nx\n", 0},
+        {"lines of 32", std::string(32, 'a') + "\n" + std::string(32, 'b') + "\r\n", 32},
+        {"lines of 96", std::string(96, 'a') + "\r\n" + std::string(95, 'b') + "\t\r\n", 96},
+        {"lines of 1000", std::string(1000, 'a') + "\r\n" + std::string(1000, 'b') + "\n", 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t start = 0; start < 3 && start <= c.data.size(); ++start) {
+            for (size_t most : {size_t{1}, size_t{2}, size_t{64}}) {
+                expect_same_lines_of_width(kernel(), c.data, start, c.width, most);
+            }
+        }
+    }
+    // Lines of about the width, a stray byte in some, across the blocks of every level.
+    std::mt19937 random(33);
+    for (int round = 0; round < 4000; ++round) {
+        size_t width = 1 + random() % 140;
+        std::string data;
+        while (data.size() < 600) {
+            std::string line(width + random() % 3 - (random() % 4 == 0 ? 1 : 0), 'q');
+            for (char& c : line) {
+                if (random() % 200 == 0) c = alphabet[random() % sizeof alphabet];
+            }
+            data += line + (random() % 2 == 0 ? "\n" : "\r\n");
+        }
+        data.resize(data.size() - random() % 3);
+        SCOPED_TRACE(round);
+        expect_same_lines_of_width(kernel(), data, random() % 3, width, 1 + random() % 64);
+        if (HasFatalFailure()) return;
+    }
+}
+
 TEST_P(EveryKernel, FindsTheStopsAndPlainBytesOfTheScalarOnes) {
     std::mt19937 random(10);
     for (int round = 0; round < 3000; ++round) {

@@ -86,4 +86,26 @@ char* put_checked_number(char* out, const char* text, size_t length, unsigned* n
     return end;
 }
 
+size_t find_lines_of_width(const char* data, size_t size, size_t start, size_t width,
+                           UsualLine* lines, size_t most, size_t* next) {
+    size_t count = 0;
+    size_t line_start = start;
+    while (count < most && size - line_start > width) {
+        const char* text = data + line_start;
+        size_t end = width;  // where the line end must stand
+        if (!bytes_are_plain(text, width, false)) break;
+        if (text[end] == '\n') {
+            lines[count++] = {line_start, width + 1};
+            line_start += width + 1;
+        } else if (text[end] == '\r' && size - line_start > width + 1 && text[end + 1] == '\n') {
+            lines[count++] = {line_start, width + 1};
+            line_start += width + 2;
+        } else {
+            break;
+        }
+    }
+    *next = line_start;
+    return count;
+}
+
 }  // namespace scalar_kernels

@@ -8,6 +8,7 @@
 
 #include "kernels/kernel_sets.h"
 #include "kernels/line_stop.h"
+#include "kernels/lines_of_width.h"
 #include "kernels/trim_sse2.h"
 
 size_t trimmed_length_of_long_sse2(const char* text, size_t n) {
@@ -260,6 +261,26 @@ char* put_checked_number(char* out, const char* text, size_t length, unsigned* n
     char* end = put_simple_number(out, text, length);
     *tested = end == nullptr;
     return end;
+}
+
+namespace {
+
+struct Printable16 {
+    static constexpr size_t width = 16;
+    // From the blank to the tilde, which one more puts above the blank as signed bytes (DEL
+    // and the bytes from 128 on become negative, or 0).
+    static uint64_t printable(const char* p) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i above = _mm_cmpgt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(' '));
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(above)));
+    }
+};
+
+}  // namespace
+
+size_t find_lines_of_width(const char* data, size_t size, size_t start, size_t width,
+                           UsualLine* lines, size_t most, size_t* next) {
+    return find_lines_of_width_by<Printable16>(data, size, start, width, lines, most, next);
 }
 
 }  // namespace sse2_kernels

@@ -87,9 +87,19 @@ class RecordSource {
 
     // The records of the usual kind that follow one another from start on, up to most of
     // them, found in one scan (find_usual_lines): each stands where it is in data, its line
-    // end its last stored byte. *next is where the record after them starts.
+    // end its last stored byte. *next is where the record after them starts. With a width (of
+    // the layout), lines of that many plain bytes are looked for first (find_lines_of_width);
+    // when the first line is one, the records given are those lines, and plain.
     size_t find_usual(const char* data, size_t size, size_t start, UsualLine* records, size_t most,
-                      size_t* next, bool* plain = nullptr) const {
+                      size_t* next, bool* plain = nullptr, size_t width = 0) const {
+        if (width > 0 && width + 1 < RECORD_BYTES) {
+            size_t found =
+                kernels().find_lines_of_width(data, size, start, width, records, most, next);
+            if (found > 0) {
+                if (plain != nullptr) *plain = true;
+                return found;
+            }
+        }
         return find_usual_lines(data, size, start, RECORD_BYTES, records, most, next, plain);
     }
     // The bytes of a usual record's text, and whether it is an empty line.

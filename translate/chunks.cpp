@@ -304,7 +304,7 @@ void cut_records(Chunk& chunk, Sink& sink) {
         // The check learns from the same scan whether the lines' bytes are plain.
         bool plain = false;
         size_t count = source.find_usual(chunk.input, chunk.size, position, batch, LINE_BATCH,
-                                         &next, mode.check ? &plain : nullptr);
+                                         &next, mode.check ? &plain : nullptr, plan.width);
         bool stop = false;
         size_t put = count > 0 ? sink.batch(&out, out_end, batch, count, plain, &stop) : 0;
         // Of a run of usual records, only the first may go on with a line: the others follow
