@@ -3,10 +3,11 @@
    it runs, however little. The code that an ordinary translation runs stays together in .text,
    next to the start-up code; the code that it does not run goes after it, in .text.seldom: the
    layout import, the file form, the preview and the check of rk --check, the other systems'
-   export options, --split, the fatal messages and the other paths of failures (the compiler's
-   .text.unlikely, the unwinder and the demangler of the C++ runtime). A file named here that
-   starts to be run on every translation costs memory, not correctness. Used with the default
-   script of the GNU linker (an INSERT script). */
+   export options, the date fields, --schema, --split, the fatal messages and the other paths
+   of failures (the compiler's .text.unlikely; the throwing, unwinding and catching of the C++
+   runtime and its demangler). A file named here that starts to be run on every translation
+   costs memory, not correctness. Used with the default script of the GNU linker (an INSERT
+   script). */
 
 SECTIONS
 {
@@ -31,11 +32,21 @@ SECTIONS
     *libgcc_eh.a:unwind-dw2.o(.text .text.*)
     *libgcc_eh.a:unwind-dw2-fde-dip.o(.text .text.*)
     *libstdc++.a:eh_personality.o(.text .text.*)
+    *libstdc++.a:eh_throw.o(.text .text.*)
+    *libstdc++.a:class_type_info.o(.text .text.*)
+    *libstdc++.a:si_class_type_info.o(.text .text.*)
+    *libstdc++.a:stdexcept.o(.text .text.*)
+    *libstdc++.a:cow-stdexcept.o(.text .text.*)
+    *libstdc++.a:functexcept.o(.text .text.*)
+    *libstdc++.a:vterminate.o(.text .text.*)
+    *libstdc++.a:snprintf_lite.o(.text .text.*)
     *librk_translate.a:preview.cpp.o(.text .text.*)
     *librk_translate.a:check.cpp.o(.text .text.*)
     *librk_translate.a:numeric_form.cpp.o(.text .text.*)
     *librk_translate.a:numeric.cpp.o(.text .text.*)
     *librk_translate.a:export_fields.cpp.o(.text .text.*)
+    *librk_translate.a:date_field.cpp.o(.text .text.*)
+    *librk_instructions.a:date_pattern.cpp.o(.text .text.*)
     *librk_textio.a:printer.cpp.o(.text .text.*)
     *librk_textio.a:record_source.cpp.o(.text .text.*)
     *librk_form.a:file_form.cpp.o(.text .text.*)
@@ -47,6 +58,7 @@ SECTIONS
     *librk_driver.a:split.cpp.o(.text .text.*)
     *librk_driver.a:report.cpp.o(.text .text.*)
     *librk_driver.a:export_options.cpp.o(.text .text.*)
+    *librk_driver.a:schema.cpp.o(.text .text.*)
   }
 }
 INSERT AFTER .fini;
