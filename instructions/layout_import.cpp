@@ -1222,7 +1222,8 @@ std::string sas_without_comments(std::string_view text) {
 }
 
 // An informat: $w. $CHARw. w.d ZDw.d PDw.d IBw.d PIBw.d $EBCDICw.; false for none of them.
-bool sas_informat(const std::string& text, long* width, std::string* form) {
+// *decimals_given is its d, -1 for none.
+bool sas_informat(const std::string& text, long* width, std::string* form, int* decimals_given) {
     size_t point = text.rfind('.');
     if (point == std::string::npos) return false;
     std::string head = text.substr(0, point);
@@ -1252,7 +1253,16 @@ bool sas_informat(const std::string& text, long* width, std::string* form) {
         return false;
     }
     if (decimals > MOST_DECIMALS) return false;
+    *decimals_given = decimals;
     return true;
+}
+
+// The refusal of a field that has more decimals than digits, which no layout form holds.
+[[noreturn]] void refuse_decimals(const SasToken& token, const std::string& what, long decimals,
+                                  long width) {
+    refuse(BAD_FORM, token.line, token.column,
+           what + ": " + std::to_string(decimals) + " decimals, more than the " +
+               std::to_string(width) + " digits of the field");
 }
 
 void import_sas(std::string_view original, ImportResult& result) {
@@ -1371,6 +1381,7 @@ void import_sas(std::string_view original, ImportResult& result) {
         size_t dash = range.find('-');
         long first = small_number(range.substr(0, dash));
         long informat_width = 0;
+        int decimals = -1;
         std::string form;
         if (first > 0 && (dash == std::string::npos ? all_digits(range) : true)) {
             long end = first;
@@ -1383,7 +1394,7 @@ void import_sas(std::string_view original, ImportResult& result) {
             }
             last = &spec;
             ++at;
-            int decimals = 0;
+            decimals = 0;
             if (at < tokens.size() && tokens[at].text.size() == 2 && tokens[at].text[0] == '.' &&
                 all_digits(tokens[at].text.substr(1))) {
                 decimals = tokens[at].text[1] - '0';
@@ -1392,9 +1403,21 @@ void import_sas(std::string_view original, ImportResult& result) {
             }
             p.start = first;
             p.length = end - first + 1;
+            if (!character && decimals > p.length) {
+                refuse_decimals(
+                    spec,
+                    name.word + " " + comment_text(spec.word) + " ." + std::to_string(decimals),
+                    decimals, p.length);
+            }
             p.field.form = character ? form_of('C', p.length) : form_of('N', p.length, decimals);
             pointer = end + 1;
-        } else if (sas_informat((character ? "$" : "") + spec.text, &informat_width, &form)) {
+        } else if (sas_informat((character ? "$" : "") + spec.text, &informat_width, &form,
+                                &decimals)) {
+            // w.d and ZDw.d hold d of their w digits.
+            if ((form[0] == 'N' || form[0] == 'Z') && decimals > informat_width) {
+                refuse_decimals(spec, "'" + comment_text(spec.word) + "' after " + name.word,
+                                decimals, informat_width);
+            }
             last = &spec;
             ++at;
             p.start = pointer;

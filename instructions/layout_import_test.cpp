@@ -456,6 +456,10 @@ TEST(LayoutImportTest, SasInputStatement) {
         {"an informat it does not read", "INPUT @1 D MMDDYY8.;", "",
          "4 1:12: 'MMDDYY8.' after D is no columns (a-b) nor an informat that the import reads "
          "($w. w.d ZDw.d PDw.d IBw.d PIBw.d $EBCDICw.)"},
+        {"more decimals than the columns hold digits", "INPUT ID 1-3 .5;", "",
+         "4 1:10: ID 1-3 .5: 5 decimals, more than the 3 digits of the field"},
+        {"more decimals than an informat holds digits", "INPUT @1 ID 2.5 Z ZD1.2;", "",
+         "4 1:13: '2.5' after ID: 5 decimals, more than the 2 digits of the field"},
         {"columns read twice", "INPUT A 1-5 B 3-4;", "",
          "4 1:13: columns 3 to 4 overlaps 'A' of line 1 (columns 1 to 5)"},
         {"a record of several lines", "INPUT A 1-5 / B 1-5;", "",
