@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "instructions/instruction_file.h"
 #include "instructions/layout_import.h"
+#include "textio/fatal.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     size_t lines = 0;
     size_t start = 0;
+    bool binary_types = false;
     const std::string& layout = result.layout;
     while (start < layout.size()) {
         size_t end = layout.find('\n', start);
@@ -62,10 +66,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             if (source.line == 0) fail("a field without a place in the description", layout);
             if (source.text != line) fail("a source that is not its line", layout);
+            binary_types =
+                binary_types || std::string_view("PIUF").find(line[0]) != std::string::npos;
         }
         ++lines;
         start = end + 1;
     }
     if (lines != result.sources.size()) fail("sources without lines", layout);
+
+    // The instruction-file reader takes the layout, or refuses it only for being wider or of
+    // more fields than a layout may be, or for a binary type (P, I, U, F) that it may not
+    // know.
+    NamedFile description;
+    memcpy(description.name, "layout.cpy", sizeof "layout.cpy");
+    FieldTable table;
+    try {
+        read_imported_instructions(description, "layout.cpy", result, table,
+                                   LayoutLimits::records());
+    } catch (const FatalError& fatal) {
+        bool binary = fatal.code == FATAL_FIELD_TYPE && binary_types;
+        if (fatal.code != FATAL_LINE_LENGTH && fatal.code != FATAL_FIELD_COUNT && !binary) {
+            fprintf(stderr, "fatal %d: %s\n", fatal.code, fatal.place_message);
+            fail("the reader refuses the layout", layout);
+        }
+    }
     return 0;
 }
