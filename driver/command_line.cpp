@@ -787,6 +787,34 @@ D DATE, Nw.d and Z DECIMAL(p,s), N BIGINT when its values were whole numbers,
 DECIMAL when they had decimals, DOUBLE PRECISION when a fraction was met, and
 VARCHAR(n) when a value was no number.
 )rk"},
+    {OptionId::format,
+     OptionGroup::exports,
+     0,
+     0,
+     "format",
+     ValueForm::required,
+     " wants csv or jsonl: --format=jsonl",
+     R"rk(  --format=jsonl  one JSON object a record, one a line (LF), text as strings
+             in UTF-8, numbers as numbers, empty values null; no -w, -t, --bom
+             or --separator
+)rk",
+     R"rk(.TP
+.BI \-\-format= form
+.B jsonl
+writes JSON Lines: each record one JSON object on a line of its own, ended by
+LF, its keys the names of the fields written; text as JSON strings in UTF\-8
+(escaped as RFC 8259 says), an N or Z value that is a JSON number as the CSV
+has it as that number and any other as a string, empty numeric and date values
+as null; no title line and no Ctrl-Z.
+It does not go with
+.BR \-w ,
+.BR \-t ,
+.B \-\-bom
+and
+.BR \-\-separator .
+.B csv
+is the default.
+)rk"},
     {OptionId::table,
      OptionGroup::exports,
      0,
@@ -1099,6 +1127,16 @@ bool apply(const OptionSpec& spec, const char* value, Options& options) {
         case OptionId::separator:
             options.export_texts.separator = value;
             return value != nullptr;
+        case OptionId::format:
+            if (value == nullptr) return false;
+            if (strcmp(value, "jsonl") == 0) {
+                options.jsonl = true;
+            } else if (strcmp(value, "csv") == 0) {
+                options.jsonl = false;
+            } else {
+                return false;
+            }
+            return true;
         case OptionId::schema:
             if (value == nullptr || value[0] == '\0') return false;
             options.schema = value;

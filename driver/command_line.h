@@ -48,6 +48,7 @@ enum class OptionId : uint8_t {
     blank,
     century,
     schema,
+    format,
     table,
     check,
     strict,

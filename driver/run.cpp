@@ -483,6 +483,25 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
                            run.options.framing.start_offset > 0 ? "--start-offset" : "--end-offset",
                            0, " goes with --records=fixed, v or vb, not with lines");
     }
+    if (run.options.jsonl) {
+        // A JSON object holds the whole record, its keys name the fields, and it has no
+        // separator of its own.
+        const char* other = run.options.field_per_line           ? "-w"
+                            : run.options.title_mode != 0        ? "-t"
+                            : run.options.export_texts.bom       ? "--bom"
+                            : run.options.export_texts.separator ? "--separator"
+                            : run.options.schema != nullptr      ? "--schema"
+                            : !run.options.framing.lines()       ? "--records"
+                                                                 : nullptr;
+        if (other != nullptr) {
+            char reason[200];
+            format_text(reason, sizeof reason,
+                        " does not go with %s: each record is one JSON object on a line, its "
+                        "keys the field names, and no table of CSV",
+                        other);
+            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", "--format=jsonl", 0, reason);
+        }
+    }
     if (run.options.table != nullptr && run.options.schema == nullptr) {
         fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", "--table", 0,
                            " names the table of --schema=FILE, which is not given");

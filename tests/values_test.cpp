@@ -388,3 +388,63 @@ TEST(Schema, WhatItDoesNotGoWith) {
 }
 
 }  // namespace
+
+namespace {
+
+// JSON Lines: a value a field, each as JSON has it; a record that ends early has null for the
+// fields past its end, so that every object has every key.
+TEST(JsonLines, ValuesAsJsonHasThem) {
+    TempDir dir;
+    write_file(dir.file("layout.ins"),
+               "C6 Text\nS1 Gap\nN6 Amount\nB2 Pad\nD8.YYYYMMDD When\nC3\nN2 Amount\n");
+    const std::string lines[] = {
+        "Ab\"\\c\x01-"
+        " -12.5  20240131xyz 7\n",
+        "\xE9t\xC3\xA9  x   007  20240230   12\n",
+        "      x -EDIT  00000000     \n",
+        "Short\n",
+    };
+    // A tab ends it, as it ends a CSV run.
+    write_file(dir.file("from.txt"), lines[0] + "     \tx -EDIT  00000000     \n");
+    RunResult run = run_rk(dir.path(), {"-q", "--format=jsonl", "--blank=empty", "from.txt",
+                                        "to.jsonl", "layout.ins"});
+    EXPECT_EQ(run.status, 10) << run.err;
+    write_file(dir.file("from.txt"), lines[0] + lines[1] + lines[2] + lines[3]);
+    for (const char* jobs : {"-j1", "-j4"}) {
+        SCOPED_TRACE(jobs);
+        run = run_rk(dir.path(), {jobs, "-q", "--format=jsonl", "--blank=empty", "from.txt",
+                                  "to.jsonl", "layout.ins"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir.file("to.jsonl")),
+                  "{\"Text\":\"Ab\\\"\\\\c\\u0001\",\"Amount\":-12.5,\"Pad\":\"  \",\"When\":"
+                  "\"2024-01-31\",\"field_5\":\"xyz\",\"Amount_2\":7}\n"
+                  "{\"Text\":\"\xEF\xBF\xBDt\xC3\xA9\",\"Amount\":\"007\",\"Pad\":\"  \",\"When\":"
+                  "null,\"field_5\":\"\",\"Amount_2\":12}\n"
+                  "{\"Text\":\"\",\"Amount\":\"-EDIT\",\"Pad\":\"  \",\"When\":null,\"field_5\":"
+                  "\"\",\"Amount_2\":null}\n"
+                  "{\"Text\":\"Short\",\"Amount\":null,\"Pad\":null,\"When\":null,\"field_5\":"
+                  "null,\"Amount_2\":null}\n");
+    }
+}
+
+TEST(JsonLines, WhatItDoesNotGoWith) {
+    TempDir dir;
+    write_file(dir.file("layout.ins"), "N5 Limit\n");
+    write_file(dir.file("from.txt"), "    1\n");
+    for (const char* option : {"-w", "-tq", "--bom", "--separator=;", "--schema=s.sql"}) {
+        SCOPED_TRACE(option);
+        RunResult run = run_rk(
+            dir.path(), {"-c", "--format=jsonl", option, "from.txt", "to.csv", "layout.ins"});
+        EXPECT_EQ(run.status, 1);
+        std::string shown = std::string(option).substr(0, std::string(option).find('='));
+        if (shown == "-tq") shown = "-t";
+        EXPECT_EQ(run.err, "rk: option '--format=jsonl' does not go with " + shown +
+                               ": each record is one JSON object on a line, its keys the field "
+                               "names, and no table of CSV\n");
+    }
+    RunResult run = run_rk(dir.path(), {"--format=xml", "from.txt", "to.csv", "layout.ins"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "rk: option '--format=xml' wants csv or jsonl: --format=jsonl\n");
+}
+
+}  // namespace

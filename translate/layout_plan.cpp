@@ -1,5 +1,7 @@
 #include "translate/layout_plan.h"
 
+#include "translate/json_text.h"
+
 namespace {
 
 // The most bytes a field writer puts for a field of this type and length: the text (each
@@ -108,7 +110,7 @@ void plan_fields(LayoutPlan& plan, const FieldTable& table, const OutputOptions&
 // same place, and every field is whole in a line as wide as the layout.
 bool writer_checks_numbers(const LayoutPlan& plan) {
     if (plan.exports != nullptr || plan.field_per_line || plan.whole_length > plan.width ||
-        plan.date_count > 0 || plan.value_shapes) {
+        plan.date_count > 0 || plan.value_shapes || plan.json) {
         return false;
     }
     int numbers = 0;
@@ -130,8 +132,21 @@ LayoutPlan make_layout_plan(const FieldTable& table, const OutputOptions& option
     plan.blank_empty = options.blank_empty;
     plan.century = options.century;
     plan.value_shapes = options.value_shapes;
+    plan.json = options.jsonl;
     plan_entries(plan, table, options);
     plan_fields(plan, table, options);
+    if (plan.json) {
+        const TextEncoding* encoding = plan.encoded ? &options.exports->encoding : nullptr;
+        plan.json_keys = json_keys(table, encoding, plan.json_key_starts);
+        // Every byte of a text six bytes at most (\u0001), four times over through a code
+        // page; a number's text, quoted; null; the keys, the commas and the braces.
+        size_t bound = plan.json_keys.size() + 4 + BUFFER_MARGIN;
+        for (int k = 0; k < plan.count; ++k) {
+            bound +=
+                6 * TextEncoding::MAX_GROWTH * plan.fields[k].length + 6 * NUMBER_TEXT_SIZE + 16;
+        }
+        plan.bound = bound;
+    }
     plan.numbers_checked = writer_checks_numbers(plan);
     return plan;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "instructions/instruction_file.h"
 #include "kernels/number_grammar.h"
@@ -103,6 +104,11 @@ struct LayoutPlan {
     int century = DEFAULT_CENTURY;
     // --schema: the check notes the shapes of the N and Z fields' values (ValueShape).
     bool value_shapes = false;
+    // --format=jsonl: each record a JSON object (put_json_record), with the keys of the
+    // written fields, json_key_starts[k] where field k's begins in json_keys.
+    bool json = false;
+    std::string json_keys;
+    uint32_t json_key_starts[MAX_FIELDS + 1] = {};
 };
 
 // An export record's output is bounded by the line's bytes, whatever the layout: four bytes

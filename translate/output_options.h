@@ -42,6 +42,8 @@ struct OutputOptions {
     // --schema: the check notes what the values of the N and Z fields are like, for the types
     // of their columns.
     bool value_shapes = false;
+    // --format=jsonl: each record one JSON object on a line, no title, no Ctrl-Z.
+    bool jsonl = false;
     // For a byte range of the from-file: whether it holds the file's first line, where the
     // byte order mark goes; whether the Ctrl-Z after the last record (never for standard CSV)
     // is written here, which is left to the range that holds the file's last line unless the

@@ -5,6 +5,7 @@
 #include "textio/fatal.h"
 #include "textio/number_form.h"
 #include "translate/check.h"
+#include "translate/json_record.h"
 #include "translate/number_fast_path.h"
 #include "translate/numeric.h"
 
@@ -319,7 +320,9 @@ char* put_exported_record(char* out, const LayoutPlan& plan, const char* record,
         return out;
     }
     uint64_t before = counts.replaced;
-    if (plan.ascii_records && !has_high_bytes(record, text_length)) {
+    if (plan.json) {
+        out = put_json_record(out, plan, record, length, &counts.replaced);
+    } else if (plan.ascii_records && !has_high_bytes(record, text_length)) {
         out = put_one_record<true>(out, plan, record, length, &counts.replaced);
     } else if (plan.utf8_columns && has_high_bytes(record, text_length)) {
         out = put_utf8_record(out, plan, record, length, &counts.replaced);
@@ -333,6 +336,7 @@ char* put_exported_record(char* out, const LayoutPlan& plan, const char* record,
 }
 
 char* put_record(char* out, const LayoutPlan& plan, const char* record, size_t length) {
+    if (plan.json) return put_json_record(out, plan, record, length, nullptr);
     return put_one_record(out, plan, record, length, nullptr);
 }
 
@@ -342,7 +346,7 @@ size_t put_records(char** out, const char* out_end, const LayoutPlan& plan, cons
     char* at = *out;
     size_t i = 0;
     if (clean != nullptr) *clean = 0;
-    bool inline_numbers = kernels().level >= KernelLevel::ssse3;
+    bool inline_numbers = kernels().level >= KernelLevel::ssse3 && !plan.json;
     if (inline_numbers && clean != nullptr && plan.numbers_checked && count <= 64) {
         return put_records_ssse3<true>(out, out_end, plan, input, lines, count, sizes, clean);
     }
@@ -380,8 +384,11 @@ size_t put_records(char** out, const char* out_end, const LayoutPlan& plan, cons
     for (; i < count && static_cast<size_t>(out_end - at) >= plan.bound; ++i) {
         char* start = at;
         // A line of one byte is an empty line, which gives no record.
-        if (lines[i].stored > 1)
+        if (lines[i].stored > 1 && plan.json) {
+            at = put_json_record(at, plan, input + lines[i].start, lines[i].stored, nullptr);
+        } else if (lines[i].stored > 1) {
             at = put_one_record(at, plan, input + lines[i].start, lines[i].stored, nullptr);
+        }
         sizes[i] = static_cast<uint16_t>(at - start);
     }
     *out = at;

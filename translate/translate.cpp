@@ -146,7 +146,9 @@ uint64_t translate_records(const FieldTable& table, const OutputOptions& options
                     options.place == nullptr);
     if (mode.check) report.summary->add_layout_problems(plan, "");
     bool ended_early = options.place != nullptr && options.place->ended_early;
-    if (options.csv == 0 && (options.end_mark || ended_early)) stream_write_char(26, to.stream);
+    if (options.csv == 0 && !options.jsonl && (options.end_mark || ended_early)) {
+        stream_write_char(26, to.stream);
+    }
     return lines;
 }
 
