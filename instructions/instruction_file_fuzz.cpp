@@ -75,11 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     long total = 0;
     for (int i = 0; i < field_count; ++i) {
         const FieldSpec& field = table.fields[i];
-        if (strchr("NZBSC", field.type) == nullptr || field.type == '\0') fail("bad type", text);
+        if (strchr("NZDBSCPIUF", field.type) == nullptr || field.type == '\0') {
+            fail("bad type", text);
+        }
         if (field.length < 0) fail("negative length", text);
         if (field.decimals != -1 &&
-            (field.decimals < 0 || field.decimals > 9 || field.decimals > field.length ||
-             (field.type != 'N' && field.type != 'Z'))) {
+            (field.decimals < 0 || field.decimals > 9 ||
+             field.decimals > (field.type == 'P' ? 2 * field.length - 1 : field.length) ||
+             strchr("NZPIU", field.type) == nullptr)) {
             fail("bad decimals", text);
         }
         total += field.length;
