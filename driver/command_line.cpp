@@ -391,11 +391,20 @@ that start in it and told on standard error with its number and byte offset
 .BR \-\-strict ,
 the run stops there with status 13), and so are the number fields that are no
 numbers.
+With
+.BR \-\-encoding ,
+the records may be EBCDIC (IBM037, IBM273, IBM500, IBM1047, IBM1140 to IBM1149
+and the other code pages of single bytes that iconv knows): C, N and D fields
+are decoded field by field, Z fields read by their nibbles, and
+.B \-\-select
+compares in the code page.
 It does not go with
 .BR \-\-check ,
 .BR \-\-preview ,
-.B \-\-range
-and the export options.
+.BR \-\-range ,
+.B \-\-blank=empty
+and
+.BR \-\-schema .
 )rk"},
     {OptionId::start_offset,
      OptionGroup::main,

@@ -27,9 +27,10 @@ bool read_count(const char* text, uint64_t* count) {
 
 }  // namespace
 
-void settle_export_options(const ExportTexts& texts, bool csv, ExportSettings& settings) {
+void settle_export_options(const ExportTexts& texts, bool csv, ExportSettings& settings,
+                           bool records) {
     if (texts.encoding != nullptr) {
-        if (const char* why = settings.encoding.open(texts.encoding)) {
+        if (const char* why = settings.encoding.open(texts.encoding, !records)) {
             // Every reason is a constant of the encoding's own.
             char reason[320];
             strcpy(reason, " ");

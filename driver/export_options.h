@@ -26,4 +26,7 @@ struct ExportTexts {
 // that cannot be used, a separator other than , ; | and tab, a selection that is not
 // COLUMN:TEXT or whose text the code page cannot write, a skip that is not a number, and
 // --bom or --separator without -c.
-void settle_export_options(const ExportTexts& texts, bool csv, ExportSettings& settings);
+// With records, for records that are no lines: a code page of single bytes that writes ASCII
+// with other bytes (EBCDIC) is taken too.
+void settle_export_options(const ExportTexts& texts, bool csv, ExportSettings& settings,
+                           bool records = false);

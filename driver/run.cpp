@@ -468,15 +468,15 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
     }
     // Records that are no lines are read without the export options and whole.
     if (!run.options.framing.lines()) {
-        const char* other = run.options.has_range            ? "--range"
-                            : run.options.export_texts.any() ? "the export options"
-                                                             : nullptr;
+        // Records that are no lines are read whole, by the options that they know.
+        const char* other = run.options.has_range     ? "--range"
+                            : run.options.blank_empty ? "--blank=empty"
+                            : run.options.schema      ? "--schema"
+                                                      : nullptr;
         if (other != nullptr) {
-            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", "--records", 0,
-                               run.options.has_range
-                                   ? " does not go with --range"
-                                   : " does not go with --encoding, --select, --skip, "
-                                     "--separator, --bom or --decimal-comma");
+            static char reason[64];
+            format_text(reason, sizeof reason, " does not go with %s", other);
+            fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option", "--records", 0, reason);
         }
     } else if (run.options.framing.start_offset > 0 || run.options.framing.end_offset > 0) {
         fatal_system_error(FATAL_USAGE, COMMAND_NAME, "option",
@@ -524,7 +524,8 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
     }
     // A wrong value of an export option ends the run before any file is opened.
     if (run.options.export_texts.any()) {
-        settle_export_options(run.options.export_texts, run.options.csv != 0, run.exports);
+        settle_export_options(run.options.export_texts, run.options.csv != 0, run.exports,
+                              !run.options.framing.lines());
         run.options.exports = &run.exports;
     }
     if (form) {
@@ -584,8 +585,8 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
     auto lines = output.framing.lines()
                      ? static_cast<int64_t>(translate_records(run.fields, output, run.from, run.to,
                                                               helpers, nullptr, &report, &progress))
-                     : static_cast<int64_t>(translate_framed_records(
-                           run.fields, output, run.from, run.to, &report.record_notes, &progress));
+                     : static_cast<int64_t>(translate_framed_records(run.fields, output, run.from,
+                                                                     run.to, &report, &progress));
     run.translating = false;
     // A first range with fewer lines than --skip passes over: one run of the whole file
     // would pass over lines of the next range too, which that range cannot know.

@@ -196,9 +196,8 @@ TEST(FixedRecords, RefusedOptions) {
          "rk: option '--start-offset' goes with --records=fixed, v or vb, not with lines\n"},
         {{"--records=fixed", "--end-offset=x"},
          "rk: option '--end-offset=x' wants the bytes of the file's trailer: --end-offset=N\n"},
-        {{"--records=fixed", "--encoding=CP850"},
-         "rk: option '--records' does not go with --encoding, --select, --skip, --separator, "
-         "--bom or --decimal-comma\n"},
+        {{"--records=fixed", "--blank=empty"},
+         "rk: option '--records' does not go with --blank=empty\n"},
         {{"--records=fixed", "--range=0:7"}, "rk: option '--records' does not go with --range\n"},
     };
     for (const Case& c : cases) {
@@ -319,6 +318,56 @@ TEST(RecordNumbers, BadBytesAndRefusedLayouts) {
         EXPECT_EQ(run.status, 5) << layout;
         EXPECT_EQ(run.err, err);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// EBCDIC records: C and N fields decoded from the code page field by field, Z fields read by
+// their nibbles in every code page (x'C0' is '{' in IBM037 and 'ä' in IBM273), --select
+// compared in the code page, the names of the title as the instruction-file writes them.
+TEST(EbcdicRecords, DecodedFieldByField) {
+    TempDir dir;
+    write_file(dir.path() + "/lay.ins", "C6 Näme\nN4 Amount\nZ3.1 Zoned\n");
+    // "Müller" in IBM037 and in IBM273, "  12" (x'40' blanks), zoned 12{ and 12}.
+    const std::string digits = bytes_of({0x40, 0x40, 0xF1, 0xF2});
+    const std::string in_037 =
+        bytes_of({0xD4, 0xDC, 0x93, 0x93, 0x85, 0x99}) + digits + bytes_of({0xF1, 0xF2, 0xC0});
+    const std::string in_273 =
+        bytes_of({0xD4, 0xD0, 0x93, 0x93, 0x85, 0x99}) + digits + bytes_of({0xF1, 0xF2, 0xD0});
+    write_file(dir.path() + "/037.dat", in_037 + in_037);
+    write_file(dir.path() + "/273.dat", in_273 + in_273);
+    RunResult run = run_rk(dir.path(), {"-q", "-ctq", "--records=fixed", "--encoding=IBM037",
+                                        "037.dat", "out.csv", "lay.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(dir.path() + "/out.csv"),
+              "\"Näme\",\"Amount\",\"Zoned\"\r\n\"Müller\",12,12.0\r\n\"Müller\",12,12.0\r\n");
+    run = run_rk(dir.path(), {"-q", "-c", "--records=fixed", "--encoding=CP273", "273.dat",
+                              "out.csv", "lay.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.path() + "/out.csv"), "\"Müller\",12,-12.0\r\n\"Müller\",12,-12.0\r\n");
+    // The text of --select in the code page: ü is x'DC' in IBM037, x'D0' in IBM273.
+    run = run_rk(dir.path(), {"-q", "-c", "--records=fixed", "--encoding=IBM273", "--select=2:ü",
+                              "273.dat", "out.csv", "lay.ins"});
+    EXPECT_EQ(read_file(dir.path() + "/out.csv"), "\"Müller\",12,-12.0\r\n\"Müller\",12,-12.0\r\n");
+    run = run_rk(dir.path(), {"-q", "-c", "--records=fixed", "--encoding=IBM273", "--select=2:ü",
+                              "037.dat", "out.csv", "lay.ins"});
+    EXPECT_EQ(read_file(dir.path() + "/out.csv"), "");
+    EXPECT_EQ(run.err, "rk: passed over 2 lines without 'ü' at column 2 (--select=2:ü)\n");
+    // A bad zone is written empty and told; lines keep refusing EBCDIC.
+    write_file(dir.path() + "/bad.dat", in_037.substr(0, 10) + bytes_of({0xF1, 0xC2, 0xC0}));
+    run = run_rk(dir.path(), {"-q", "-c", "--records=fixed", "--encoding=IBM037", "bad.dat",
+                              "out.csv", "lay.ins"});
+    EXPECT_EQ(read_file(dir.path() + "/out.csv"), "\"Müller\",12,\r\n");
+    EXPECT_EQ(run.err,
+              "rk: warning: 1 field was not of its form, written empty (first: record 1 "
+              "at byte 0, the Z field at byte 10 of the record: a byte that is no zoned "
+              "digit)\n");
+    run = run_rk(dir.path(), {"-q", "--encoding=IBM037", "037.dat", "out.csv", "lay.ins"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "rk: encoding 'IBM037' writes the characters of ASCII with other bytes\n");
 }
 
 }  // namespace

@@ -226,8 +226,9 @@ TextEncoding::~TextEncoding() {
     if (shared_ != nullptr) iconv_close(static_cast<iconv_t>(shared_));
 }
 
-const char* TextEncoding::open(const char* name) {
+const char* TextEncoding::open(const char* name, bool ascii_needed) {
     mode_ = Mode::none;
+    ebcdic_ = false;
     has_c1_controls_ = false;
     if (shared_ != nullptr) iconv_close(static_cast<iconv_t>(shared_));
     shared_ = nullptr;
@@ -291,7 +292,18 @@ const char* TextEncoding::open(const char* name) {
         return "has shift states (as ISO-2022 and UTF-7 do), which a field read apart from the "
                "text before it would lose";
     }
-    if (!ascii) return "writes the characters of ASCII with other bytes";
+    if (!ascii && (ascii_needed || mode != Mode::single_byte)) {
+        return "writes the characters of ASCII with other bytes";
+    }
+    if (!ascii) {
+        auto is_char = [&](unsigned byte, char c) {
+            return utf8_length_[byte] == 1 && static_cast<char>(utf8_of_[byte] & 0xFF) == c;
+        };
+        ebcdic_ = is_char(0x40, ' ') && is_char(0x4E, '+') && is_char(0x60, '-');
+        for (unsigned digit = 0; digit < 10; ++digit) {
+            ebcdic_ = ebcdic_ && is_char(0xF0 + digit, static_cast<char>('0' + digit));
+        }
+    }
     mode_ = mode;
     id_ = ++last_id;
     return nullptr;

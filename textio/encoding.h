@@ -21,7 +21,13 @@ class TextEncoding {
     // or why it cannot be used: iconv does not know it, or it writes the characters of ASCII
     // with other bytes (EBCDIC, UTF-16), so that blanks, digits and line ends could not be
     // found in it. Memory that cannot be had for it throws std::bad_alloc.
-    const char* open(const char* name);
+    // With ascii_needed false (records that are no lines, whose fields are found by their
+    // widths alone), a code page of single bytes that writes ASCII with other bytes is taken
+    // too: EBCDIC.
+    const char* open(const char* name, bool ascii_needed = true);
+    // Whether it is an EBCDIC code page: blank, digits, plus and minus at x'40', x'F0' to
+    // x'F9', x'4E' and x'60'.
+    bool is_ebcdic() const { return mode_ == Mode::single_byte && ebcdic_; }
 
     bool active() const { return mode_ != Mode::none; }
     bool is_utf8() const { return mode_ == Mode::utf8; }
@@ -67,6 +73,7 @@ class TextEncoding {
     uint8_t c1_control_[256] = {};
     bool has_c1_controls_ = false;
     bool ascii_same_ = false;
+    bool ebcdic_ = false;
     // Multi-byte code pages: which open this is, so that each thread keeps a converter of its
     // own for it.
     uint64_t id_ = 0;

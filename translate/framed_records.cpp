@@ -5,16 +5,19 @@
 #include <memory>
 #include <vector>
 
+#include "textio/encoding.h"
 #include "textio/fatal.h"
 #include "textio/format.h"
 #include "textio/number_form.h"
 #include "translate/binary_numbers.h"
 #include "translate/date_field.h"
+#include "translate/export_fields.h"
 #include "translate/failures.h"
 #include "translate/field_text.h"
 #include "translate/numeric.h"
 #include "translate/numeric_form.h"
 #include "translate/records.h"
+#include "translate/translate.h"
 
 namespace {
 
@@ -42,6 +45,16 @@ struct FramedPlan {
     bool field_per_line = false;
     bool csv = false;
     int century = DEFAULT_CENTURY;
+    // The export options (nullptr for none): the code page that C, N and D fields are decoded
+    // from (nullptr for none), and whether it is EBCDIC, whose Z fields are read by nibbles;
+    // the separator of standard CSV.
+    const ExportSettings* exports = nullptr;
+    const TextEncoding* encoding = nullptr;
+    bool ebcdic = false;
+    char separator = ',';
+    // Where a field's text is decoded to, and what the code page could not give (U+FFFD).
+    mutable std::vector<char> decoded;
+    mutable uint64_t replaced = 0;
 };
 
 FramedPlan make_framed_plan(const FieldTable& table, const OutputOptions& options) {
@@ -49,6 +62,13 @@ FramedPlan make_framed_plan(const FieldTable& table, const OutputOptions& option
     plan.field_per_line = options.field_per_line != 0;
     plan.csv = options.csv != 0;
     plan.century = options.century;
+    plan.exports = options.exports;
+    if (plan.exports != nullptr) {
+        if (plan.exports->encoding.active()) plan.encoding = &plan.exports->encoding;
+        plan.ebcdic = plan.encoding != nullptr && plan.encoding->is_ebcdic();
+        if (plan.csv) plan.separator = plan.exports->separator;
+    }
+    size_t growth = plan.encoding != nullptr ? TextEncoding::MAX_GROWTH : 1;
     // A comma follows every written field but the last entry of the table; for standard CSV,
     // every written field but the last one written.
     int last = table.count - 1;
@@ -65,6 +85,7 @@ FramedPlan make_framed_plan(const FieldTable& table, const OutputOptions& option
             if (spec.type == 'N' || spec.type == 'Z') {
                 field.form.decimals = spec.decimals;
                 field.form.zoned = spec.type == 'Z';
+                field.form.decimal_comma = plan.exports != nullptr && plan.exports->decimal_comma;
             }
             field.decimals = spec.decimals;
             field.little = spec.order == 'L' || (spec.order == 0 && options.framing.little_binary);
@@ -73,21 +94,31 @@ FramedPlan make_framed_plan(const FieldTable& table, const OutputOptions& option
             plan.fields.push_back(field);
             // Quotes doubled, or a number's text with a point and leading zeros, a line end
             // and a separator.
-            plan.bound += 2 * length + NUMBER_TEXT_SIZE + 16;
+            plan.bound += 2 * growth * length + 2 * NUMBER_TEXT_SIZE + 16;
         }
         offset += length;
     }
     plan.width = offset;
     plan.record = framed_record_length(options.framing, plan.width);
+    if (plan.encoding != nullptr) {
+        plan.decoded.resize(TextEncoding::MAX_GROWTH * MAX_RECORD_LENGTH + 16 + BUFFER_MARGIN);
+    }
     return plan;
 }
 
+// A C field: trimmed of trailing white space and quoted, for standard CSV its double quotes
+// doubled.
 char* put_text(char* out, const char* text, size_t length, bool csv) {
-    if (csv) return put_csv_text_field(out, text, static_cast<int16_t>(length), length);
     size_t n = trimmed_length(text, length);
     *out++ = '"';
-    memcpy(out, text, n);
-    out += n;
+    const char* quote = csv ? static_cast<const char*>(memchr(text, '"', n)) : nullptr;
+    size_t plain = quote == nullptr ? n : static_cast<size_t>(quote - text);
+    memcpy(out, text, plain);
+    out += plain;
+    for (size_t i = plain; i < n; ++i) {
+        if (text[i] == '"') *out++ = '"';
+        *out++ = text[i];
+    }
     *out++ = '"';
     return out;
 }
@@ -113,6 +144,32 @@ const char* zoned_text(const char* text, size_t n, char* copy) {
 char* put_framed_field(char* out, const FramedField& field, const char* text, size_t n,
                        const FramedPlan& plan, FormFault* fault) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    // Text is decoded from the code page first, field by field; a number field's bytes are
+    // the number writers' at most.
+    bool decode =
+        plan.encoding != nullptr && (field.type == 'C' || field.type == 'N' || field.type == 'D' ||
+                                     (field.type == 'Z' && !plan.ebcdic));
+    if (decode) {
+        char* end = plan.encoding->put_utf8(plan.decoded.data(), text, n, &plan.replaced);
+        n = static_cast<size_t>(end - plan.decoded.data());
+        memset(end, 0, BUFFER_MARGIN);
+        text = plan.decoded.data();
+        if (field.type != 'C' && n > NUMBER_FIELD_BYTES) n = NUMBER_FIELD_BYTES;
+    }
+    if (field.type == 'Z' && plan.ebcdic) {
+        if (n < field.length) return out;  // cut by the file's end, which is told
+        return put_zoned_nibbles(out, bytes, n, field.decimals, fault);
+    }
+    if ((field.type == 'N' || field.type == 'Z') && plan.separator != ',') {
+        char* start = out;
+        char* end = field.form.plain() ? put_numeric_field(out, text, n)
+                                       : put_formed_number(out, text, n, field.form);
+        if (field.type == 'Z') {
+            char copy[NUMBER_FIELD_BYTES + BUFFER_MARGIN];
+            end = put_formed_number(out, zoned_text(text, n, copy), n, field.form);
+        }
+        return quote_for_separator(start, end, plan.separator);
+    }
     switch (field.type) {
         case 'C':
             return put_text(out, text, n, plan.csv);
@@ -175,15 +232,28 @@ char* put_framed_record(char* out, const FramedPlan& plan, const char* record, s
                 faults->fault = fault;
             }
             end = out;  // written empty
-        } else if ((field.type == 'N' || field.type == 'Z') && faults->not_number == SIZE_MAX) {
-            char copy[NUMBER_FIELD_BYTES + BUFFER_MARGIN];
+        } else if ((field.type == 'N' || (field.type == 'Z' && !plan.ebcdic)) &&
+                   faults->not_number == SIZE_MAX) {
+            // The number as the writer read it: decoded from the code page, a Z field's
+            // negative digit of PC COBOL as its overpunched letter.
             const char* text = record + field.offset;
-            if (field.type == 'Z') text = zoned_text(text, n, copy);
-            if (!numeric_field_is_number(text, n, field.form)) faults->not_number = index;
+            size_t length = n;
+            if (plan.encoding != nullptr) {
+                uint64_t counted_already = 0;
+                char* decoded_end =
+                    plan.encoding->put_utf8(plan.decoded.data(), text, n, &counted_already);
+                length = static_cast<size_t>(decoded_end - plan.decoded.data());
+                if (length > NUMBER_FIELD_BYTES) length = NUMBER_FIELD_BYTES;
+                memset(decoded_end, 0, BUFFER_MARGIN);
+                text = plan.decoded.data();
+            }
+            char copy[NUMBER_FIELD_BYTES + BUFFER_MARGIN];
+            if (field.type == 'Z') text = zoned_text(text, length, copy);
+            if (!numeric_field_is_number(text, length, field.form)) faults->not_number = index;
         }
         out = end;
         if (plan.field_per_line) out = put_line_end(out);
-        *out = ',';
+        *out = plan.separator;
         out += field.comma;
     }
     return put_line_end(out);
@@ -304,11 +374,28 @@ const char* framing_problem(const RecordFraming& framing, size_t width, char* bu
 }
 
 uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& options,
-                                  const NamedFile& from, const NamedFile& to, std::string* warnings,
+                                  const NamedFile& from, const NamedFile& to, RunReport* report,
                                   ProgressSink* progress) {
+    std::string* warnings = &report->record_notes;
     const RecordFraming& framing = options.framing;
     const FramedPlan plan = make_framed_plan(table, options);
-    if (options.title_mode != 0) write_title(table, options, to);
+    const ExportSettings* exports = options.exports;
+    // The byte order mark that spreadsheets look for, before the title line.
+    if (exports != nullptr && exports->bom && options.csv != 0) emit_raw("\xEF\xBB\xBF", 3, to);
+    if (options.title_mode != 0) {
+        // The names are the instruction-file's, written on this machine in UTF-8, not in the
+        // from-file's code page.
+        ExportSettings names;
+        OutputOptions title = options;
+        if (exports != nullptr) {
+            names.separator = exports->separator;
+            title.exports = &names;
+        }
+        write_title(table, title, to);
+    }
+    const LineSelection* selection =
+        exports != nullptr && exports->selection.active() ? &exports->selection : nullptr;
+    uint64_t skip = selection != nullptr ? selection->skip : 0;
     bool strict = options.strict != 0;
     FramedInput input(from, plan.record, framing.end_offset);
     uint64_t header = input.pass_over(framing.start_offset);
@@ -381,8 +468,27 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
                             static_cast<uint64_t>(plan.record));
                 tell_problem(warnings, strict, records, text);
             }
+            if (selection != nullptr) {
+                // --skip passes over the first records, --select those without its text at its
+                // column, which is compared in the from-file's code page.
+                if (skip > 0) {
+                    --skip;
+                    ++report->totals.skipped;
+                    input.take(length);
+                    continue;
+                }
+                if (selection->column > 0 && !line_is_selected(*selection, data, length)) {
+                    ++report->totals.passed_over;
+                    input.take(length);
+                    continue;
+                }
+            }
             RecordFaults faults;
+            uint64_t replaced_before = plan.replaced;
             out = put_framed_record(out, plan, data, length, &faults);
+            if (plan.replaced > replaced_before && report->totals.first_replaced_line == 0) {
+                report->totals.first_replaced_line = records;
+            }
             if (faults.not_number != SIZE_MAX) {
                 if (not_numbers.count++ == 0) {
                     not_numbers = {1, records, offset, faults.not_number, FormFault::none};
@@ -442,6 +548,7 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
                     form_fault_text(bad_forms.fault));
         *warnings += text;
     }
+    report->totals.replaced += plan.replaced;
     if (options.csv == 0 && options.end_mark) stream_write_char(26, to.stream);
     return records;
 }

@@ -17,10 +17,16 @@
 // What cannot be translated faithfully (a last record cut short by the file's end) is told in
 // warnings, one line each with the record's number and its byte offset in the from-file, for
 // standard error after the run; with --strict it ends the run (fatal 13). Gives the number of
-// records read. The caller has made sure that the framing fits the layout
-// (framing_problem).
+// records read, those passed over included. The caller has made sure that the framing fits the
+// layout (framing_problem).
+//
+// With the export options (options.exports), the C, N and D fields are decoded from the
+// from-file's code page to UTF-8 field by field (EBCDIC among them, whose Z fields are read by
+// their nibbles), --select compares its text in the code page, --skip passes over the first
+// records; what they count goes to report's totals, the warnings to its record_notes.
+struct RunReport;
 uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& options,
-                                  const NamedFile& from, const NamedFile& to, std::string* warnings,
+                                  const NamedFile& from, const NamedFile& to, RunReport* report,
                                   ProgressSink* progress = nullptr);
 
 // The length of one record of the framing under a layout of that width: fixed:N's N, or the
