@@ -472,6 +472,7 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
         const char* other = run.options.has_range     ? "--range"
                             : run.options.blank_empty ? "--blank=empty"
                             : run.options.schema      ? "--schema"
+                            : run.options.jsonl       ? "--format=jsonl"
                                                       : nullptr;
         if (other != nullptr) {
             static char reason[64];
