@@ -43,7 +43,10 @@ __attribute__((always_inline)) inline char* put_whole_text_field(char* out, cons
                                                                  size_t length) {
     size_t n = trimmed_length(text, length);
     *out = '"';
-    copy_in_chunks(out + 1, text, n);
+    // A short field is copied whole, in a number of moves that its length alone decides, and
+    // the closing quote put over the first blank it trimmed; what the moves put past the
+    // quote is within the field's bound and BUFFER_MARGIN, and the next field overwrites it.
+    copy_in_chunks(out + 1, text, length <= 64 ? length : n);
     out[n + 1] = '"';
     return out + n + 2;
 }
