@@ -77,6 +77,8 @@ the instruction-file; 9 out of memory; 10 a tab in the from-file; 11 the form
 was left with Esc; 12 a write to the to-file failed.
 13: --check found a problem, or --strict stopped at one.
 With --range, 14: a Ctrl-Z ended the input inside the range.
+With --records=v or vb, 15: a descriptor word gave no length: the records
+after it cannot be found.
 
 The manual: man rk
 )rk";
@@ -363,9 +365,11 @@ on standard error, so that a driver joins the parts up to this one.
      " wants a kind of record: lines, fixed, fixed:N (N from 1 to 32760), v, vb, v:little or "
      "vb:little",
      R"rk(  --records=KIND  what the records of FROM are: lines (the usual), fixed
-             (fixed-length records as long as the layout, no line ends) or
-             fixed:N (N bytes each, up to 32760); tab, CR, LF, Ctrl-Z and NUL
-             are data, a layout may have 10000 fields
+             (fixed-length records as long as the layout, no line ends),
+             fixed:N (N bytes each, up to 32760), v (each after a 4-byte record
+             descriptor word), vb (blocks of such records after a block
+             descriptor word), v:little, vb:little (words written on a PC);
+             tab, CR, LF, Ctrl-Z and NUL are data, a layout may have 10000 fields
 )rk",
      R"rk(.TP
 .BI \-\-records= kind
@@ -381,7 +385,23 @@ ends) or
 (records of
 .I n
 bytes each, 1 to 32760, no fewer than the layout's width; the bytes after
-the layout are passed over).
+the layout are passed over),
+.B v
+(each record after a record descriptor word: its length, its own 4 bytes
+counted, in 2 bytes big-endian, then two zero bytes),
+.B vb
+(blocks, each after a block descriptor word of the same form, of such
+records), or
+.B v:little
+and
+.B vb:little
+(the lengths little-endian, as a PC writes them).
+A record with a descriptor word that is shorter or longer than the layout is
+written as a short or long line is, and told.
+A word that gives no length (0, less than 4, more than 32,760) ends the run
+with status 15, since the next record cannot be found; one whose length goes
+past the end of the file or of its block is told, and the run goes on where
+the next record or block is.
 In fixed-length records no byte is special: tab, CR, LF, Ctrl-Z and NUL are
 data; a record may be 32,760 bytes long and the layout may have 10,000 fields.
 Each record is written as a line of the same layout is.

@@ -87,6 +87,12 @@ void report_fatal(const FatalError& fatal) {
             console_print("Found bad data in from-file\n\r - translation ended in line %s\n\r",
                           detail);
             break;
+        case FATAL_RECORD_LOST:
+            console_print(
+                "Found a bad descriptor word in from-file\n\r - translation ended in record "
+                "%s\n\r",
+                detail);
+            break;
         default:
             break;
     }

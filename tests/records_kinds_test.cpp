@@ -371,3 +371,119 @@ TEST(EbcdicRecords, DecodedFieldByField) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record with its descriptor word: the length, its own four bytes counted, big-endian or
+// little-endian, then two zero bytes.
+std::string with_word(const std::string& data, bool little = false) {
+    auto n = static_cast<unsigned>(data.size() + 4);
+    return little ? bytes_of({static_cast<int>(n & 0xFF), static_cast<int>(n >> 8), 0, 0}) + data
+                  : bytes_of({static_cast<int>(n >> 8), static_cast<int>(n & 0xFF), 0, 0}) + data;
+}
+
+// v and vb records: each record as long as its word says, a record shorter or longer than the
+// layout written as a short or long line is, and told; words of a PC.
+TEST(DescriptorWords, RecordsAndBlocks) {
+    TempDir dir;
+    write_file(dir.path() + "/lay.ins", "C3 Code\nN4 Amount\n");
+    const std::string records[] = {"abc  12", "de\n  -3", "f", "ghi   4xyz"};
+    std::string v, v_little, blocks;
+    for (const std::string& record : records) {
+        v += with_word(record);
+        v_little += with_word(record, true);
+    }
+    blocks = with_word(with_word(records[0]) + with_word(records[1])) +
+             with_word(with_word(records[2]) + with_word(records[3]));
+    write_file(dir.path() + "/v.dat", v);
+    write_file(dir.path() + "/vl.dat", v_little);
+    write_file(dir.path() + "/vb.dat", blocks);
+    write_file(dir.path() + "/vbl.dat",
+               with_word(with_word(records[0], true) + with_word(records[1], true), true) +
+                   with_word(with_word(records[2], true) + with_word(records[3], true), true));
+    const std::string written = "\"abc\",12\r\n\"de\",-3\r\n\"f\",\r\n\"ghi\",4\r\n\x1a";
+    const std::pair<const char*, const char*> kinds[] = {
+        {"--records=v", "v.dat"},
+        {"--records=v:little", "vl.dat"},
+        {"--records=vb", "vb.dat"},
+        {"--records=vb:little", "vbl.dat"},
+    };
+    for (const auto& [kind, file] : kinds) {
+        RunResult run = run_rk(dir.path(), {"-q", kind, file, "out.csv", "lay.ins"});
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(read_file(dir.path() + "/out.csv"), written);
+        bool block = kind[11] == 'b';
+        std::string first_short = block ? "record 3 at byte 30" : "record 3 at byte 22";
+        std::string first_long = block ? "record 4 at byte 35" : "record 4 at byte 27";
+        EXPECT_EQ(run.err,
+                  "rk: warning: 1 record shorter than the layout, which is 7 bytes "
+                  "(first: " +
+                      first_short +
+                      ", 1 byte)\nrk: warning: 1 record longer than the layout, which "
+                      "is 7 bytes (first: " +
+                      first_long + ", 10 bytes)\n");
+    }
+}
+
+// A word that gives no length ends the run where the next record cannot be found (status
+// 15, the old to-file kept); one that leaves the next record where it is, or a record whose
+// word goes past its block, is told and the run goes on.
+TEST(DescriptorWords, BadWords) {
+    TempDir dir;
+    write_file(dir.path() + "/lay.ins", "C3 Code\nN4 Amount\n");
+    struct Case {
+        const char* kind;
+        std::string bytes;
+        int status;
+        std::string written;
+        std::string err;
+    };
+    const std::string one = with_word("abc  12");
+    const Case cases[] = {
+        {"--records=v", one + bytes_of({0, 0, 0, 0}) + one, 15, "old",
+         "rk: from-file 'data.dat': record 2 at byte 11 has a bad record descriptor word 00 00 00 "
+         "00: a length of 0; the records after it cannot be found\n"},
+        {"--records=v", one + bytes_of({0, 3, 0, 0}) + one, 15, "old",
+         "rk: from-file 'data.dat': record 2 at byte 11 has a bad record descriptor word 00 03 00 "
+         "00: a length shorter than the word itself; the records after it cannot be found\n"},
+        {"--records=v", one + bytes_of({0x80, 0x01, 0, 0}) + one, 15, "old",
+         "rk: from-file 'data.dat': record 2 at byte 11 has a bad record descriptor word 80 01 00 "
+         "00: a length past the 32,760 bytes of the longest record; the records after it cannot "
+         "be found\n"},
+        {"--records=v", one + bytes_of({0, 11, 1, 0}) + "abc  12", 0,
+         "\"abc\",12\r\n\"abc\",12\r\n\x1a",
+         "rk: warning: from-file 'data.dat': record 2 at byte 11 has a bad record descriptor word "
+         "00 0b 01 00: its last two bytes are not zero\n"},
+        {"--records=v", one + bytes_of({0, 30, 0, 0}) + "abc  12", 0,
+         "\"abc\",12\r\n\"abc\",12\r\n\x1a",
+         "rk: warning: from-file 'data.dat': record 2 at byte 11 has a bad record descriptor word "
+         "00 1e 00 00: a length past the end of the file (the record is written with the fields "
+         "that start in what is there)\n"},
+        {"--records=vb", with_word(one + bytes_of({0, 40, 0, 0}) + "xx") + with_word(one), 0,
+         "\"abc\",12\r\n\"abc\",12\r\n\x1a",
+         "rk: warning: from-file 'data.dat': record 2 at byte 15 has a bad record descriptor word "
+         "00 28 00 00: a length past the end of its block; the rest of block 1, 6 bytes, is "
+         "passed over\n"},
+        {"--records=vb", with_word(one) + bytes_of({0, 0, 0, 0}) + with_word(one), 15, "old",
+         "rk: from-file 'data.dat': block 2 at byte 15 has a bad block descriptor word 00 00 00 "
+         "00: a length of 0; the records after it cannot be found\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir.path() + "/data.dat", c.bytes);
+        write_file(dir.path() + "/out.csv", "old");
+        RunResult run = run_rk(dir.path(), {"-q", c.kind, "data.dat", "out.csv", "lay.ins"});
+        SCOPED_TRACE(c.err);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(read_file(dir.path() + "/out.csv"), c.written);
+        EXPECT_EQ(run.err, c.err);
+        if (c.status == 15) {
+            EXPECT_EQ(run.out,
+                      "\r\n\rFound a bad descriptor word in from-file\r\n\r - translation "
+                      "ended in record 2\r\n\r\r\n\rTranslation completed, 0 lines "
+                      "written.\r\n\r");
+        }
+    }
+}
+
+}  // namespace

@@ -397,7 +397,8 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
         exports != nullptr && exports->selection.active() ? &exports->selection : nullptr;
     uint64_t skip = selection != nullptr ? selection->skip : 0;
     bool strict = options.strict != 0;
-    FramedInput input(from, plan.record, framing.end_offset);
+    FramedInput input(from, plan.record > 0 ? plan.record : MAX_RECORD_LENGTH + 8,
+                      framing.end_offset);
     uint64_t header = input.pass_over(framing.start_offset);
     std::vector<char> out_buffer(256 * 1024 + plan.bound);
     char* const out_start = out_buffer.data();
@@ -406,6 +407,11 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
     uint64_t records = 0;
     FaultCount not_numbers;
     FaultCount bad_forms;
+    // Records with a length word that are shorter or longer than the layout (field: their
+    // length), and the blocks read.
+    FaultCount short_records;
+    FaultCount long_records;
+    uint64_t blocks = 0;
     bool terminal = progress != nullptr && progress->redrawn() && !stream_writes_at_once(to.stream);
     ProgressClock clock;
     int64_t size = terminal ? stream_input_size(from.stream) : -1;
@@ -445,28 +451,13 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
                         from.name, header, framing.start_offset);
             tell_problem(warnings, strict, 1, text);
         }
-        for (;;) {
-            size_t available = input.fill(plan.record);
-            if (available == 0) break;
-            const char* data = input.data();
-            size_t length = available < plan.record ? available : plan.record;
-            uint64_t offset = input.offset();
+        // One record of length bytes at data, which stands at offset in the from-file.
+        auto put_one = [&](const char* data, size_t length, uint64_t offset) {
             record_offset = offset;
             ++records;
             if (progress != nullptr && !terminal && records % 100 == 0) {
                 flush();
                 progress->hold(records);
-            }
-            if (length < plan.record) {
-                // The file ends inside the record: the fields that start in it are written,
-                // and the cut is told.
-                char text[256];
-                format_text(text, sizeof text,
-                            "from-file '%s': record %u at byte %u is cut short: %u of its %u "
-                            "bytes (the file's length is no whole number of records)",
-                            from.name, records, offset, static_cast<uint64_t>(length),
-                            static_cast<uint64_t>(plan.record));
-                tell_problem(warnings, strict, records, text);
             }
             if (selection != nullptr) {
                 // --skip passes over the first records, --select those without its text at its
@@ -474,14 +465,16 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
                 if (skip > 0) {
                     --skip;
                     ++report->totals.skipped;
-                    input.take(length);
-                    continue;
+                    return;
                 }
                 if (selection->column > 0 && !line_is_selected(*selection, data, length)) {
                     ++report->totals.passed_over;
-                    input.take(length);
-                    continue;
+                    return;
                 }
+            }
+            if (framing.kind != RecordKind::fixed && length != plan.width) {
+                FaultCount& count = length < plan.width ? short_records : long_records;
+                if (count.count++ == 0) count = {1, records, offset, length, FormFault::none};
             }
             RecordFaults faults;
             uint64_t replaced_before = plan.replaced;
@@ -501,10 +494,148 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
                 }
                 if (strict) tell_field(faults.bad_form, form_fault_text(faults.fault));
             }
-            input.take(length);
             if (out >= out_end) {
                 flush();
                 if (terminal) draw(false);
+            }
+        };
+        // A descriptor word (of a record, or of a block) that cannot be read: told, and where
+        // the next record cannot be found, the end of the run.
+        auto bad_word = [&](const char* what, const unsigned char* word, uint64_t offset,
+                            const char* why, bool lost) {
+            char hex[12];
+            const char digits[] = "0123456789abcdef";
+            for (int i = 0; i < 4; ++i) {
+                hex[3 * i] = digits[word[i] >> 4];
+                hex[3 * i + 1] = digits[word[i] & 15];
+                hex[3 * i + 2] = i < 3 ? ' ' : '\0';
+            }
+            char text[320];
+            format_text(text, sizeof text,
+                        "from-file '%s': %s %u at byte %u has a bad %s descriptor word %s: %s%s",
+                        from.name, what, what[0] == 'r' ? records + 1 : blocks, offset, what, hex,
+                        why, lost ? "; the records after it cannot be found" : "");
+            if (lost) {
+                flush();
+                char number[NUMBER_TO_TEXT_SIZE];
+                format_text(number, sizeof number, "%u", records + 1);
+                char line[400];
+                format_text(line, sizeof line, "%s\n", text);
+                fatal_error_telling(FATAL_RECORD_LOST, number, line, strlen(line));
+            }
+            tell_problem(warnings, strict, records + 1, text);
+        };
+        // The length that a descriptor word gives (its own 4 bytes counted), or why it gives
+        // none.
+        auto word_length = [&](const unsigned char* word, bool block, size_t* length) {
+            size_t n = framing.little ? word[0] | word[1] << 8 : word[0] << 8 | word[1];
+            *length = n;
+            if (n == 0) return "a length of 0";
+            if (n < 4) return "a length shorter than the word itself";
+            if (n > MAX_RECORD_LENGTH + (block ? 4u : 0u) && !block) {
+                return "a length past the 32,760 bytes of the longest record";
+            }
+            if (block && n > MAX_RECORD_LENGTH) {
+                return "a length past the 32,760 bytes of the longest block";
+            }
+            return static_cast<const char*>(nullptr);
+        };
+        if (framing.kind == RecordKind::fixed) {
+            for (;;) {
+                size_t available = input.fill(plan.record);
+                if (available == 0) break;
+                size_t length = available < plan.record ? available : plan.record;
+                if (length < plan.record) {
+                    // The file ends inside the record: the fields that start in it are
+                    // written, and the cut is told.
+                    char text[256];
+                    format_text(text, sizeof text,
+                                "from-file '%s': record %u at byte %u is cut short: %u of its %u "
+                                "bytes (the file's length is no whole number of records)",
+                                from.name, records + 1, input.offset(),
+                                static_cast<uint64_t>(length), static_cast<uint64_t>(plan.record));
+                    tell_problem(warnings, strict, records + 1, text);
+                }
+                put_one(input.data(), length, input.offset());
+                input.take(length);
+            }
+        } else if (framing.kind == RecordKind::v) {
+            for (;;) {
+                size_t available = input.fill(4);
+                if (available == 0) break;
+                const auto* word = reinterpret_cast<const unsigned char*>(input.data());
+                uint64_t offset = input.offset();
+                if (available < 4) {
+                    bad_word("record", word, offset, "the file ends inside it", false);
+                    input.take(available);
+                    break;
+                }
+                size_t length = 0;
+                if (const char* why = word_length(word, false, &length)) {
+                    bad_word("record", word, offset, why, true);
+                }
+                if (word[2] != 0 || word[3] != 0) {
+                    bad_word("record", word, offset, "its last two bytes are not zero", false);
+                }
+                available = input.fill(length);
+                if (available < length) {
+                    bad_word("record", word, offset,
+                             "a length past the end of the file (the record is written with the "
+                             "fields that start in what is there)",
+                             false);
+                    length = available;
+                }
+                put_one(input.data() + 4, length - 4, offset);
+                input.take(length);
+            }
+        } else {
+            for (;;) {
+                size_t available = input.fill(4);
+                if (available == 0) break;
+                ++blocks;
+                const auto* word = reinterpret_cast<const unsigned char*>(input.data());
+                uint64_t offset = input.offset();
+                if (available < 4) {
+                    bad_word("block", word, offset, "the file ends inside it", false);
+                    input.take(available);
+                    break;
+                }
+                size_t length = 0;
+                if (const char* why = word_length(word, true, &length)) {
+                    bad_word("block", word, offset, why, true);
+                }
+                available = input.fill(length);
+                if (available < length) {
+                    bad_word("block", word, offset, "a length past the end of the file", false);
+                    length = available;
+                }
+                // The records of the block, each with its descriptor word; one that cannot be
+                // read loses the rest of the block alone: the next block is where the block's
+                // word says.
+                const char* block = input.data();
+                size_t at = 4;
+                while (at < length) {
+                    const auto* rdw = reinterpret_cast<const unsigned char*>(block + at);
+                    size_t record_length = 0;
+                    const char* why = length - at < 4 ? "the block ends inside it"
+                                                      : word_length(rdw, false, &record_length);
+                    if (why == nullptr && record_length > length - at) {
+                        why = "a length past the end of its block";
+                    }
+                    if (why != nullptr) {
+                        char reason[160];
+                        format_text(reason, sizeof reason,
+                                    "%s; the rest of block %u, %u bytes, is passed over", why,
+                                    blocks, static_cast<uint64_t>(length - at));
+                        unsigned char shown[4] = {};
+                        memcpy(shown, rdw, length - at < 4 ? length - at : 4);
+                        bad_word("record", shown, offset + at, reason, false);
+                        break;
+                    }
+                    put_one(block + at + 4, record_length - 4, offset + at);
+                    at += record_length;
+                }
+                input.take(length);
             }
         }
         flush();
@@ -524,6 +655,18 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
                     "--end-offset=%u",
                     from.name, input.held(), framing.end_offset);
         tell_problem(warnings, strict, records + 1, text);
+    }
+    for (const FaultCount* count : {&short_records, &long_records}) {
+        if (count->count == 0) continue;
+        char text[256];
+        format_text(text, sizeof text,
+                    "rk: warning: %u %s %s than the layout, which is %u bytes (first: record %u at "
+                    "byte %u, %u %s)\n",
+                    count->count, count->count == 1 ? "record" : "records",
+                    count == &short_records ? "shorter" : "longer",
+                    static_cast<uint64_t>(plan.width), count->record, count->offset,
+                    static_cast<uint64_t>(count->field), count->field == 1 ? "byte" : "bytes");
+        *warnings += text;
     }
     if (not_numbers.count > 0) {
         char text[256];
