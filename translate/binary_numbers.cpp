@@ -1,5 +1,6 @@
 #include "translate/binary_numbers.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -56,7 +57,11 @@ char* put_double(char* out, double value) {
     }
     double magnitude = std::fabs(value);
     if (magnitude >= 1 && magnitude < 1e17) {
-        int whole = 1 + static_cast<int>(std::floor(std::log10(magnitude)));
+        // The digits of the integer part, counted against the powers of ten (each exact), not
+        // by the logarithm: the program needs no mathematics library, whose loading alone
+        // takes a third of a megabyte of memory in every run.
+        int whole = 1;
+        for (double ten = 10; whole < 17 && magnitude >= ten; ten *= 10) ++whole;
         if (whole > digits) n = snprintf(out, BINARY_NUMBER_SIZE, "%.*g", whole, value);
     }
     return out + n;
@@ -146,7 +151,11 @@ char* put_float(char* out, const unsigned char* bytes, size_t length, bool ieee,
     bool negative = (word >> (8 * length - 1)) != 0;
     int exponent = static_cast<int>((word >> bits) & 0x7F) - 64;
     uint64_t fraction = word & ((uint64_t{1} << bits) - 1);
-    value = std::ldexp(static_cast<double>(fraction), 4 * exponent - static_cast<int>(bits));
+    // Scaled by the power of two, 2^-312 to 2^228, a double as it stands: exact, as ldexp
+    // would be, without the mathematics library.
+    int scale = 4 * exponent - static_cast<int>(bits);
+    value = static_cast<double>(fraction) *
+            std::bit_cast<double>(static_cast<uint64_t>(1023 + scale) << 52);
     return put_double(out, negative ? -value : value);
 }
 
