@@ -763,8 +763,10 @@ double quote is quoted as CSV does.
 )rk",
      R"rk(.TP
 .B \-\-blank=empty
-Write an N or Z field that holds only blanks, or only NUL bytes, as an empty
+Write an N, Z or D field that holds only blanks, or only NUL bytes, as an empty
 value, not as 0: a database loads it as null.
+In records without line ends the same goes for P, I, U and F fields, and for
+fields of only 0xFF bytes.
 .B \-\-check
 then counts the blank numeric fields of each field below its summary, and a
 field of NUL bytes is no problem.

@@ -448,3 +448,31 @@ TEST(JsonLines, WhatItDoesNotGoWith) {
 }
 
 }  // namespace
+
+namespace {
+
+// In records without line ends, --blank=empty takes the binary number fields too, and bytes
+// of 0xFF: a field of only blanks, only NUL bytes or only 0xFF bytes is written empty and is
+// no fault.
+TEST(BlankValues, RecordsWithoutLineEnds) {
+    TempDir dir;
+    write_file(dir.file("layout.ins"), "C2 K\nP3 Amt\nI2 Cnt\nN4 N\nD8.YYYYMMDD Since\n");
+    write_file(dir.file("from.dat"), std::string("ab\x00\x12\x3c\x00\x05  1220240131"
+                                                 "cd\xff\xff\xff  \x00\x00\x00\x00"
+                                                 "\xff\xff\xff\xff\xff\xff\xff\xff"
+                                                 "ef   \x00\x00            ",
+                                                 57));
+    RunResult run = run_rk(dir.path(), {"-q", "-c", "--records=fixed", "--blank=empty", "from.dat",
+                                        "to.csv", "layout.ins"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(dir.file("to.csv")),
+              "\"ab\",123,5,12,2024-01-31\r\n\"cd\",,,,\r\n\"ef\",,,,\r\n");
+    // Without it, as always.
+    run = run_rk(dir.path(), {"-q", "-c", "--records=fixed", "from.dat", "to.csv", "layout.ins"});
+    EXPECT_EQ(read_file(dir.file("to.csv")),
+              std::string(
+                  "\"ab\",123,5,12,2024-01-31\r\n\"cd\",,8224,\0\0\0\0,\r\n\"ef\",,0,0,\r\n", 56));
+}
+
+}  // namespace

@@ -55,7 +55,25 @@ struct FramedPlan {
     // Where a field's text is decoded to, and what the code page could not give (U+FFFD).
     mutable std::vector<char> decoded;
     mutable uint64_t replaced = 0;
+    bool blank_empty = false;  // --blank=empty
 };
+
+// Whether a number or date field of a record holds no value for --blank=empty: its bytes all
+// blanks (0x40 in EBCDIC), all NUL bytes or all 0xFF bytes (a field never written, on a
+// mainframe).
+bool holds_no_value(char type, const char* text, size_t n, bool ebcdic) {
+    if (type != 'N' && type != 'Z' && type != 'P' && type != 'I' && type != 'U' && type != 'F' &&
+        type != 'D') {
+        return false;
+    }
+    if (n == 0) return true;
+    char first = text[0];
+    if (first != (ebcdic ? '\x40' : ' ') && first != '\0' && first != '\xFF') return false;
+    for (size_t i = 1; i < n; ++i) {
+        if (text[i] != first) return false;
+    }
+    return true;
+}
 
 FramedPlan make_framed_plan(const FieldTable& table, const OutputOptions& options) {
     FramedPlan plan;
@@ -69,6 +87,7 @@ FramedPlan make_framed_plan(const FieldTable& table, const OutputOptions& option
         if (plan.csv) plan.separator = plan.exports->separator;
     }
     size_t growth = plan.encoding != nullptr ? TextEncoding::MAX_GROWTH : 1;
+    plan.blank_empty = options.blank_empty;
     // A comma follows every written field but the last entry of the table; for standard CSV,
     // every written field but the last one written.
     int last = table.count - 1;
@@ -224,9 +243,14 @@ char* put_framed_record(char* out, const FramedPlan& plan, const char* record, s
         size_t available = length - field.offset;
         size_t n = field.length < available ? field.length : available;
         FormFault fault = FormFault::none;
-        char* end = put_framed_field(out, field, record + field.offset, n, plan, &fault);
+        bool no_value =
+            plan.blank_empty && holds_no_value(field.type, record + field.offset, n, plan.ebcdic);
+        char* end =
+            no_value ? out : put_framed_field(out, field, record + field.offset, n, plan, &fault);
         auto index = static_cast<size_t>(&field - plan.fields.data());
-        if (end == nullptr) {
+        if (no_value) {
+            // Written empty, which is no fault.
+        } else if (end == nullptr) {
             if (faults->bad_form == SIZE_MAX) {
                 faults->bad_form = index;
                 faults->fault = fault;
