@@ -469,11 +469,10 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
     // Records that are no lines are read without the export options and whole.
     if (!run.options.framing.lines()) {
         // Records that are no lines are read whole, by the options that they know.
-        const char* other = run.options.has_range     ? "--range"
-                            : run.options.blank_empty ? "--blank=empty"
-                            : run.options.schema      ? "--schema"
-                            : run.options.jsonl       ? "--format=jsonl"
-                                                      : nullptr;
+        const char* other = run.options.has_range ? "--range"
+                            : run.options.schema  ? "--schema"
+                            : run.options.jsonl   ? "--format=jsonl"
+                                                  : nullptr;
         if (other != nullptr) {
             static char reason[64];
             format_text(reason, sizeof reason, " does not go with %s", other);

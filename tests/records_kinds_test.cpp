@@ -196,8 +196,8 @@ TEST(FixedRecords, RefusedOptions) {
          "rk: option '--start-offset' goes with --records=fixed, v or vb, not with lines\n"},
         {{"--records=fixed", "--end-offset=x"},
          "rk: option '--end-offset=x' wants the bytes of the file's trailer: --end-offset=N\n"},
-        {{"--records=fixed", "--blank=empty"},
-         "rk: option '--records' does not go with --blank=empty\n"},
+        {{"-c", "--records=fixed", "--schema=s.sql"},
+         "rk: option '--records' does not go with --schema\n"},
         {{"--records=fixed", "--range=0:7"}, "rk: option '--records' does not go with --range\n"},
     };
     for (const Case& c : cases) {
