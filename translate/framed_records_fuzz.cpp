@@ -88,8 +88,11 @@ bool read_layout(FieldTable& table, const LayoutLimits& limits, int* width) {
 }
 
 [[noreturn]] void fail(const char* what, const std::string& first, const std::string& second) {
-    fprintf(stderr, "%s differ\n--- (%zu bytes):\n%s\n--- (%zu bytes):\n%s\n", what, first.size(),
-            first.c_str(), second.size(), second.c_str());
+    fprintf(stderr, "%s differ\n--- (%zu bytes):\n", what, first.size());
+    fwrite(first.data(), 1, first.size(), stderr);
+    fprintf(stderr, "\n--- (%zu bytes):\n", second.size());
+    fwrite(second.data(), 1, second.size(), stderr);
+    fprintf(stderr, "\n");
     abort();
 }
 
@@ -156,9 +159,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string body = header + trailer <= from.size()
                            ? from.substr(header, from.size() - header - trailer)
                            : std::string();
-    bool as_lines = !options.strict && record <= RecordSource::RECORD_BYTES &&
-                    width <= MAX_LINE_LENGTH && table.count <= MAX_FIELDS && !body.empty() &&
-                    body.find_first_of(std::string("\n\r\x1a\t", 4)) == std::string::npos;
+    // A layout of lines holds no binary fields; a Z field of these records also reads the
+    // negative digits of PC COBOL, p to y, which a line's does not.
+    FieldTable line_table;
+    int line_width = 0;
+    bool as_lines = !options.strict && record <= RecordSource::RECORD_BYTES && !body.empty() &&
+                    body.find_first_of(std::string("\n\r\x1a\t", 4)) == std::string::npos &&
+                    read_layout(line_table, LayoutLimits{}, &line_width);
+    for (int i = 0; as_lines && i < line_table.count; ++i) {
+        if (line_table.fields[i].type == 'Z') {
+            as_lines = body.find_first_of("pqrstuvwxy") == std::string::npos;
+        }
+    }
     if (as_lines) {
         std::string lines;
         for (size_t at = 0; at < body.size(); at += record) {
@@ -168,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         write_from_file(lines);
         OutputOptions read_as_lines = options;
         read_as_lines.framing = RecordFraming{};
-        Outcome lined = translate(table, read_as_lines);
+        Outcome lined = translate(line_table, read_as_lines);
         if (lined.to_file != framed.to_file) {
             fail("to-files of records and of lines", framed.to_file, lined.to_file);
         }
