@@ -2,10 +2,12 @@
 // header and a trailer passed over.
 //
 // The input: one byte of options (bits 0-1: no title, q, x or Q; bit 2: a field on each line;
-// bit 3: standard CSV; bit 4: strict), one byte that makes a record longer than the layout
-// (0: the layout's width), one byte each for the header's and the trailer's bytes, then an
-// instruction-file, a line "%%", and the from-file (without that line the whole rest is the
-// from-file, with a layout of every kind of field).
+// bit 3: standard CSV; bit 4: strict; bit 5: the layout of numbers of mainframes and PC COBOL
+// below; bit 6: binary fields little-endian; bit 7: IEEE floating point), one byte that makes
+// a record longer than the layout (0: the layout's width), one byte each for the header's and
+// the trailer's bytes, then an instruction-file, a line "%%", and the from-file (without that
+// line the whole rest is the from-file, with a layout of every kind of field of lines, or with
+// bit 5 of packed, binary, floating-point, zoned and date fields).
 //
 // The header and the trailer change nothing but what is read: the records between them give
 // the same to-file, warnings and end as a from-file of those bytes alone. And records that hold
@@ -111,8 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t header = data[2];
     uint64_t trailer = data[3];
     std::string_view rest(reinterpret_cast<const char*>(data) + 4, size - 4);
-    const std::string from = fuzz_support::write_layout_and_from_file(
-        rest, "C6 NAME\nS2 GAP\nN8 AMOUNT\nB3 PAD\nZ5.2 ZONED\nC4 CODE\nN7.2 MORE\n", 1);
+    const char* layout =
+        (flags >> 5 & 1) != 0
+            ? "C4 CODE\nP4.2 PACKED\nI2 BIN\nU4B UBIN\nF4 SHORT\nF8 LONG\n"
+              "Z5.2 ZONED\nD8.YYYYMMDD DATE\nI8.3L WIDE\n"
+            : "C6 NAME\nS2 GAP\nN8 AMOUNT\nB3 PAD\nZ5.2 ZONED\nC4 CODE\nN7.2 MORE\n";
+    const std::string from = fuzz_support::write_layout_and_from_file(rest, layout, 1);
 
     FieldTable table;
     int width = 0;
@@ -127,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.framing.length = longer == 0 ? 0 : static_cast<size_t>(width) + longer;
     options.framing.start_offset = header;
     options.framing.end_offset = trailer;
+    options.framing.little_binary = (flags >> 6 & 1) != 0;
+    options.framing.ieee_float = (flags >> 7 & 1) != 0;
     char reason[160];
     if (framing_problem(options.framing, static_cast<size_t>(width), reason, sizeof reason)) {
         return 0;
