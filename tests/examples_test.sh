@@ -150,4 +150,31 @@ PY
     failures=$((failures + 1))
 fi
 
+# check_data NAME FILE [OPTION...]: the records of FILE (no lines: a mainframe's or a PC's
+# export) translated by NAME.ins into NAME.csv, which holds what a decoder of their rules gives.
+check_data() {
+    local name=$1
+    local from=$2
+    shift 2
+    if ! (cd "$WORK" && "$RK" "$@" "$EXAMPLES/$from" "$name.csv" "$EXAMPLES/$name.ins" \
+        >"$name.log" 2>"$name.err"); then
+        echo "FAIL: $name: rk did not complete"
+        cat "$WORK/$name.log"
+        failures=$((failures + 1))
+    elif ! cmp "$WORK/$name.csv" "$EXAMPLES/$name.csv"; then
+        echo "FAIL: $name: the to-file differs from examples/$name.csv"
+        failures=$((failures + 1))
+    else
+        echo "ok: $name"
+    fi
+}
+
+# A customer master of a mainframe: IBM037, fixed-length records, C, Z, P and I fields.
+check_data master master.dat -ctq --records=fixed --encoding=IBM037
+# Claims in IBM1141, variable-length records in blocks, shorter than the layout.
+check_data claims claims.dat -ctq --records=vb --encoding=IBM1141
+# A PC COBOL program's sales: little-endian binary beside big-endian, IEEE doubles, a sign in
+# the last digit.
+check_data pcsales pcsales.dat -ctq --records=fixed --binary=little --float=ieee
+
 exit $((failures > 0))

@@ -10,12 +10,14 @@
 namespace {
 
 // Puts the sign and the k digits with the last d of them as decimals, leading zeros dropped
-// but one before the point; no sign for a value of zero.
-char* put_digits(char* out, bool negative, const char* digits, size_t k, int decimals) {
+// but one before the point; no sign for a value of zero unless signed_zero says so (a zoned
+// field keeps it, as the zoned fields of lines do).
+char* put_digits(char* out, bool negative, const char* digits, size_t k, int decimals,
+                 bool signed_zero = false) {
     size_t d = decimals < 0 ? 0 : static_cast<size_t>(decimals);
     bool zero = true;
     for (size_t i = 0; i < k; ++i) zero = zero && digits[i] == '0';
-    if (negative && !zero) *out++ = '-';
+    if (negative && (!zero || signed_zero)) *out++ = '-';
     size_t whole = k > d ? k - d : 0;
     size_t first = 0;
     while (first + 1 < whole && digits[first] == '0') ++first;
@@ -179,5 +181,5 @@ char* put_zoned_nibbles(char* out, const unsigned char* bytes, size_t length, in
         digits[k++] = static_cast<char>('0' + digit);
     }
     bool negative = (bytes[end - 1] >> 4) == 0xD;
-    return put_digits(out, negative, digits, k, decimals);
+    return put_digits(out, negative, digits, k, decimals, true);
 }

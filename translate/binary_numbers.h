@@ -16,7 +16,8 @@
 //   nibbles (zone C or F positive, D negative, the digits in the low nibbles), and on an ASCII
 //   file the negative digits p to y that PC COBOL writes.
 // The decimals d (0 to 9, or -1 for none) put a point before the last d digits, leading zeros
-// dropped but one before the point; a value of zero has no minus sign.
+// dropped but one before the point; a value of zero has no minus sign, but in a zoned field,
+// which keeps it as the zoned fields of lines do.
 
 // What is wrong with a field's bytes, for the warning that tells it.
 enum class FormFault : unsigned char {

@@ -143,7 +143,7 @@ TEST(ZonedNibbles, Table) {
         {"F0 F1 F2 F3", -1, "123"},
         {"40 F1 C0 40", -1, "10"},
         {"40 40", 1, "0.0"},
-        {"F0 D0", -1, "0"},
+        {"F0 D0", -1, "-0"},  // as the zoned fields of lines keep it
         {"F1 C1 F2", -1, "bad: a byte that is no zoned digit"},
         {"F1 FA", -1, "bad: a byte that is no zoned digit"},
         {"F1 B2", -1, "bad: a byte that is no zoned digit"},
