@@ -273,7 +273,15 @@ RK_SSSE3_TARGET size_t put_records_ssse3(char** out, const char* out_end, const 
     char* at = *out;
     uint64_t bits = 0;
     size_t i = 0;
-    for (; i < count && static_cast<size_t>(out_end - at) >= plan.bound; ++i) {
+    // What the loop reads of the plan on every record, in locals: the records' bytes are
+    // written through char pointers, after which the plan's would be read again.
+    const PlannedField* const fields = plan.fields;
+    const PlannedField* const fields_end = plan.fields + plan.count;
+    const size_t bound = plan.bound;
+    const size_t usual_length = checked ? plan.width : plan.whole_length;
+    const bool field_per_line = plan.field_per_line;
+    const char separator = plan.separator;
+    for (; i < count && static_cast<size_t>(out_end - at) >= bound; ++i) {
         char* start = at;
         bool line_clean = false;
         // A line of one byte is an empty line, which gives no record.
@@ -283,22 +291,22 @@ RK_SSSE3_TARGET size_t put_records_ssse3(char** out, const char* out_end, const 
             char last = record[length - 1];
             size_t text_length = last == '\n' || last == '\r' ? length - 1 : length;
             // The usual record: every field is whole in it.
-            bool usual = checked ? text_length == plan.width
-                                 : text_length >= plan.whole_length && !plan.field_per_line;
+            bool usual = checked ? text_length == usual_length
+                                 : text_length >= usual_length && !field_per_line;
             if (!usual) {
                 at = put_one_record(at, plan, record, length, nullptr);
             } else {
                 unsigned needs_full_test = 0;
-                for (int k = 0; k < plan.count; ++k) {
-                    const PlannedField& field = plan.fields[k];
-                    const char* text = record + field.offset;
-                    if (field.kind == FieldKind::number) {
-                        at = put_number_ssse3<checked>(at, text, field.length, &needs_full_test);
+                for (const PlannedField* field = fields; field != fields_end; ++field) {
+                    const char* text = record + field->offset;
+                    if (field->kind == FieldKind::number) {
+                        at = put_number_ssse3<checked>(at, text, field->length, &needs_full_test);
                     } else {
-                        at = put_field(at, field, text, field.length, field.length, plan, nullptr);
+                        at = put_field(at, *field, text, field->length, field->length, plan,
+                                       nullptr);
                     }
-                    *at = plan.separator;
-                    at += field.comma;
+                    *at = separator;
+                    at += field->comma;
                 }
                 line_clean = needs_full_test == 0;
                 at = put_line_end(at);
