@@ -415,6 +415,18 @@ TEST(JsonLines, ValuesAsJsonHasThem) {
         run = run_rk(dir.path(), {jobs, "-q", "--format=jsonl", "--blank=empty", "from.txt",
                                   "to.jsonl", "layout.ins"});
         EXPECT_EQ(run.status, 0) << run.err;
+        // 007 is a number to the check of CSV, and none to JSON: it is told as -EDIT is.
+        EXPECT_EQ(run.err,
+                  "rk: warning: 1 line shorter than the layout (first: line 4); rk --check lists "
+                  "them\n"
+                  "rk: warning: 2 N fields that are not numbers (first: line 2); rk --check lists "
+                  "them\n"
+                  "rk: warning: 1 D field that is not a date (first: line 2); rk --check lists "
+                  "them\n"
+                  "rk: warning: 1 C field with a control byte (first: line 1); rk --check lists "
+                  "them\n"
+                  "rk: warning: 1 field with bytes outside ASCII (first: line 2); rk --check "
+                  "lists them\n");
         EXPECT_EQ(read_file(dir.file("to.jsonl")),
                   "{\"Text\":\"Ab\\\"\\\\c\\u0001\",\"Amount\":-12.5,\"Pad\":\"  \",\"When\":"
                   "\"2024-01-31\",\"field_5\":\"xyz\",\"Amount_2\":7}\n"

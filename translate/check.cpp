@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "translate/export_fields.h"
+#include "translate/json_text.h"
+#include "translate/numeric.h"
 
 namespace {
 
@@ -104,6 +106,21 @@ long find_byte(const char* text, size_t n, Test test) {
     return -1;
 }
 
+// Whether an N or Z field that is a number in its form is written as a JSON number too (007,
+// a number to a CSV reader, is none to JSON).
+bool written_as_json_number(const LayoutEntry& field, const char* text, size_t n) {
+    char source[MAX_LINE_LENGTH + BUFFER_MARGIN];
+    if (n > MAX_LINE_LENGTH) n = MAX_LINE_LENGTH;
+    memcpy(source, text, n);
+    memset(source + n, 0, BUFFER_MARGIN);
+    char written[MAX_LINE_LENGTH + NUMBER_TEXT_SIZE + BUFFER_MARGIN];
+    NumberForm form = field.form;
+    form.blank_empty = false;
+    char* end = form.plain() ? put_numeric_field(written, source, n)
+                             : put_formed_number(written, source, n, form);
+    return is_json_number(written, static_cast<size_t>(end - written));
+}
+
 }  // namespace
 
 const char* problem_name(Problem problem) { return problem_texts[static_cast<int>(problem)].name; }
@@ -119,10 +136,14 @@ namespace {
 // writer also follows (number_form_problem, and number_problem for the plain N field).
 const char* number_problem_of(const LayoutEntry& field, const LayoutPlan& plan, const char* text,
                               size_t n, bool* likely_decimal_mark) {
-    if (field.form.decimals >= 0 || field.form.zoned || field.form.decimal_comma) {
-        return number_form_problem(text, n, field.form, likely_decimal_mark);
+    const char* problem = field.form.decimals >= 0 || field.form.zoned || field.form.decimal_comma
+                              ? number_form_problem(text, n, field.form, likely_decimal_mark)
+                              : number_problem(text, n, plan.number, likely_decimal_mark);
+    // JSON Lines write a number that JSON does not read as one (007) as a string.
+    if (problem == nullptr && plan.json && !written_as_json_number(field, text, n)) {
+        return "not a JSON number: written as a string";
     }
-    return number_problem(text, n, plan.number, likely_decimal_mark);
+    return problem;
 }
 
 }  // namespace
@@ -135,7 +156,9 @@ bool line_is_clean_slowly(const LayoutPlan& plan, const char* line, size_t text_
         const char* text = line + field.offset;
         // Written empty, which is no problem.
         if (field.form.blank_empty && field_is_blank(text, field.length)) continue;
-        if (field.form.plain() && kernels().number_is_clean(text, field.length)) continue;
+        if (field.form.plain() && !plan.json && kernels().number_is_clean(text, field.length)) {
+            continue;
+        }
         bool likely_decimal_mark = false;
         if (number_problem_of(field, plan, text, field.length, &likely_decimal_mark) != nullptr ||
             likely_decimal_mark) {
@@ -285,7 +308,8 @@ size_t check_line_as(const LayoutPlan& plan, const char* line, size_t text_lengt
         bool number = field.type == 'N' || field.type == 'Z';
         if (number && field.form.blank_empty && field_is_blank(text, n)) {
             // Written empty, which is no problem: the summary counts them.
-        } else if (number && (!field.form.plain() || !kernels().number_is_clean(text, n))) {
+        } else if (number &&
+                   (!field.form.plain() || plan.json || !kernels().number_is_clean(text, n))) {
             bool likely_decimal_mark = false;
             const char* reason = number_problem_of(field, plan, text, n, &likely_decimal_mark);
             if (reason != nullptr) {

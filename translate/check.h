@@ -74,7 +74,7 @@ bool line_is_clean_slowly(const LayoutPlan& plan, const char* line, size_t text_
 // (bytes_are_plain in textio/lines.h).
 inline bool line_is_clean(const LayoutPlan& plan, const char* line, size_t text_length,
                           bool plain) {
-    if (text_length != plan.width || !plain) {
+    if (text_length != plan.width || !plain || plan.json) {
         return line_is_clean_slowly(plan, line, text_length, plain);
     }
     for (int k = 0; k < plan.number_count; ++k) {
