@@ -60,8 +60,9 @@ Outcome translate(const FieldTable& table, const OutputOptions& options) {
         if (options.framing.lines()) {
             outcome.records = translate_records(table, options, from_file, to_file, 0);
         } else {
-            outcome.records =
-                translate_framed_records(table, options, from_file, to_file, &outcome.warnings);
+            RunReport report;
+            outcome.records = translate_framed_records(table, options, from_file, to_file, &report);
+            outcome.warnings = report.record_notes;
         }
     } catch (const FatalError& fatal) {
         outcome.status = fatal.code;

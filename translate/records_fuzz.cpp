@@ -7,7 +7,7 @@
 // bits 3-4: the from-file is the rest of the input once, 7 times or 40 times over, so that it
 // fills more than one of the helpers' chunks; bit 5: standard CSV), then an instruction-file,
 // a line "%%", and the from-file. Without that line the whole rest is the from-file, with a
-// layout of every kind of field.
+// layout of every kind of field that the reference translator knows.
 
 #include <cstdint>
 #include <cstdio>
@@ -133,8 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The record loop (and so the helpers, which gave the same) against the reference
-    // translator, once the layout is read.
-    if (alone.layout_read) {
+    // translator, once the layout is read, of the fields that the reference knows (no D
+    // fields, whose dates it does not read).
+    bool known_fields = true;
+    for (const reference::Field& field : alone.layout) {
+        known_fields =
+            known_fields && std::string_view("NZBSC").find(field.type) != std::string_view::npos;
+    }
+    if (alone.layout_read && known_fields) {
         reference::Translation expected =
             reference::translate(from, alone.layout, {title, per_line != 0, csv});
         std::string difference = reference::where_they_differ(alone.to_file, expected.to_file);
