@@ -125,6 +125,59 @@ def wide_record(r, _fractions):
 SHAPES = {"standard": (LAYOUT, record), "short": (SHORT_LAYOUT, short_record),
           "numeric": (NUMERIC_LAYOUT, numeric_record), "wide": (WIDE_LAYOUT, wide_record)}
 
+# Records without line ends (rk --records=fixed): "fixed" is the standard shape's records one
+# after the other; "mainframe" the export of a mainframe, IBM037, fixed-length 400-byte records
+# of 30 fields: text (C), zoned (Z), packed (P) and binary (I) numbers.
+MAINFRAME_LAYOUT = ([("C", 60, "Name")] + [("C", 20, f"Text{i}") for i in range(9)] +
+                    [("Z", "10.2", f"Zoned{i}") for i in range(8)] +
+                    [("P", "8.2", f"Packed{i}") for i in range(8)] +
+                    [("I", "4", f"Binary{i}") for i in range(4)])
+RECORD_SHAPES = {"fixed", "mainframe"}
+
+
+def mainframe_record(r):
+    out = bytearray()
+    out += f"{r.choice(GIVEN)} {r.choice(FAMILY)}, {r.choice(STREETS)}".ljust(60)[:60].encode(
+        "cp037")
+    for _ in range(9):
+        out += r.choice(WORDS).ljust(20)[:20].encode("cp037")
+    for _ in range(8):
+        value = r.randrange(-10**9, 10**9)
+        digits = f"{abs(value):010d}"
+        out += bytes(0xF0 | int(d) for d in digits[:-1])
+        out.append((0xD0 if value < 0 else 0xC0) | int(digits[-1]))
+    for _ in range(8):
+        value = r.randrange(-10**14, 10**14)
+        out += bytes.fromhex(f"{abs(value):015d}" + ("d" if value < 0 else "c"))
+    for _ in range(4):
+        out += r.randrange(-2**31, 2**31).to_bytes(4, "big", signed=True)
+    assert len(out) == 400
+    return bytes(out)
+
+
+def write_records(args):
+    """The from-file of a shape of records without line ends."""
+    r = random.Random(args.seed)
+    os.makedirs(args.out_dir, exist_ok=True)
+    if args.shape == "mainframe":
+        layout, size = MAINFRAME_LAYOUT, 400
+        make = mainframe_record
+    else:
+        layout, size = LAYOUT, sum(w for _, w, _ in LAYOUT)
+        make = lambda r: record(r, args.fractions).encode()  # noqa: E731
+    with open(os.path.join(args.out_dir, "instructions.txt"), "wb") as out:
+        out.write("".join(f"{t}{w} {n}\r\n" for t, w, n in layout).encode())
+    count = -(-int(args.megabytes * 1_000_000) // size)
+    unique = count
+    if args.base_megabytes:
+        unique = min(count, max(1, -(-int(args.base_megabytes * 1_000_000) // size)))
+    path = os.path.join(args.out_dir, "from.txt")
+    with open(path, "wb") as out:
+        for _ in range(unique):
+            out.write(make(r))
+    if unique < count:
+        repeat(path, unique * size, count * size)
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -134,10 +187,14 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--fractions", action="store_true")
     parser.add_argument("--out-dir", default=".")
-    parser.add_argument("--shape", choices=sorted(SHAPES), default="standard")
+    parser.add_argument("--shape", choices=sorted(set(SHAPES) | RECORD_SHAPES),
+                        default="standard")
     parser.add_argument("--base-megabytes", type=float,
                         help="make this many megabytes of records and repeat them")
     args = parser.parse_args()
+    if args.shape in RECORD_SHAPES:
+        write_records(args)
+        return
     layout, make_record = SHAPES[args.shape]
     line_bytes = sum(w for _, w, _ in layout) + 2
     lines = args.lines or -(-int(args.megabytes * 1_000_000) // line_bytes)

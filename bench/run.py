@@ -43,12 +43,20 @@ SHAPES = {
     "short": "short records (C6 N4, 10 chars)",
     "numeric": "all-numeric (10 x N12, 10% fractions)",
     "wide": "100 fields, 1,022 chars",
+    "fixed": "standard as fixed-length records",
+    "mainframe": "IBM037, 400 bytes, 30 x C Z P I",
+}
+# The options that a shape of records without line ends is read with.
+SHAPE_OPTIONS = {
+    "fixed": ["--records=fixed"],
+    "mainframe": ["--records=fixed", "--encoding=IBM037"],
 }
 # The ratio each row should reach, by shape (or path) and CPU count ("all" = every CPU).
 GOALS = {
     ("standard", 1): 0.80, ("standard", 2): 1.00, ("standard", 4): 1.20,
     ("standard", "all"): 1.50,
     ("short", 1): 0.65, ("numeric", 1): 0.55, ("wide", 1): 0.75,
+    ("mainframe", 1): 0.50, ("mainframe", "all"): 1.50,
     ("con", "all"): 0.90,
     ("pipe", "all"): 0.80,
 }
@@ -238,7 +246,7 @@ class Bench:
             layout = os.path.join(data, "instructions.txt")
             megabytes = os.path.getsize(source) / 1e6
             self.warm(source)
-            rk = [self.rk, source, to_file, layout]
+            rk = [self.rk] + SHAPE_OPTIONS.get(shape, []) + [source, to_file, layout]
             ref = self.reference(shape, rk, to_file, console)
             if shape == "standard" and self.args.expect_md5:
                 digest = subprocess.run(["md5sum", ref["to"]], capture_output=True,
@@ -464,7 +472,7 @@ def main():
                         help="size of each shape's from-file in the main table (default 200)")
     parser.add_argument("--runs", type=int, default=5,
                         help="timed runs of each program in a row of the main table (default 5)")
-    parser.add_argument("--shapes", default=",".join(SHAPES),
+    parser.add_argument("--shapes", default=",".join(s for s in SHAPES if s not in SHAPE_OPTIONS),
                         help=f"workload shapes, of {','.join(SHAPES)} (default all)")
     parser.add_argument("--cpus", default="1,2,3,4,6,9,all",
                         help="CPU counts of the standard workload (default 1,2,3,4,6,9,all)")

@@ -130,7 +130,8 @@ def random_records(folder, seed):
     for codec, name in CODE_PAGES:
         records = []
         rows = []
-        for _ in range(500):
+        # Many blocks of input: the records go on across the reads.
+        for _ in range(12000):
             text = "".join(rng.choice(letters) for _ in range(rng.randint(0, 12)))
             try:
                 c = text.ljust(12).encode(codec)
@@ -165,6 +166,20 @@ def random_records(folder, seed):
         check("random records in " + name, folder,
               ["--records=fixed", "--encoding=" + name, "rec.dat", "out.csv", "rec.ins"],
               "".join(row + "\r\n" for row in rows))
+        # The same records with descriptor words, in blocks of a few records.
+        def word(length):
+            return struct.pack(">H", length + 4) + bytes(2)
+        with_words = [word(len(r)) + r for r in records]
+        blocks = b"".join(word(sum(map(len, with_words[i:i + 7]))) + b"".join(with_words[i:i + 7])
+                          for i in range(0, len(with_words), 7))
+        with open(os.path.join(folder, "rec.v"), "wb") as f:
+            f.write(b"".join(with_words))
+        with open(os.path.join(folder, "rec.vb"), "wb") as f:
+            f.write(blocks)
+        for kind in ("v", "vb"):
+            check("random %s records in %s" % (kind, name), folder,
+                  ["--records=" + kind, "--encoding=" + name, "rec." + kind, "out.csv", "rec.ins"],
+                  "".join(row + "\r\n" for row in rows))
 
 
 def pc_records(folder, seed):

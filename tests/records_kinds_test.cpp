@@ -31,7 +31,8 @@ TEST(FixedRecords, GiveTheToFileOfTheSameLines) {
     const std::string zoned[] = {"000012{", "001234J", "0000005", "       "};
     std::string lines;
     std::string records;
-    for (int i = 0; i < 700; ++i) {
+    // Many blocks of input: the records go on across the reads.
+    for (int i = 0; i < 30000; ++i) {
         std::string record = std::to_string(100000 + i) + "#";
         std::string name = "Name \"" + std::to_string(i % 13) + "\"";
         name.resize(12, ' ');
@@ -71,7 +72,7 @@ TEST(FixedRecords, GiveTheToFileOfTheSameLines) {
         }
         EXPECT_EQ(fixed_run.out, console);
         EXPECT_EQ(fixed_run.err,
-                  "rk: warning: 91 fields that are no numbers (first: record 4 "
+                  "rk: warning: 3734 fields that are no numbers (first: record 4 "
                   "at byte 147, the N field at byte 19 of the record)\n");
     }
 }

@@ -310,12 +310,14 @@ class FramedInput {
     // Makes at least want bytes available from the position on unless the input ends first;
     // gives the bytes available that are no part of the trailer.
     size_t fill(size_t want) {
-        if (position_ > 0 && size_ - position_ + want > capacity_) {
+        // The bytes not taken yet go to the buffer's start when what is wanted would not fit
+        // after them.
+        if (position_ > 0 && size_ + want + trailer_ > capacity_) {
             memmove(buffer_.get(), buffer_.get() + position_, size_ - position_);
             size_ -= position_;
             position_ = 0;
         }
-        while (!ended_ && size_ - position_ < want + trailer_) {
+        while (!ended_ && size_ - position_ < want + trailer_ && size_ < capacity_) {
             size_t got = stream_read_bytes(buffer_.get() + size_, capacity_ - size_, from_.stream);
             if (got == 0) {
                 ended_ = true;
