@@ -4,7 +4,8 @@
 // The input: one byte of options (bits 0-1: no title, q, x or Q; bit 2: a field on each line;
 // bit 3: standard CSV; bit 4: strict; bit 5: the layout of numbers of mainframes and PC COBOL
 // below; bit 6: binary fields little-endian; bit 7: IEEE floating point), one byte that makes
-// a record longer than the layout (0: the layout's width), one byte each for the header's and
+// a record longer than the layout (bits 0-6, 0: the layout's width; bit 7: the records are
+// EBCDIC of code page 037, with --select=1:A and --skip=1), one byte each for the header's and
 // the trailer's bytes, then an instruction-file, a line "%%", and the from-file (without that
 // line the whole rest is the from-file, with a layout of every kind of field of lines, or with
 // bit 5 of packed, binary, floating-point, zoned and date fields).
@@ -27,6 +28,7 @@
 #include "textio/fatal.h"
 #include "textio/record_source.h"
 #include "textio/stream.h"
+#include "translate/export_fields.h"
 #include "translate/framed_records.h"
 #include "translate/translate.h"
 
@@ -110,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!started) abort();
     if (size < 4) return -1;
     unsigned flags = data[0];
-    size_t longer = data[1];
+    size_t longer = data[1] & 127;
+    bool ebcdic = (data[1] >> 7) != 0;
     uint64_t header = data[2];
     uint64_t trailer = data[3];
     std::string_view rest(reinterpret_cast<const char*>(data) + 4, size - 4);
@@ -136,6 +139,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.framing.end_offset = trailer;
     options.framing.little_binary = (flags >> 6 & 1) != 0;
     options.framing.ieee_float = (flags >> 7 & 1) != 0;
+    static ExportSettings* const code_page = [] {
+        auto* settings = new ExportSettings;
+        if (const char* why = settings->encoding.open("IBM037", false)) {
+            fprintf(stderr, "IBM037: %s\n", why);
+            abort();
+        }
+        settings->selection.skip = 1;
+        settings->selection.column = 1;
+        settings->selection.text[0] = '\xC1';  // A
+        settings->selection.text_length = 1;
+        settings->selection.shown_text = "A";
+        return settings;
+    }();
+    if (ebcdic) options.exports = code_page;
     char reason[160];
     if (framing_problem(options.framing, static_cast<size_t>(width), reason, sizeof reason)) {
         return 0;
@@ -172,7 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // negative digits of PC COBOL, p to y, which a line's does not.
     FieldTable line_table;
     int line_width = 0;
-    bool as_lines = !options.strict && record <= RecordSource::RECORD_BYTES && !body.empty() &&
+    bool as_lines = !options.strict && !ebcdic && record <= RecordSource::RECORD_BYTES &&
+                    !body.empty() &&
                     body.find_first_of(std::string("\n\r\x1a\t", 4)) == std::string::npos &&
                     read_layout(line_table, LayoutLimits{}, &line_width);
     for (int i = 0; as_lines && i < line_table.count; ++i) {
