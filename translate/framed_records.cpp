@@ -245,10 +245,21 @@ char* put_framed_record(char* out, const FramedPlan& plan, const char* record, s
         FormFault fault = FormFault::none;
         bool no_value =
             plan.blank_empty && holds_no_value(field.type, record + field.offset, n, plan.ebcdic);
-        char* end =
-            no_value ? out : put_framed_field(out, field, record + field.offset, n, plan, &fault);
+        // A plain N field of a record that needs no decoding is written by the kernel that
+        // tells whether it is clean, which the full test then need not look at.
+        bool fast = field.type == 'N' && field.form.plain() && plan.encoding == nullptr &&
+                    plan.separator == ',' && !no_value;
+        bool needs_full_test = false;
+        char* end = no_value ? out
+                    : fast   ? put_checked_number(out, record + field.offset, n, &needs_full_test)
+                             : put_framed_field(out, field, record + field.offset, n, plan, &fault);
         auto index = static_cast<size_t>(&field - plan.fields.data());
-        if (no_value) {
+        if (fast) {
+            if (needs_full_test && faults->not_number == SIZE_MAX &&
+                !numeric_field_is_number(record + field.offset, n, field.form)) {
+                faults->not_number = index;
+            }
+        } else if (no_value) {
             // Written empty, which is no fault.
         } else if (end == nullptr) {
             if (faults->bad_form == SIZE_MAX) {
