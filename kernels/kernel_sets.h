@@ -42,6 +42,7 @@ size_t find_lines_of_width(const char* data, size_t size, size_t start, size_t w
 }  // namespace sse2_kernels
 
 namespace ssse3_kernels {
+size_t trimmed_length(const char* text, size_t n);
 char* put_simple_number(char* out, const char* text, size_t length);
 char* put_checked_number(char* out, const char* text, size_t length, unsigned* needs_full_test,
                          bool* tested);

@@ -50,6 +50,7 @@ constexpr Kernels make_ssse3_set() {
     Kernels set = with_level(sse2_set, "ssse3", KernelLevel::ssse3);
     set.put_simple_number = ssse3_kernels::put_simple_number;
     set.put_checked_number = ssse3_kernels::put_checked_number;
+    set.trimmed_length = ssse3_kernels::trimmed_length;
     return set;
 }
 constexpr Kernels ssse3_set = make_ssse3_set();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kernels/trim_ssse3.h"
 #include "textio/fatal.h"
 #include "textio/number_form.h"
 #include "translate/check.h"
@@ -46,6 +47,20 @@ __attribute__((always_inline)) inline char* put_whole_text_field(char* out, cons
     // A short field is copied whole, in a number of moves that its length alone decides, and
     // the closing quote put over the first blank it trimmed; what the moves put past the
     // quote is within the field's bound and BUFFER_MARGIN, and the next field overwrites it.
+    copy_in_chunks(out + 1, text, length <= 64 ? length : n);
+    out[n + 1] = '"';
+    return out + n + 2;
+}
+
+// The same in the loop of put_records_ssse3, with the trim of the SSSE3 kernels.
+RK_SSSE3_TARGET __attribute__((always_inline)) inline char* put_whole_text_field_ssse3(
+    char* out, const char* text, size_t length) {
+#if defined(__x86_64__)
+    size_t n = trimmed_length_ssse3(text, length);
+#else
+    size_t n = trimmed_length(text, length);
+#endif
+    *out = '"';
     copy_in_chunks(out + 1, text, length <= 64 ? length : n);
     out[n + 1] = '"';
     return out + n + 2;
@@ -301,6 +316,8 @@ RK_SSSE3_TARGET size_t put_records_ssse3(char** out, const char* out_end, const 
                     const char* text = record + field->offset;
                     if (field->kind == FieldKind::number) {
                         at = put_number_ssse3<checked>(at, text, field->length, &needs_full_test);
+                    } else if (field->kind == FieldKind::text) {
+                        at = put_whole_text_field_ssse3(at, text, field->length);
                     } else {
                         at = put_field(at, *field, text, field->length, field->length, plan,
                                        nullptr);
