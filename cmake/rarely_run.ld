@@ -3,11 +3,11 @@
    it runs, however little. The code that an ordinary translation runs stays together in .text,
    next to the start-up code; the code that it does not run goes after it, in .text.seldom: the
    layout import, the file form, the preview and the check of rk --check, the other systems'
-   export options, the date fields, --schema, --split, the fatal messages and the other paths
-   of failures (the compiler's .text.unlikely; the throwing, unwinding and catching of the C++
-   runtime and its demangler). A file named here that starts to be run on every translation
-   costs memory, not correctness. Used with the default script of the GNU linker (an INSERT
-   script). */
+   export options, the records without line ends, the date fields, the binary numbers, the
+   JSON Lines, --schema, --split, the fatal messages and the other paths of failures (the
+   compiler's .text.unlikely; the throwing, unwinding and catching of the C++ runtime and its
+   demangler). A file named here that starts to be run on every translation costs memory, not
+   correctness. Used with the default script of the GNU linker (an INSERT script). */
 
 SECTIONS
 {
@@ -24,9 +24,13 @@ SECTIONS
 {
   .text.seldom :
   {
-    /* First, next to .text: the layout import, of which each run asks one question (what kind
-       of instruction-file a name gives). */
+    /* First, next to .text, in the block of 64 KiB that its end takes in anyway: the question
+       that each run asks of the records without line ends (whether the layout suits them),
+       and the layout import, of which each run asks what kind of instruction-file a name
+       gives. */
+    *librk_translate.a:framed_records.cpp.o(.text._Z15framing_problem*)
     *librk_instructions.a:layout_import.cpp.o(.text .text.*)
+    *librk_translate.a:framed_records.cpp.o(.text .text.*)
     *(.text.unlikely .text.*_unlikely .text.unlikely.*)
     *libstdc++.a:cp-demangle.o(.text .text.*)
     *libgcc_eh.a:unwind-dw2.o(.text .text.*)
@@ -46,6 +50,9 @@ SECTIONS
     *librk_translate.a:numeric.cpp.o(.text .text.*)
     *librk_translate.a:export_fields.cpp.o(.text .text.*)
     *librk_translate.a:date_field.cpp.o(.text .text.*)
+    *librk_translate.a:binary_numbers.cpp.o(.text .text.*)
+    *librk_translate.a:json_text.cpp.o(.text .text.*)
+    *librk_translate.a:json_record.cpp.o(.text .text.*)
     *librk_instructions.a:date_pattern.cpp.o(.text .text.*)
     *librk_textio.a:printer.cpp.o(.text .text.*)
     *librk_textio.a:record_source.cpp.o(.text .text.*)
