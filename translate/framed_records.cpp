@@ -437,8 +437,10 @@ uint64_t translate_framed_records(const FieldTable& table, const OutputOptions& 
     FramedInput input(from, plan.record > 0 ? plan.record : MAX_RECORD_LENGTH + 8,
                       framing.end_offset);
     uint64_t header = input.pass_over(framing.start_offset);
-    std::vector<char> out_buffer(256 * 1024 + plan.bound);
-    char* const out_start = out_buffer.data();
+    // Not cleared: a page of the room for the longest record is touched only when a record
+    // takes it.
+    std::unique_ptr<char[]> out_buffer(new char[256 * 1024 + plan.bound]);
+    char* const out_start = out_buffer.get();
     char* const out_end = out_start + 256 * 1024;
     char* out = out_start;
     uint64_t records = 0;
