@@ -107,9 +107,32 @@ bool ConsoleProgress::redrawn() const { return console_is_terminal(); }
 void ConsoleProgress::hold(uint64_t lines) {
     // The text before the console turns each LF into CR LF.
     char text[CONSOLE_FORMAT_SIZE];
-    format_visible(text, sizeof text, console_is_terminal(), "\n\t%u lines written in %s", lines,
-                   to_name_);
-    size_t n = strlen(text);
+    bool visible = console_is_terminal();
+    if (suffix_visible_ != (visible ? 1 : 0)) {
+        // What follows the number is the same on every line: it is made once, and used while
+        // the whole line is too short to be cut.
+        format_visible(suffix_, sizeof suffix_, visible, " lines written in %s", to_name_);
+        suffix_length_ = strlen(suffix_);
+        suffix_visible_ = visible ? 1 : 0;
+    }
+    size_t n = 0;
+    if (suffix_length_ < sizeof suffix_ - 1 &&
+        suffix_length_ + 2 + NUMBER_DIGITS < sizeof text - 1) {
+        text[n++] = '\n';
+        text[n++] = '\t';
+        char digits[NUMBER_DIGITS];
+        size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + lines % 10);
+            lines /= 10;
+        } while (lines != 0);
+        while (count > 0) text[n++] = digits[--count];
+        memcpy(text + n, suffix_, suffix_length_);
+        n += suffix_length_;
+    } else {
+        format_visible(text, sizeof text, visible, "\n\t%u lines written in %s", lines, to_name_);
+        n = strlen(text);
+    }
     if (held_ + n > sizeof held_text_) release();
     memcpy(held_text_ + held_, text, n);
     held_ += n;

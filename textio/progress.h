@@ -67,6 +67,12 @@ class ConsoleProgress : public ProgressSink {
   private:
     const char* to_name_;
     bool drawn_ = false;
+    // The text after the number of the lines held, as the console shows it (visible controls
+    // or not: suffix_visible_, -1 before it is made), when it is short enough to be whole.
+    static constexpr size_t NUMBER_DIGITS = 20;
+    char suffix_[256];
+    size_t suffix_length_ = 0;
+    int suffix_visible_ = -1;
     char held_text_[16 * 1024];
     size_t held_ = 0;
 };
