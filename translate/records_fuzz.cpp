@@ -5,10 +5,13 @@
 //
 // The input: one byte of options (bits 0-1: no title, q, x or Q; bit 2: a field on each line;
 // bits 3-4: the from-file is the rest of the input once, 7 times or 40 times over, so that it
-// fills more than one of the helpers' chunks; bit 5: standard CSV), then an instruction-file,
-// a line "%%", and the from-file. Without that line the whole rest is the from-file, with a
-// layout of every kind of field that the reference translator knows.
+// fills more than one of the helpers' chunks; bit 5: standard CSV; bit 6: JSON Lines, without
+// a title or a field on each line, each line of which must be one JSON object of UTF-8 text
+// with keys of their own, and which the reference translator does not write), then an
+// instruction-file, a line "%%", and the from-file. Without that line the whole rest is the
+// from-file, with a layout of every kind of field that the reference translator knows.
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "textio/progress.h"
 #include "textio/stream.h"
 #include "translate/check_report.h"
+#include "translate/json_text.h"
 #include "translate/record_pipeline.h"
 #include "translate/records.h"
 #include "translate/translate.h"
@@ -42,6 +46,96 @@ struct Outcome {
 };
 
 fuzz_support::Console console;
+bool json_lines = false;  // --format=jsonl
+
+// JSON as the records of --format=jsonl hold it, read from text[*at] on; false for anything
+// that is not.
+bool json_string(const std::string& text, size_t* at, std::string* value) {
+    size_t i = *at + 1;
+    while (i < text.size() && text[i] != '"') {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20) return false;
+        if (c == '\\') {
+            if (++i >= text.size()) return false;
+            if (text[i] == 'u') {
+                if (i + 4 >= text.size()) return false;
+                for (int k = 1; k <= 4; ++k) {
+                    if (!isxdigit(static_cast<unsigned char>(text[i + k]))) return false;
+                }
+                i += 5;
+            } else if (std::string_view("\"\\/bfnrt").find(text[i]) != std::string_view::npos) {
+                ++i;
+            } else {
+                return false;
+            }
+            continue;
+        }
+        // UTF-8: the shortest form of a code point that is no surrogate.
+        size_t n = c < 0x80                 ? 1
+                   : c >= 0xC2 && c <= 0xDF ? 2
+                   : c >= 0xE0 && c <= 0xEF ? 3
+                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                            : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        auto c1 = static_cast<unsigned char>(text[i + 1 < text.size() ? i + 1 : i]);
+        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
+            (c == 0xF4 && c1 >= 0x90)) {
+            return false;
+        }
+        i += n;
+    }
+    if (i >= text.size()) return false;
+    *value = text.substr(*at + 1, i - *at - 1);
+    *at = i + 1;
+    return true;
+}
+
+bool json_value(const std::string& text, size_t* at) {
+    std::string ignored;
+    if (*at >= text.size()) return false;
+    if (text[*at] == '"') return json_string(text, at, &ignored);
+    if (text.compare(*at, 4, "null") == 0) {
+        *at += 4;
+        return true;
+    }
+    size_t end = *at;
+    while (end < text.size() &&
+           std::string_view("-+.eE0123456789").find(text[end]) != std::string_view::npos) {
+        ++end;
+    }
+    if (end == *at || !is_json_number(text.data() + *at, end - *at)) return false;
+    *at = end;
+    return true;
+}
+
+// Whether each line of the to-file is one JSON object whose keys differ.
+bool json_object_lines(const std::string& to_file, std::string* bad) {
+    for (size_t start = 0; start < to_file.size();) {
+        size_t end = to_file.find('\n', start);
+        if (end == std::string::npos) end = to_file.size();
+        std::string line = to_file.substr(start, end - start);
+        *bad = line;
+        size_t at = 0;
+        std::vector<std::string> keys;
+        if (line.empty() || line[at++] != '{') return false;
+        while (at < line.size() && line[at] != '}') {
+            if (!keys.empty() && line[at++] != ',') return false;
+            std::string key;
+            if (at >= line.size() || line[at] != '"' || !json_string(line, &at, &key)) return false;
+            for (const std::string& other : keys) {
+                if (other == key) return false;
+            }
+            keys.push_back(key);
+            if (at >= line.size() || line[at++] != ':' || !json_value(line, &at)) return false;
+        }
+        if (at + 1 != line.size() || end == to_file.size()) return false;
+        start = end + 1;
+    }
+    return true;
+}
 
 Outcome translate(int16_t title, int16_t per_line, bool csv, int workers) {
     static const std::string from = fuzz_support::scratch_file("from.txt");
@@ -51,6 +145,7 @@ Outcome translate(int16_t title, int16_t per_line, bool csv, int workers) {
     options.title_mode = title;
     options.field_per_line = per_line != 0;
     options.csv = csv;
+    options.jsonl = json_lines;
     NamedFile from_file;
     NamedFile to_file;
     NamedFile layout_file;
@@ -118,6 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t title = titles[options & 3];
     int16_t per_line = (options >> 2) & 1;
     bool csv = ((options >> 5) & 1) != 0;
+    json_lines = ((options >> 6) & 1) != 0;
+    if (json_lines) title = per_line = 0;  // which JSON Lines do not go with
     Outcome alone = translate(title, per_line, csv, 0);
     Outcome helpers = translate(title, per_line, csv, 3);
     if (helpers.status != alone.status) {
@@ -140,7 +237,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         known_fields =
             known_fields && std::string_view("NZBSC").find(field.type) != std::string_view::npos;
     }
-    if (alone.layout_read && known_fields) {
+    if (json_lines && alone.layout_read) {
+        std::string bad;
+        if (!json_object_lines(alone.to_file, &bad)) {
+            fprintf(stderr, "a line of JSON Lines that is no JSON object:\n%s\n", bad.c_str());
+            abort();
+        }
+    }
+    if (alone.layout_read && known_fields && !json_lines) {
         reference::Translation expected =
             reference::translate(from, alone.layout, {title, per_line != 0, csv});
         std::string difference = reference::where_they_differ(alone.to_file, expected.to_file);
