@@ -422,9 +422,9 @@ It does not go with
 .BR \-\-check ,
 .BR \-\-preview ,
 .BR \-\-range ,
-.B \-\-blank=empty
+.B \-\-schema
 and
-.BR \-\-schema .
+.BR \-\-format=jsonl .
 )rk"},
     {OptionId::start_offset,
      OptionGroup::main,

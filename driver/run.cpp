@@ -466,7 +466,6 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
         print_usage();
         return -1;
     }
-    // Records that are no lines are read without the export options and whole.
     if (!run.options.framing.lines()) {
         // Records that are no lines are read whole, by the options that they know.
         const char* other = run.options.has_range ? "--range"
