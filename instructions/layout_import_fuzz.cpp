@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The instruction-file reader takes the layout, or refuses it only for being wider or of
     // more fields than a layout may be, or for a binary type (P, I, U, F) that it may not
-    // know.
+    // know or of a width that the type does not take.
     NamedFile description;
     memcpy(description.name, "layout.cpy", sizeof "layout.cpy");
     FieldTable table;
@@ -84,7 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read_imported_instructions(description, "layout.cpy", result, table,
                                    LayoutLimits::records());
     } catch (const FatalError& fatal) {
-        bool binary = fatal.code == FATAL_FIELD_TYPE && binary_types;
+        // A binary field of a width that its type does not take is told with the widths it
+        // takes (" takes 1, 2, 4 or 8 bytes").
+        bool binary = binary_types && (fatal.code == FATAL_FIELD_TYPE ||
+                                       (fatal.code == FATAL_FIELD_LENGTH &&
+                                        strstr(fatal.place_message, " takes ") != nullptr));
         if (fatal.code != FATAL_LINE_LENGTH && fatal.code != FATAL_FIELD_COUNT && !binary) {
             fprintf(stderr, "fatal %d: %s\n", fatal.code, fatal.place_message);
             fail("the reader refuses the layout", layout);
