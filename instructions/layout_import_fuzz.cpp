@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (lines != result.sources.size()) fail("sources without lines", layout);
 
     // The instruction-file reader takes the layout, or refuses it only for being wider or of
-    // more fields than a layout may be, or for a binary type (P, I, U, F) that it may not
-    // know or of a width that the type does not take.
+    // more fields than a layout may be, for a field of a width that its type does not take,
+    // or for a binary type (P, I, U, F) that it may not know.
     NamedFile description;
     memcpy(description.name, "layout.cpy", sizeof "layout.cpy");
     FieldTable table;
@@ -84,12 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read_imported_instructions(description, "layout.cpy", result, table,
                                    LayoutLimits::records());
     } catch (const FatalError& fatal) {
-        // A binary field of a width that its type does not take is told with the widths it
-        // takes (" takes 1, 2, 4 or 8 bytes").
-        bool binary = binary_types && (fatal.code == FATAL_FIELD_TYPE ||
-                                       (fatal.code == FATAL_FIELD_LENGTH &&
-                                        strstr(fatal.place_message, " takes ") != nullptr));
-        if (fatal.code != FATAL_LINE_LENGTH && fatal.code != FATAL_FIELD_COUNT && !binary) {
+        // A field of a width that its type does not take is told with the widths it takes
+        // (" takes 1, 2, 4 or 8 bytes", " takes at most 1024 bytes").
+        bool width =
+            fatal.code == FATAL_FIELD_LENGTH && strstr(fatal.place_message, " takes ") != nullptr;
+        bool binary = binary_types && fatal.code == FATAL_FIELD_TYPE;
+        if (fatal.code != FATAL_LINE_LENGTH && fatal.code != FATAL_FIELD_COUNT && !binary &&
+            !width) {
             fprintf(stderr, "fatal %d: %s\n", fatal.code, fatal.place_message);
             fail("the reader refuses the layout", layout);
         }
