@@ -171,8 +171,94 @@ check_data() {
 
 # A customer master of a mainframe: IBM037, fixed-length records, C, Z, P and I fields.
 check_data master master.dat -ctq --records=fixed --encoding=IBM037
-# Claims in IBM1141, variable-length records in blocks, shorter than the layout.
+# Claims in IBM1141, variable-length records in blocks, with a table of service lines; the data
+# and the CSV are written by make_claims_example.py from the values alone.
 check_data claims claims.dat -ctq --records=vb --encoding=IBM1141
+if command -v python3 >/dev/null 2>&1; then
+    mkdir "$WORK/made" && python3 "$(dirname "$0")/make_claims_example.py" "$WORK/made"
+    if ! cmp "$WORK/made/claims.dat" "$EXAMPLES/claims.dat" ||
+        ! cmp "$WORK/made/claims.csv" "$EXAMPLES/claims.csv"; then
+        echo "FAIL: claims: examples/claims.dat and .csv are not what make_claims_example.py writes"
+        failures=$((failures + 1))
+    fi
+fi
+# check_copybook NAME FILE TITLE NOTE [OPTION...]: the records of FILE translated in one step by
+# copybook:NAME.cpy (a copy beside the to-file, as the README has the command) into the CSV of NAME.csv, under the title line TITLE (the copybook's names,
+# where the hand-written NAME.ins names the fields otherwise; empty: NAME.csv's own), with
+# NOTE (empty: nothing) on standard error. Then the layout that --layout-from makes of the
+# copybook, kept in a file: rk says the same NOTE and nothing else, and the layout translates
+# FILE to the same bytes as NAME.ins does, with and without -c.
+check_copybook() {
+    local name=$1
+    local from=$2
+    local title=$3
+    local note=$4
+    shift 4
+    local want="$WORK/$name.want"
+    if [ -n "$title" ]; then
+        { printf '%s\r\n' "$title"; tail -n +2 "$EXAMPLES/$name.csv"; } >"$want"
+    else
+        cp "$EXAMPLES/$name.csv" "$want"
+    fi
+    printf '%s' "$note" >"$WORK/$name.note"
+    cp "$EXAMPLES/$name.cpy" "$WORK/"
+    if ! (cd "$WORK" && "$RK" "$@" "$EXAMPLES/$from" "$name.cpy.csv" "copybook:$name.cpy" \
+        >"$name.log" 2>"$name.err"); then
+        echo "FAIL: $name.cpy: rk did not complete"
+        cat "$WORK/$name.log" "$WORK/$name.err"
+        failures=$((failures + 1))
+        return
+    fi
+    if ! cmp -s "$WORK/$name.err" "$WORK/$name.note"; then
+        echo "FAIL: $name.cpy: standard error is not the note"
+        diff "$WORK/$name.err" "$WORK/$name.note"
+        failures=$((failures + 1))
+    elif ! cmp "$WORK/$name.cpy.csv" "$want"; then
+        echo "FAIL: $name.cpy: the to-file differs from examples/$name.csv"
+        diff "$WORK/$name.cpy.csv" "$want"
+        failures=$((failures + 1))
+    else
+        echo "ok: $name.cpy"
+    fi
+    if ! (cd "$WORK" && "$RK" --layout-from="copybook:$name.cpy" >"$name.made.ins" \
+        2>"$name.err"); then
+        echo "FAIL: $name.cpy: --layout-from did not complete"
+        cat "$WORK/$name.err"
+        failures=$((failures + 1))
+        return
+    fi
+    if ! cmp -s "$WORK/$name.err" "$WORK/$name.note"; then
+        echo "FAIL: $name.cpy: --layout-from said more than the note"
+        diff "$WORK/$name.err" "$WORK/$name.note"
+        failures=$((failures + 1))
+        return
+    fi
+    local c
+    for c in -q -cq; do
+        if ! (cd "$WORK" && "$RK" "${@:2}" "$c" "$EXAMPLES/$from" "$name.by-ins.csv" \
+                "$EXAMPLES/$name.ins" >/dev/null 2>&1 &&
+            "$RK" "${@:2}" "$c" "$EXAMPLES/$from" "$name.by-made.csv" "$name.made.ins" \
+                >/dev/null 2>&1); then
+            echo "FAIL: $name.cpy: a translation with $c did not complete"
+            failures=$((failures + 1))
+        elif ! cmp "$WORK/$name.by-made.csv" "$WORK/$name.by-ins.csv"; then
+            echo "FAIL: $name.cpy: the layout made with --layout-from translates otherwise than $name.ins ($c)"
+            failures=$((failures + 1))
+        else
+            echo "ok: $name.cpy --layout-from ($c)"
+        fi
+    done
+}
+
+# The customer master and the claims described by their COBOL copybooks: each translated in
+# one step to the decoder's values.
+check_copybook master master.dat \
+    '"CUST-NUMBER","CUST-NAME","CUST-CITY","CUST-BALANCE","CUST-CREDIT-LIMIT","CUST-ORDERS"' '' \
+    -ctq --records=fixed --encoding=IBM037
+check_copybook claims claims.dat '' \
+    "rk: claims.cpy:10:12: note: REDEFINES: took CLM-PROVIDER of CLM-PROVIDER, CLM-PROVIDER-IK; --redefine=NAME takes another
+" -ctq --records=vb --encoding=IBM1141
+
 # A PC COBOL program's sales: little-endian binary beside big-endian, IEEE doubles, a sign in
 # the last digit.
 check_data pcsales pcsales.dat -ctq --records=fixed --binary=little --float=ieee
