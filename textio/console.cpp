@@ -70,13 +70,26 @@ void console_set_quiet(bool quiet) { console_quiet = quiet; }
 bool write_shown(int fd, const char* text, size_t length) {
     char buffer[4096];
     size_t used = 0;
-    for (size_t i = 0; i < length; ++i) {
+    // The buffer goes out whenever fewer than two bytes of it are free before a byte of the
+    // text; between its LFs the text is copied a run at a time, up to that point.
+    for (size_t i = 0; i < length;) {
         if (used + 2 > sizeof buffer) {
             if (!write_all(fd, buffer, used)) return false;
             used = 0;
         }
-        if (text[i] == '\n') buffer[used++] = '\r';
-        buffer[used++] = text[i];
+        size_t room = sizeof buffer - 1 - used;
+        size_t n = length - i < room ? length - i : room;
+        const void* lf = memchr(text + i, '\n', n);
+        size_t run =
+            lf == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lf) - text) - i;
+        memcpy(buffer + used, text + i, run);
+        used += run;
+        i += run;
+        if (lf != nullptr) {
+            buffer[used++] = '\r';
+            buffer[used++] = '\n';
+            ++i;
+        }
     }
     return write_all(fd, buffer, used);
 }
