@@ -185,6 +185,26 @@ TEST_F(Check, PlacesAfterALongLineNameTheFilesOwnLine) {
                   "from.txt:2:7: not a number (letters): AMOUNT (N8) \"     N/A\"\n");
 }
 
+// A last line without a line end that fills a record leaves nothing of itself for another:
+// it is no cut line; one byte more is.
+TEST_F(Check, ALastLineThatFillsARecordIsNotCut) {
+    write_file(dir.file("wide.txt"), "C1000 A\r\nC24 B\r\n");
+    write_file(dir.file("from.txt"), std::string(1024, 'x'));
+    RunResult run = rk({"--check", "from.txt", "wide.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "from.txt: 1 line, no problems found\n");
+    run = rk({"-q", "--strict", "from.txt", "to.csv", "wide.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(dir.file("to.csv")),
+              "\"" + std::string(1000, 'x') + "\",\"" + std::string(24, 'x') + "\"\r\n\x1a");
+    write_file(dir.file("from.txt"), std::string(1025, 'x'));
+    run = rk({"--check", "from.txt", "wide.txt"});
+    EXPECT_EQ(run.status, 13);
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
+              "from.txt:1:1025: line cut at 1,024 bytes (the rest is read as the next line)\n");
+}
+
 TEST_F(Check, ACleanFileSaysSoAndEndsWithZero) {
     write_file(dir.file("from.txt"), kClean + "\r\n" + line() + kClean + "\x1a");
     RunResult run = rk({"--check", "from.txt", "layout.txt"});

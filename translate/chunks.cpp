@@ -361,6 +361,10 @@ void cut_records(Chunk& chunk, Sink& sink) {
             break;
         }
         LineEnd end = record.end;
+        // The last record of the input left nothing of its line however many bytes it used.
+        if (end == LineEnd::cut && position == chunk.size && chunk.input_over) {
+            end = LineEnd::input_end;
+        }
         uint32_t lone_cr = 0;
         if (mode.check) {
             // A Ctrl-Z that is the chunk's last byte may be the file's too.
@@ -446,6 +450,7 @@ bool ChunkReader::fill_bytes(Chunk& chunk, std::stop_token stop) {
         read_ += got;
         if (got == 0) {
             chunk.size = used;  // the input ends here: the last line is what is left
+            chunk.input_over = true;
             filled_ += used;
             // The line in which the input ended, by its end or by a failed read.
             if (place_ != nullptr && !input_over_) place_->read_stop = chunk.base;
@@ -455,10 +460,18 @@ bool ChunkReader::fill_bytes(Chunk& chunk, std::stop_token stop) {
         // Fewer than RECORD_BYTES bytes are carried over.
         size_t boundary = RecordSource().whole_records_end(chunk.input, used);
         if (boundary == 0) continue;  // not one whole line yet
+        if (boundary == used && used < CHUNK_INPUT &&
+            !RecordSource::starts_line(chunk.input[used - 1])) {
+            // A record that used up its bytes is cut only when its line goes on after it: while
+            // there is room, it ends no chunk before the byte after it is read, or the input
+            // is seen to end.
+            continue;
+        }
         starts_line_ = RecordSource::starts_line(chunk.input[boundary - 1]);
         carry_length_ = used - boundary;
         memcpy(carry_, chunk.input + boundary, carry_length_);
         chunk.size = boundary;
+        chunk.input_over = false;
         filled_ += boundary;
         return true;
     }

@@ -43,6 +43,7 @@ struct Chunk {
     long tab_index;     // the first line that holds a tab, or -1
     size_t tab_column;  // where in that line its first tab stands, from 1
     bool input_ended;   // a Ctrl-Z at the start of a line ended the input
+    bool input_over;    // the from-file's bytes end with the chunk's
     // Whether input[0] starts a line of the file (the reader's), and the records cut, by
     // index, that go on with the line of the record before them: the rest of a line longer
     // than a record (the first skipped_continued of them among the lines --skip passed over).
