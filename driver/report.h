@@ -17,7 +17,7 @@ void report_fatal(const FatalError& fatal);
 void print_reason(const char* what, const char* path, int error, const char* after = "");
 
 // The line on standard error that tells where in a file a fault lies:
-// "rk: lay.ins:3:1: bad field type ' ' (one of C, N, Z, B, S)".
+// "rk: lay.ins:3:1: bad field type ' ' (one of C, N, Z, B, S, D)".
 void print_place(const FilePlace& place, const char* message);
 
 // The message of fatal 12, which the finishing step prints too.

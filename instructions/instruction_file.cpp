@@ -263,8 +263,8 @@ int16_t read_lines(InstructionLines& lines, const NamedFile& instructions, Field
             char quoted[8];
             copy_caret_visible(quoted, sizeof quoted, &typed, 1);
             char message[PLACE_MESSAGE_SIZE];
-            format_text(message, sizeof message, "bad field type '%s' (one of C, N, Z, B, S)",
-                        quoted);
+            format_text(message, sizeof message, "bad field type '%s' (one of C, N, Z, B, S, D%s)",
+                        quoted, limits.binary_forms ? ", P, I, U, F" : "");
             fatal_error_at(FATAL_FIELD_TYPE, line, place, message);
         }
         table.fields[table.count] = FieldSpec();

@@ -29,11 +29,12 @@ class InstructionFileTest : public ::testing::Test {
         strcpy(instructions.name, "layout.txt");
     }
 
-    StepResult read(const std::string& bytes) {
+    StepResult read(const std::string& bytes, const LayoutLimits& limits = {}) {
         test_support::write_file(dir.file("layout.txt"), bytes);
         instructions.stream = stream_open(dir.file("layout.txt").c_str(), "r");
         fields = std::make_unique<FieldTable>();
-        StepResult result = run_step([&] { total = read_instructions(instructions, *fields); });
+        StepResult result =
+            run_step([&] { total = read_instructions(instructions, *fields, limits); });
         stream_close(instructions.stream);
         instructions.stream = EMPTY_STREAM;
         return result;
@@ -112,11 +113,22 @@ TEST_F(InstructionFileTest, CommentLinesDescribeNoField) {
 TEST_F(InstructionFileTest, CommentsKeepThePlacesOfLaterFaults) {
     StepResult result = read("* layout\n#\nC6 NAME\n*" + std::string(2000, '-') + "\nX5 Code\n");
     EXPECT_EQ(result.status, 4);
-    EXPECT_EQ(result.place, "layout.txt:5:1: bad field type 'X' (one of C, N, Z, B, S)");
+    EXPECT_EQ(result.place, "layout.txt:5:1: bad field type 'X' (one of C, N, Z, B, S, D)");
     // Only the first character makes a comment.
     result = read("C6 NAME\n *\n");
     EXPECT_EQ(result.status, 4);
-    EXPECT_EQ(result.place, "layout.txt:2:1: bad field type ' ' (one of C, N, Z, B, S)");
+    EXPECT_EQ(result.place, "layout.txt:2:1: bad field type ' ' (one of C, N, Z, B, S, D)");
+}
+
+TEST_F(InstructionFileTest, ABadFieldTypeNamesEveryLetterTheLayoutTakes) {
+    // D is a letter of every layout; P, I, U and F only of records without line ends.
+    StepResult result = read("D8.YYYYMMDD Since\nQ5 Code\n");
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.place, "layout.txt:2:1: bad field type 'Q' (one of C, N, Z, B, S, D)");
+    result = read("P5.2 Amount\nQ5 Code\n", LayoutLimits::records());
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.place,
+              "layout.txt:2:1: bad field type 'Q' (one of C, N, Z, B, S, D, P, I, U, F)");
 }
 
 TEST_F(InstructionFileTest, GivesTheTotalLengthAndPrintsNothing) {
@@ -208,13 +220,13 @@ TEST_F(InstructionFileTest, FaultsAreToldWithTheirPlace) {
     const std::string at = "layout.txt:";
     const Case cases[] = {
         {"a blank first", "C6 A\r\nN8 B\r\n \r\n", 4,
-         at + "3:1: bad field type ' ' (one of C, N, Z, B, S)"},
+         at + "3:1: bad field type ' ' (one of C, N, Z, B, S, D)"},
         {"a tab first, shown visibly", "\tC5\n", 4,
-         at + "1:1: bad field type '^I' (one of C, N, Z, B, S)"},
+         at + "1:1: bad field type '^I' (one of C, N, Z, B, S, D)"},
         {"a wrong lower-case letter as typed", "\n\nx5 Code\n", 4,
-         at + "3:1: bad field type 'x' (one of C, N, Z, B, S)"},
+         at + "3:1: bad field type 'x' (one of C, N, Z, B, S, D)"},
         {"after CR line ends", "C6 A\rX1 B\r", 4,
-         at + "2:1: bad field type 'X' (one of C, N, Z, B, S)"},
+         at + "2:1: bad field type 'X' (one of C, N, Z, B, S, D)"},
         {"a letter for a length", "C1\nC2\nC3\nC4\nC5\nC6\nCx5 Name\n", 5,
          at + "7:2: bad field length 'x5'"},
         {"letters after the digits", "C5Name\r\n", 5, at + "1:2: bad field length '5Name'"},
@@ -229,7 +241,7 @@ TEST_F(InstructionFileTest, FaultsAreToldWithTheirPlace) {
         {"too many and too long: 7 wins", lines_of(101, "C20\n"), 7,
          at + "101:1: field 101 is past the maximum of 100 fields"},
         {"a piece of a long line", "C1" + std::string(1022, ' ') + "X5 tail\n", 4,
-         at + "1:1025: bad field type 'X' (one of C, N, Z, B, S)"},
+         at + "1:1025: bad field type 'X' (one of C, N, Z, B, S, D)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -586,8 +586,8 @@ TEST_F(Check, EveryPlantedFaultIsToldOnEveryPath) {
          "(--encoding=CP1252)?\n",
          "from.txt:2:4: C1 control character (invisible in ISO-8859-15: --encoding=CP1252?): "
          "NAME (C6) \"CafM-^@  \"",
-         "advice: C1 control characters show as nothing: where CP1252 has the euro sign, curly "
-         "quotes and dashes, the code page given has them: --encoding=CP1252?\n"},
+         "advice: C1 control characters show as nothing: the code page given has them where "
+         "CP1252 has the euro sign, curly quotes and dashes: --encoding=CP1252?\n"},
         {"UTF-8 read as CP850",
          {"--encoding=CP850"},
          kLayout,
@@ -660,7 +660,9 @@ TEST_F(Check, EveryPlantedFaultIsToldOnEveryPath) {
          "\"Smith\",125,\"ABCD\"\r\n\x1a",
          "rk: warning: 1 N field with a likely decimal comma (first: line 1); rk --check lists "
          "them\n",
-         "from.txt:1:7: likely a decimal comma: AMOUNT (N8) \"    12,5\""},
+         "from.txt:1:7: likely a decimal comma: AMOUNT (N8) \"    12,5\"",
+         "advice: some N fields hold a comma that groups no thousands: if the comma is their "
+         "decimal mark, --decimal-comma reads 12,50 as 12.50\n"},
         {"a decimal comma read without the option: -12,5 in N8",
          {},
          "C6 NAME\r\nN8 AMOUNT\r\nC4 CODE\r\n",

@@ -34,13 +34,13 @@ TEST(Messages, BadLayoutsAreToldWithTheirPlace) {
     const Case cases[] = {
         {"a blank for a type letter", "C6 NAME\r\nN8 AMOUNT\r\n \r\n", 4,
          "Bad field TYPE in instruction-file:  \r\n\r - must be N, B, S or C\r\n\r",
-         "rk: lay.ins:3:1: bad field type ' ' (one of C, N, Z, B, S)\n"},
+         "rk: lay.ins:3:1: bad field type ' ' (one of C, N, Z, B, S, D)\n"},
         {"a wrong letter, typed in lower case", "C6 NAME\n\nq5 Code\n", 4,
          "Bad field TYPE in instruction-file: Q\r\n\r - must be N, B, S or C\r\n\r",
-         "rk: lay.ins:3:1: bad field type 'q' (one of C, N, Z, B, S)\n"},
+         "rk: lay.ins:3:1: bad field type 'q' (one of C, N, Z, B, S, D)\n"},
         {"a tab for a type letter", "\tC5\n", 4,
          "Bad field TYPE in instruction-file: \t\r\n\r - must be N, B, S or C\r\n\r",
-         "rk: lay.ins:1:1: bad field type '^I' (one of C, N, Z, B, S)\n"},
+         "rk: lay.ins:1:1: bad field type '^I' (one of C, N, Z, B, S, D)\n"},
         {"a letter for a length", "C1\nC2\nC3\nC4\nC5\nC6\nCx5 Name\n", 5,
          "Bad field LENGTH in instruction-file: Cx5 Name\r\n\r\n\r - must be a number\r\n\r",
          "rk: lay.ins:7:2: bad field length 'x5'\n"},
@@ -62,7 +62,7 @@ TEST(Messages, BadLayoutsAreToldWithTheirPlace) {
          "rk: lay.ins:101:1: field 101 is past the maximum of 100 fields\n"},
         {"CR line ends count lines", "C6 A\rN8 B\rY1\r", 4,
          "Bad field TYPE in instruction-file: Y\r\n\r - must be N, B, S or C\r\n\r",
-         "rk: lay.ins:3:1: bad field type 'Y' (one of C, N, Z, B, S)\n"},
+         "rk: lay.ins:3:1: bad field type 'Y' (one of C, N, Z, B, S, D)\n"},
     };
     TempDir dir;
     write_file(dir.file("from.txt"), kRecords);
@@ -89,7 +89,7 @@ TEST(Messages, ThePlaceNamesTheWholeName) {
     EXPECT_EQ(run.status, 4);
     EXPECT_NE(run.out.find("\r\nReading " + name.substr(0, 64) + " for instructions"),
               std::string::npos);
-    EXPECT_EQ(run.err, "rk: " + name + ":2:1: bad field type 'X' (one of C, N, Z, B, S)\n");
+    EXPECT_EQ(run.err, "rk: " + name + ":2:1: bad field type 'X' (one of C, N, Z, B, S, D)\n");
 }
 
 TEST(Messages, CrLineEndsInTheInstructionFile) {

@@ -101,7 +101,7 @@ struct StepResult {
     std::string detail;
     std::string console;
     // Where in a file the fault lies, as standard error tells it ("lay.ins:3:1: bad field
-    // type ' ' (one of C, N, Z, B, S)"); empty for none.
+    // type ' ' (one of C, N, Z, B, S, D)"); empty for none.
     std::string place;
 };
 

@@ -415,12 +415,12 @@ std::string advice(const CheckSummary& summary) {
                "'\\032')\n";
     }
     if (found(Problem::c1_control)) {
-        return "advice: C1 control characters show as nothing: where CP1252 has the euro sign, "
-               "curly quotes and dashes, the code page given has them: --encoding=CP1252?\n";
+        return "advice: C1 control characters show as nothing: the code page given has them "
+               "where CP1252 has the euro sign, curly quotes and dashes: --encoding=CP1252?\n";
     }
     if (found(Problem::decimal_comma)) {
-        return "advice: some N fields end in a comma and two digits: if the comma is their "
-               "decimal mark, --decimal-comma reads 12,50 as 12.50\n";
+        return "advice: some N fields hold a comma that groups no thousands: if the comma is "
+               "their decimal mark, --decimal-comma reads 12,50 as 12.50\n";
     }
     if (found(Problem::decimal_point)) {
         return "advice: some N fields hold a point that groups no thousands: if the point is "
