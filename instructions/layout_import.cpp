@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "textio/fatal.h"
+
 namespace {
 
 // The import stops at the first fault by throwing one of these.
@@ -113,6 +115,14 @@ void write_layout(const std::vector<Field>& fields, ImportResult& result) {
         }
         std::string line = field.form;
         if (!field.name.empty()) line += " " + field.name;
+        // The reader takes a line of the instruction-file in pieces of 1,024 bytes, its LF
+        // among them: the rest of a longer one would be read as a line of its own.
+        if (line.size() + 1 > static_cast<size_t>(MAX_LINE_LENGTH - 1)) {
+            refuse(BAD_FORM, field.line, field.column,
+                   "a name of " + std::to_string(field.name.size()) +
+                       " characters makes a layout line longer than the " +
+                       std::to_string(MAX_LINE_LENGTH - 2) + " characters that one holds");
+        }
         result.layout += line + "\n";
         result.sources.push_back({field.line, field.column, line});
     }

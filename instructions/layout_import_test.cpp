@@ -405,6 +405,13 @@ TEST(LayoutImportTest, SchemaCsv) {
          "4 2:1: the line holds fewer cells than the header names"},
         {"a control byte in a name", "column,start,length\n\"A\x1a\",1,5\n", "",
          "4 2:1: the name 'A?' holds a control byte"},
+        {"a name longer than a layout line",
+         "column,start,length\n" + std::string(1017, 'A') + "C5 TAIL,1,5\n", "",
+         "4 2:1: a name of 1024 characters makes a layout line longer than the 1023 characters "
+         "that one holds"},
+        {"the longest name a layout line holds",
+         "column,start,length\n" + std::string(1020, 'A') + ",1,5\n",
+         layout({{std::string(1020, 'A') + ",1,5", "C5 " + std::string(1020, 'A')}}), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
