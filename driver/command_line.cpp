@@ -1397,7 +1397,9 @@ CommandLine read_command_line(int count, char** arguments) {
     const Options& options = line.options;
     if (options.show_usage) {
         line.action = Action::usage;
-    } else if (options.layout_from != nullptr) {
+    } else if (options.layout_from != nullptr ||
+               (line.option != nullptr && line.option->id == OptionId::layout_from)) {
+        // A --layout-from whose value is refused still writes nothing on standard output.
         line.action = Action::layout_from;
     } else if (options.check || options.preview != 0) {
         line.action = options.preview != 0 && !options.check ? Action::preview : Action::check;

@@ -265,6 +265,17 @@ TEST_F(ImportEndToEnd, LayoutFromFailuresAndChoices) {
          "",
          "rk: usage: rk --layout-from=KIND:FILE [--record=NAME] [--redefine=NAME]..., no file "
          "names\n"},
+        // A value that names no kind or no file: still nothing on standard output.
+        {{"--layout-from=cobol:two.cpy"},
+         1,
+         "",
+         "rk: option '--layout-from=cobol:two.cpy' wants KIND:FILE, KIND one of copybook, csv "
+         "and sas\n"},
+        {{"--layout-from=copybook:"},
+         1,
+         "",
+         "rk: option '--layout-from=copybook:' wants KIND:FILE, KIND one of copybook, csv and "
+         "sas\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
