@@ -5,10 +5,10 @@
 // point (bit 4) and the field's width (bits 5-7, as each form allows); the second byte the
 // decimals (0 to 9, or none); the rest is the field's bytes. The text given stays inside its
 // room and is a number: digits with a point before exactly the decimals, no leading zero but
-// the one before the point, no minus sign on zero; its digits are those of the bytes, read here
-// a second time; and a floating-point value reads back as the same double, written whole when
-// it is an integer part of at most 17 digits. A field that is not of its form writes nothing
-// and says why.
+// the one before the point, no minus sign on zero but a zoned one's; its digits are those of
+// the bytes, read here a second time; and a floating-point value reads back as the same
+// double, written whole when it is an integer part of at most 17 digits. A field that is not
+// of its form writes nothing and says why.
 
 #include <cmath>
 #include <cstdint>
@@ -45,8 +45,9 @@ std::string value_digits(const std::string& text, size_t* decimals) {
     return first == std::string::npos ? "" : digits.substr(first);
 }
 
-// A number of the forms' text: -?(0|[1-9][0-9]*)(.[0-9]{d})?, no -0.
-void check_number_text(const std::string& text, int decimals) {
+// A number of the forms' text: -?(0|[1-9][0-9]*)(.[0-9]{d})?, and no -0 unless the form keeps
+// the sign of a zero.
+void check_number_text(const std::string& text, int decimals, bool signed_zero) {
     size_t i = text.empty() || text[0] != '-' ? 0 : 1;
     size_t whole = i;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
@@ -57,7 +58,7 @@ void check_number_text(const std::string& text, int decimals) {
     }
     if (i != text.size()) fail("not a number's text", text);
     if (d != static_cast<size_t>(decimals < 0 ? 0 : decimals)) fail("other decimals", text);
-    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) {
+    if (!signed_zero && text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) {
         fail("a minus sign on zero", text);
     }
 }
@@ -160,7 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
-    check_number_text(text, decimals);
+    // A zoned field keeps the sign of a zero, as the zoned fields of lines do.
+    bool signed_zero = form == 3;
+    check_number_text(text, decimals, signed_zero);
     size_t given_decimals = 0;
     std::string digits = value_digits(text, &given_decimals);
     std::string expected;
@@ -191,6 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     expected = without_leading_zeros(expected);
     if (digits != expected) fail(("other digits than " + expected).c_str(), text);
-    if ((text[0] == '-') != (negative && !expected.empty())) fail("another sign", text);
+    if ((text[0] == '-') != (negative && (signed_zero || !expected.empty()))) {
+        fail("another sign", text);
+    }
     return 0;
 }
