@@ -439,6 +439,21 @@ TEST(JsonLines, ValuesAsJsonHasThem) {
     }
 }
 
+// An amount that the CSV writes empty, since it is not of its field's form, has no value.
+TEST(JsonLines, AnAmountWrittenEmptyIsNull) {
+    TempDir dir;
+    write_file(dir.file("layout.ins"), "N6.2 Price\nZ4.1 Delta\n");
+    write_file(dir.file("from.txt"), "   N/A001J\n  1.50   -\n");
+    RunResult run =
+        run_rk(dir.path(), {"-q", "--format=jsonl", "from.txt", "to.jsonl", "layout.ins"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "rk: warning: 2 N fields that are not numbers (first: line 1); rk --check lists "
+              "them\n");
+    EXPECT_EQ(read_file(dir.file("to.jsonl")),
+              "{\"Price\":null,\"Delta\":-1.1}\n{\"Price\":1.50,\"Delta\":null}\n");
+}
+
 TEST(JsonLines, WhatItDoesNotGoWith) {
     TempDir dir;
     write_file(dir.file("layout.ins"), "N5 Limit\n");

@@ -59,6 +59,11 @@ char* put_json_value(char* out, const PlannedField& field, const char* text, siz
             char* end = form.plain() ? put_numeric_field(written, source, n)
                                      : put_formed_number(written, source, n, form);
             auto w = static_cast<size_t>(end - written);
+            // A field of a decimal form that is not that form is written empty: no value.
+            if (w == 0) {
+                memcpy(out, "null", 4);
+                return out + 4;
+            }
             if (is_json_number(written, w)) {
                 memcpy(out, written, w);
                 return out + w;
