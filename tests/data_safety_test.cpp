@@ -1377,6 +1377,12 @@ TEST_F(DataSafety, APlainTitleIsStandardCsvUnderC) {
 
 #if !RK_SANITIZED
 TEST_F(DataSafety, PeakMemoryStaysUnderThreeAndAHalfMebibytes) {
+    // A level of kernels forced for the tests runs code that a user's run does not, in blocks
+    // of memory of its own: the memory measured is the program's as users run it.
+    const char* forced = getenv("RK_KERNELS");
+    if (forced != nullptr && forced[0] != '\0') {
+        GTEST_SKIP() << "RK_KERNELS=" << forced << " forces a level of kernels";
+    }
     // The shapes of the benchmark: short records, the usual ones, many N fields, 100 fields.
     std::string wide_layout, wide_line;
     for (int i = 0; i < 100; ++i) {
