@@ -555,7 +555,8 @@ int64_t run_sequence(Run& run, const CommandLine& line, RunReport& report) {
                      " describes no fields");
     }
     if (run.options.force == 0) {
-        refuse_swapped_names(run.fields, run.from, run.to, run.options.exports);
+        refuse_swapped_names(run.fields, run.from, run.to, run.options.exports,
+                             run.options.framing);
     }
     stream_set_sync(run.options.sync != 0);
     // Only now is the run sure to translate into the to-file: it gets a new file, which takes

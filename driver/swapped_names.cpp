@@ -57,6 +57,79 @@ size_t FirstLineWidths::take(const char* data, size_t size, bool at_end) {
 
 namespace {
 
+// The length a descriptor word gives, its own 4 bytes counted; 0 for one the run cannot read.
+size_t word_length(const unsigned char* word, bool little, bool block) {
+    size_t n = little ? word[0] | word[1] << 8 : word[0] << 8 | word[1];
+    if (n < 4 || n > static_cast<size_t>(MAX_RECORD_LENGTH)) return 0;
+    if (!block && (word[2] != 0 || word[3] != 0)) return 0;
+    return n;
+}
+
+}  // namespace
+
+bool records_frame(const char* block, size_t size, uint64_t records, const RecordFraming& framing,
+                   size_t record_length) {
+    if (records == 0) return false;
+    if (framing.kind == RecordKind::fixed) {
+        return record_length > 0 && records % record_length == 0;
+    }
+    if (framing.kind == RecordKind::lines) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+    uint64_t end = records < size ? records : size;
+    uint64_t at = 0;
+    bool vb = framing.kind == RecordKind::vb;
+    while (at + 4 <= end) {
+        size_t length = word_length(bytes + at, framing.little, vb);
+        if (length == 0 || at + length > records) return false;
+        if (vb && at + length <= end) {
+            // The records of the block fill it.
+            uint64_t in = at + 4;
+            while (in < at + length) {
+                size_t record =
+                    in + 4 <= at + length ? word_length(bytes + in, framing.little, false) : 0;
+                if (record == 0 || in + record > at + length) return false;
+                in += record;
+            }
+        }
+        at += length;
+    }
+    return at > 0 && (at >= end || end < records);
+}
+
+bool reads_as_lines(const char* block, size_t size, bool whole) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+    bool line_end = false;
+    for (size_t at = 0; at < size; ++at) {
+        unsigned char c = bytes[at];
+        if (c == '\n') {
+            line_end = true;
+        } else if (c == '\r') {
+            if (at + 1 < size ? bytes[at + 1] != '\n' : whole) return false;
+        } else if (c == 26) {
+            if (!whole || at + 1 != size) return false;
+        } else if (c >= 0x80) {
+            int follow = c >= 0xc2 && c <= 0xdf   ? 1
+                         : c >= 0xe0 && c <= 0xef ? 2
+                         : c >= 0xf0 && c <= 0xf4 ? 3
+                                                  : -1;
+            if (follow < 0) return false;
+            for (int i = 1; i <= follow; ++i) {
+                if (at + i >= size) {
+                    if (whole) return false;
+                    break;
+                }
+                if ((bytes[at + i] & 0xc0) != 0x80) return false;
+            }
+            at += static_cast<size_t>(follow);
+        } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            return false;
+        }
+    }
+    return line_end;
+}
+
+namespace {
+
 // A file that cannot be read (errno says why).
 constexpr long UNREADABLE = -3;
 static_assert(UNREADABLE != STREAM_NOT_REGULAR && UNREADABLE != LINE_WIDTHS_DIFFER);
@@ -98,12 +171,67 @@ long width_of(TextStream stream, uint64_t start, uint64_t end, const LineLook& l
                        " to see whether the names are swapped");
 }
 
+// What the first block of the file that a stream has open is like, for the records of the
+// framing. STREAM_NOT_REGULAR when the stream is no regular file, UNREADABLE (errno) when it
+// cannot be read, 1 for an empty file, else 0.
+long look_at_records(TextStream stream, const RecordFraming& framing, size_t record_length,
+                     RecordsLook* look) {
+    static char block[RECORDS_LOOKED_AT];
+    uint64_t size = 0;
+    long got = stream_peek(stream, 0, block, sizeof block, &size);
+    if (got == STREAM_NOT_REGULAR) return got;
+    if (got < 0) return UNREADABLE;
+    if (size == 0) return 1;
+    auto n = static_cast<size_t>(got);
+    look->lines = reads_as_lines(block, n, n >= size);
+    uint64_t skipped = framing.start_offset + framing.end_offset;
+    uint64_t records = size > skipped && skipped >= framing.start_offset ? size - skipped : 0;
+    if (framing.start_offset > 0 && records > 0) {
+        got = stream_peek(stream, framing.start_offset, block, sizeof block, &size);
+        if (got < 0) return UNREADABLE;
+        n = static_cast<size_t>(got);
+    }
+    look->frames = records_frame(block, n, records, framing, record_length);
+    return 0;
+}
+
 }  // namespace
 
 void refuse_swapped_names(const FieldTable& fields, const NamedFile& from, const NamedFile& to,
-                          const ExportSettings* exports) {
+                          const ExportSettings* exports, const RecordFraming& framing) {
     long width = 0;
     for (int16_t i = 0; i < fields.count; ++i) width += fields.fields[i].length;
+    if (!framing.lines()) {
+        size_t length = framing.kind == RecordKind::fixed
+                            ? (framing.length > 0 ? framing.length : static_cast<size_t>(width))
+                            : 0;
+        RecordsLook to_look;
+        long got = look_at_records(to.stream, framing, length, &to_look);
+        if (got == STREAM_NOT_REGULAR || got == 1) return;
+        if (got == UNREADABLE) {
+            if (errno == EACCES || errno == EPERM) return;
+            fatal_unreadable(FATAL_TO_FILE, to, "cannot read to-file", errno);
+        }
+        if (!to_look.frames) return;
+        RecordsLook from_look;
+        got = look_at_records(from.stream, framing, length, &from_look);
+        if (got == STREAM_NOT_REGULAR) return;
+        if (got == UNREADABLE)
+            fatal_unreadable(FATAL_FROM_FILE, from, "cannot read from-file", errno);
+        if (!records_look_swapped(from_look, to_look)) return;
+        char reason[160];
+        if (length > 0) {
+            format_text(reason, sizeof reason,
+                        " looks like the from-file of this layout (records of %d bytes); the "
+                        "names may be swapped; -f writes it all the same",
+                        static_cast<int>(length));
+        } else {
+            format_text(reason, sizeof reason,
+                        " looks like the from-file of this layout (records with descriptor "
+                        "words); the names may be swapped; -f writes it all the same");
+        }
+        fatal_system_error(FATAL_TO_FILE, to.whole_name(), "to-file", to.whole_name(), 0, reason);
+    }
     if (width <= 0) return;
     LineLook look;
     if (exports != nullptr) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "instructions/instruction_file.h"
+#include "textio/record_source.h"
 #include "textio/stream.h"
 #include "translate/export_fields.h"
 
@@ -16,8 +17,39 @@
 // -f writes it all the same. A to-file that cannot be read for another reason than that the
 // user may not read it is fatal 3 too: the names cannot be told right. exports is the run's
 // export options, or nullptr when none was given.
+//
+// With records that are no lines (framing) the look is at the first block of each file: a
+// to-file that is not empty and frames as whole records of the run (records_frame) is refused
+// when the from-file does not, or when the from-file reads as text in lines, as a to-file of
+// this program does, and the to-file does not (records_look_swapped).
 void refuse_swapped_names(const FieldTable& fields, const NamedFile& from, const NamedFile& to,
-                          const ExportSettings* exports);
+                          const ExportSettings* exports, const RecordFraming& framing = {});
+
+// The bytes of a file's start that the look at records reads.
+inline constexpr size_t RECORDS_LOOKED_AT = 64 * 1024;
+
+// Whether a file frames as whole records: block holds its first bytes past the header
+// (--start-offset), records the bytes from there up to the trailer (--end-offset). fixed and
+// fixed:N: records is a whole number, not 0, of records of the framing (record_length bytes
+// each); v and vb: the descriptor words in the block follow one another as the run reads
+// them, and none goes past the records' end.
+bool records_frame(const char* block, size_t size, uint64_t records, const RecordFraming& framing,
+                   size_t record_length);
+
+// Whether a file's first bytes read as text in lines: printable characters of ASCII or UTF-8
+// and tabs, in lines that end in LF or CR LF (at least one), a Ctrl-Z only as the file's last
+// byte. whole says that the block holds the whole file; else a character cut at its end is
+// taken as whole.
+bool reads_as_lines(const char* block, size_t size, bool whole);
+
+// The rule of the records' look, from what the two files are like.
+struct RecordsLook {
+    bool frames = false;
+    bool lines = false;
+};
+inline bool records_look_swapped(const RecordsLook& from, const RecordsLook& to) {
+    return to.frames && (!from.frames || (from.lines && !to.lines));
+}
 
 // What the run reads of a file's lines, for the look at their widths.
 struct LineLook {

@@ -64,4 +64,72 @@ TEST(FirstLineWidths, AreThoseOfTheLinesTheRunTranslates) {
     }
 }
 
+TEST(RecordsLook, TellsDataFilesFromTheTextOfTheirTranslations) {
+    RecordFraming fixed;
+    fixed.kind = RecordKind::fixed;
+    RecordFraming v;
+    v.kind = RecordKind::v;
+    RecordFraming vb;
+    vb.kind = RecordKind::vb;
+    RecordFraming v_little = v;
+    v_little.little = true;
+    const std::string csv = "\"Smith\",12.50\r\n\"Jones\",1.00\r\n";
+    const std::string rdws = std::string("\0\x06\0\0ab\0\x05\0\0c", 11);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        RecordFraming framing;
+        size_t record_length;
+        bool frames;
+        bool lines;
+    };
+    const Case cases[] = {
+        {"whole fixed records", std::string(8, '\xc1'), fixed, 4, true, false},
+        {"a record cut short", std::string(9, '\xc1'), fixed, 4, false, false},
+        {"the text of a translation", csv, fixed, 4, false, true},
+        {"text that frames by chance", csv + "abc", fixed, 4, true, true},
+        {"UTF-8 ending in a Ctrl-Z", "K\xc3\xb6ln;1\n\x1a", fixed, 4, false, true},
+        {"a Ctrl-Z inside",
+         "ab\n\x1a"
+         "cd\n",
+         fixed, 7, true, false},
+        {"no line end at all", "abcd", fixed, 4, true, false},
+        {"a CR alone", "ab\rcd\n", fixed, 4, false, false},
+        {"a code page's bytes", "K\xf6ln\n", fixed, 4, false, false},
+        {"descriptor words", rdws, v, 0, true, false},
+        {"the last word past the end", rdws.substr(0, 10), v, 0, false, false},
+        {"words of a PC", std::string("\x06\0\0\0ab", 6), v_little, 0, true, false},
+        {"text as words", csv, v, 0, false, true},
+        {"a block of words", std::string("\0\x0f\0\0", 4) + rdws, vb, 0, true, false},
+        {"a block its words do not fill", std::string("\0\x0e\0\0", 4) + rdws, vb, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(records_frame(c.bytes.data(), c.bytes.size(), c.bytes.size(), c.framing,
+                                c.record_length),
+                  c.frames);
+        EXPECT_EQ(reads_as_lines(c.bytes.data(), c.bytes.size(), true), c.lines);
+    }
+    // Words that go on past the first block frame as far as they are seen.
+    EXPECT_TRUE(records_frame(rdws.data(), 6, 1000, v, 0));
+    // A character cut at the block's end is taken as whole.
+    EXPECT_TRUE(reads_as_lines("ab\nK\xc3", 5, false));
+    EXPECT_FALSE(reads_as_lines("ab\nK\xc3", 5, true));
+
+    // The rule: a to-file that frames, while the from-file does not, or reads as text that
+    // the to-file is not.
+    const RecordsLook data{true, false};
+    const RecordsLook text{false, true};
+    const RecordsLook framing_text{true, true};
+    const RecordsLook neither{false, false};
+    EXPECT_TRUE(records_look_swapped(text, data));
+    EXPECT_TRUE(records_look_swapped(framing_text, data));
+    EXPECT_TRUE(records_look_swapped(neither, data));
+    EXPECT_FALSE(records_look_swapped(data, data));
+    EXPECT_FALSE(records_look_swapped(data, text));
+    EXPECT_FALSE(records_look_swapped(data, framing_text));
+    EXPECT_FALSE(records_look_swapped(framing_text, framing_text));
+    EXPECT_FALSE(records_look_swapped(text, neither));
+}
+
 }  // namespace

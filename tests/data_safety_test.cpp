@@ -1170,6 +1170,47 @@ TEST_F(DataSafety, NamesThatLookSwappedAreRefusedUnlessForced) {
     }
 }
 
+TEST_F(DataSafety, NamesThatLookSwappedAreRefusedWithRecordsThatAreNoLines) {
+    // Two EBCDIC records of 6 bytes ("SMITH1", "JONES2"), and their translation.
+    const std::string data = "\xe2\xd4\xc9\xe3\xc8\xf1\xd1\xd6\xd5\xc5\xe2\xf2";
+    write_file(dir.file("rec.ins"), "C5 Name\nC1 Code\n");
+    write_file(dir.file("rec.dat"), data);
+    RunResult run =
+        rk({"-ctq", "--records=fixed", "--encoding=IBM037", "rec.dat", "rec.csv", "rec.ins"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string csv = read_file(dir.file("rec.csv"));
+    EXPECT_EQ(csv, "\"Name\",\"Code\"\r\n\"SMITH\",\"1\"\r\n\"JONES\",\"2\"\r\n");
+    // Again, the to-file there from the run before.
+    run = rk({"-ctq", "--records=fixed", "--encoding=IBM037", "rec.dat", "rec.csv", "rec.ins"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("rec.csv")), csv);
+
+    // The names swapped: the data file is kept.
+    for (const char* records : {"--records=fixed", "--records=fixed:6"}) {
+        SCOPED_TRACE(records);
+        run = rk({"-ctq", records, "--encoding=IBM037", "rec.csv", "rec.dat", "rec.ins"});
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err,
+                  "rk: to-file 'rec.dat' looks like the from-file of this layout (records of 6 "
+                  "bytes); the names may be swapped; -f writes it all the same\n");
+        EXPECT_EQ(read_file(dir.file("rec.dat")), data);
+    }
+    // Records with descriptor words.
+    const std::string words = std::string("\0\x0a\0\0", 4) + data.substr(0, 6);
+    write_file(dir.file("v.dat"), words);
+    run = rk({"-ctq", "--records=v", "--encoding=IBM037", "rec.csv", "v.dat", "rec.ins"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err,
+              "rk: to-file 'v.dat' looks like the from-file of this layout (records with "
+              "descriptor words); the names may be swapped; -f writes it all the same\n");
+    EXPECT_EQ(read_file(dir.file("v.dat")), words);
+
+    // -f translates all the same.
+    run = rk({"-ctqf", "--records=fixed", "--encoding=IBM037", "rec.csv", "rec.dat", "rec.ins"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(read_file(dir.file("rec.dat")), data);
+}
+
 TEST_F(DataSafety, SyncWritesTheNewToFileAndItsFolderToTheDisk) {
     const std::string old = "the old to-file\r\n";
     RunOptions options;
