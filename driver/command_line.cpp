@@ -227,6 +227,31 @@ A
 .I to-file
 that cannot be read for another reason than that the user may not read it
 fails the run with status 3.
+With
+.BR \-\-records=fixed ,
+.BR fixed:N ,
+.B v
+or
+.BR vb ,
+the first 64 KiB of each file are looked at: a
+.I to-file
+that is not empty and frames as whole records of the run (its length less
+.B \-\-start\-offset
+and
+.B \-\-end\-offset
+a whole number of records; for
+.B v
+and
+.B vb
+its first descriptor words valid one after the other) is refused when the
+.I from-file
+does not frame so, or when the
+.I from-file
+reads as text in lines (printable ASCII or UTF-8, lines that end in LF or CR LF, a Ctrl-Z only
+at its end) and the
+.I to-file
+does not
+.RB ( "rk \-\-records=fixed \-\-encoding=IBM037 master.csv master.dat master.ins" ).
 It changes nothing else.
 )rk"},
     {OptionId::sync,
