@@ -1041,8 +1041,8 @@ const size_t OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
 namespace {
 
 const OptionSpec* by_letter(char letter) {
-    for (const OptionSpec& spec : OPTION_TABLE) {
-        if (letter != 0 && (spec.letter == letter || spec.same_letter == letter)) return &spec;
+    for (const OptionSpec& entry : OPTION_TABLE) {
+        if (letter != 0 && (entry.letter == letter || entry.same_letter == letter)) return &entry;
     }
     return nullptr;
 }
@@ -1053,11 +1053,11 @@ const OptionSpec* by_name(const char* argument, const char** value) {
     const char* name = argument + 2;
     const char* equals = strchr(name, '=');
     size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : strlen(name);
-    for (const OptionSpec& spec : OPTION_TABLE) {
-        if (spec.name != nullptr && strlen(spec.name) == length &&
-            strncmp(spec.name, name, length) == 0) {
+    for (const OptionSpec& entry : OPTION_TABLE) {
+        if (entry.name != nullptr && strlen(entry.name) == length &&
+            strncmp(entry.name, name, length) == 0) {
             *value = equals != nullptr ? equals + 1 : nullptr;
-            return &spec;
+            return &entry;
         }
     }
     return nullptr;
@@ -1114,8 +1114,8 @@ uint64_t split_count(const char* text) {
 
 // Sets the option of the row from its value (nullptr for none; the character of a character
 // option, as text); false when it cannot take the value.
-bool apply(const OptionSpec& spec, const char* value, Options& options) {
-    switch (spec.id) {
+bool apply(const OptionSpec& entry, const char* value, Options& options) {
+    switch (entry.id) {
         case OptionId::title:
             options.title_mode = static_cast<unsigned char>(value != nullptr ? value[0] : 0);
             return true;
@@ -1148,8 +1148,8 @@ bool apply(const OptionSpec& spec, const char* value, Options& options) {
         case OptionId::start_offset:
         case OptionId::end_offset: {
             const char* end = nullptr;
-            uint64_t* target = spec.id == OptionId::start_offset ? &options.framing.start_offset
-                                                                 : &options.framing.end_offset;
+            uint64_t* target = entry.id == OptionId::start_offset ? &options.framing.start_offset
+                                                                  : &options.framing.end_offset;
             return value != nullptr && parse_offset(value, target, &end) && *end == '\0';
         }
         case OptionId::binary:
@@ -1271,12 +1271,12 @@ Action first_answer(int count, char** arguments) {
         if (strcmp(argument, "--version") == 0) return Action::version;
         if (argument[0] != '-' || argument[1] == '-') continue;
         for (const char* p = argument + 1; *p != '\0'; ++p) {
-            const OptionSpec* spec = by_letter(*p);
-            if (spec == nullptr) continue;
-            if (spec->id == OptionId::help) return Action::help;
-            if (spec->value == ValueForm::character) {
+            const OptionSpec* entry = by_letter(*p);
+            if (entry == nullptr) continue;
+            if (entry->id == OptionId::help) return Action::help;
+            if (entry->value == ValueForm::character) {
                 if (p[1] != '\0') ++p;
-            } else if (spec->value == ValueForm::number) {
+            } else if (entry->value == ValueForm::number) {
                 if (p[1] == '\0') ++i;  // its number is the next argument
                 break;
             }
@@ -1327,39 +1327,39 @@ bool read_split(int count, char** arguments, CommandLine& line) {
 
 // Refuses the argument, and stops the reading.
 void refuse(CommandLine& line, Refusal why, const char* argument, const char* letter = nullptr,
-            const OptionSpec* spec = nullptr) {
+            const OptionSpec* entry = nullptr) {
     line.refusal = why;
     line.refused = argument;
     line.letter = letter;
-    line.option = spec;
+    line.option = entry;
 }
 
 // A long option, --NAME or --NAME=VALUE; false when it was refused.
 bool read_long(const char* argument, CommandLine& line) {
     const char* value = nullptr;
-    const OptionSpec* spec = by_name(argument, &value);
-    if (spec == nullptr) {
+    const OptionSpec* entry = by_name(argument, &value);
+    if (entry == nullptr) {
         refuse(line, Refusal::unknown_option, argument, argument + 1);
         return false;
     }
-    if (spec->value == ValueForm::none && value != nullptr) {
-        refuse(line, Refusal::no_value_wanted, argument, nullptr, spec);
+    if (entry->value == ValueForm::none && value != nullptr) {
+        refuse(line, Refusal::no_value_wanted, argument, nullptr, entry);
         return false;
     }
-    if (spec->value == ValueForm::number) {
+    if (entry->value == ValueForm::number) {
         // --jobs=N; --jobs alone wants its =N.
         if (value == nullptr) {
-            refuse(line, Refusal::wrong_value, argument, nullptr, spec);
+            refuse(line, Refusal::wrong_value, argument, nullptr, entry);
             return false;
         }
-        if (!apply(*spec, value, line.options)) {
+        if (!apply(*entry, value, line.options)) {
             refuse(line, Refusal::no_jobs_number, argument);
             return false;
         }
         return true;
     }
-    if (!apply(*spec, value, line.options)) {
-        refuse(line, Refusal::wrong_value, argument, nullptr, spec);
+    if (!apply(*entry, value, line.options)) {
+        refuse(line, Refusal::wrong_value, argument, nullptr, entry);
         return false;
     }
     return true;
@@ -1370,27 +1370,27 @@ bool read_long(const char* argument, CommandLine& line) {
 int read_letters(int i, int count, char** arguments, CommandLine& line) {
     const char* argument = arguments[i];
     for (const char* p = argument + 1; *p != '\0';) {
-        const OptionSpec* spec = by_letter(*p);
-        if (spec == nullptr) {
+        const OptionSpec* entry = by_letter(*p);
+        if (entry == nullptr) {
             refuse(line, Refusal::unknown_option, argument, p);
             return -1;
         }
         ++p;
-        if (spec->value == ValueForm::number) {
+        if (entry->value == ValueForm::number) {
             // The rest of the argument, or the next one.
             const char* digits = *p != '\0' ? p : i + 1 < count ? arguments[++i] : "";
-            if (!apply(*spec, digits, line.options)) {
+            if (!apply(*entry, digits, line.options)) {
                 refuse(line, Refusal::no_jobs_number, argument);
                 return -1;
             }
             return i;
         }
-        if (spec->value == ValueForm::character) {
+        if (entry->value == ValueForm::character) {
             char character[2] = {*p, '\0'};
-            apply(*spec, character, line.options);
+            apply(*entry, character, line.options);
             if (*p != '\0') ++p;
         } else {
-            apply(*spec, nullptr, line.options);
+            apply(*entry, nullptr, line.options);
         }
     }
     return i;
@@ -1436,8 +1436,8 @@ std::string help_text() {
     std::string text = HELP_HEAD;
     const char* tails[] = {HELP_MAIN_TAIL, HELP_EXPORTS_TAIL, HELP_DATA_TAIL};
     for (OptionGroup group : {OptionGroup::main, OptionGroup::exports, OptionGroup::data}) {
-        for (const OptionSpec& spec : OPTION_TABLE) {
-            if (spec.group == group && spec.help != nullptr) text += spec.help;
+        for (const OptionSpec& entry : OPTION_TABLE) {
+            if (entry.group == group && entry.help != nullptr) text += entry.help;
         }
         text += tails[static_cast<int>(group)];
     }
@@ -1450,8 +1450,8 @@ std::string manual_options() {
     const char* tails[] = {"", MAN_EXPORTS_TAIL, MAN_DATA_TAIL};
     for (OptionGroup group : {OptionGroup::main, OptionGroup::exports, OptionGroup::data}) {
         text += heads[static_cast<int>(group)];
-        for (const OptionSpec& spec : OPTION_TABLE) {
-            if (spec.group == group) text += spec.manual;
+        for (const OptionSpec& entry : OPTION_TABLE) {
+            if (entry.group == group) text += entry.manual;
         }
         text += tails[static_cast<int>(group)];
     }

@@ -322,20 +322,20 @@ TEST(OptionTable, EachOptionOnceInTheHelpAndTheManual) {
     std::string help = help_text();
     std::string manual = manual_options();
     for (size_t i = 0; i < OPTION_COUNT; ++i) {
-        const OptionSpec& spec = OPTION_TABLE[i];
-        SCOPED_TRACE(spec.name != nullptr ? spec.name : std::string(1, spec.letter));
+        const OptionSpec& option = OPTION_TABLE[i];
+        SCOPED_TRACE(option.name != nullptr ? option.name : std::string(1, option.letter));
         for (size_t j = 0; j < i; ++j) {
             const OptionSpec& other = OPTION_TABLE[j];
-            EXPECT_FALSE(spec.letter != 0 && spec.letter == other.letter) << "one letter";
-            EXPECT_FALSE(spec.name != nullptr && other.name != nullptr &&
-                         strcmp(spec.name, other.name) == 0)
+            EXPECT_FALSE(option.letter != 0 && option.letter == other.letter) << "one letter";
+            EXPECT_FALSE(option.name != nullptr && other.name != nullptr &&
+                         strcmp(option.name, other.name) == 0)
                 << "one name";
         }
-        if (spec.help != nullptr) {
-            EXPECT_NE(help.find(spec.help), std::string::npos);
+        if (option.help != nullptr) {
+            EXPECT_NE(help.find(option.help), std::string::npos);
         }
-        ASSERT_NE(spec.manual, nullptr);
-        EXPECT_EQ(manual.find(spec.manual), manual.rfind(spec.manual)) << "once";
+        ASSERT_NE(option.manual, nullptr);
+        EXPECT_EQ(manual.find(option.manual), manual.rfind(option.manual)) << "once";
     }
 }
 

@@ -1382,12 +1382,12 @@ void import_sas(std::string_view original, ImportResult& result) {
             ++at;
         }
         if (at >= tokens.size()) continue;
-        const SasToken& spec = tokens[at];
+        const SasToken& column_token = tokens[at];
         Placed p;
         p.field.name = name.word;
         p.field.line = name.line;
         p.field.column = name.column;
-        std::string range = spec.text;
+        std::string range = column_token.text;
         size_t dash = range.find('-');
         long first = small_number(range.substr(0, dash));
         long informat_width = 0;
@@ -1398,11 +1398,11 @@ void import_sas(std::string_view original, ImportResult& result) {
             if (dash != std::string::npos) {
                 end = small_number(range.substr(dash + 1));
                 if (end < first) {
-                    refuse(BAD_NUMBER, spec.line, spec.column,
-                           "columns " + spec.word + ": the last column before the first");
+                    refuse(BAD_NUMBER, column_token.line, column_token.column,
+                           "columns " + column_token.word + ": the last column before the first");
                 }
             }
-            last = &spec;
+            last = &column_token;
             ++at;
             decimals = 0;
             if (at < tokens.size() && tokens[at].text.size() == 2 && tokens[at].text[0] == '.' &&
@@ -1414,29 +1414,30 @@ void import_sas(std::string_view original, ImportResult& result) {
             p.start = first;
             p.length = end - first + 1;
             if (!character && decimals > p.length) {
-                refuse_decimals(
-                    spec,
-                    name.word + " " + comment_text(spec.word) + " ." + std::to_string(decimals),
-                    decimals, p.length);
+                refuse_decimals(column_token,
+                                name.word + " " + comment_text(column_token.word) + " ." +
+                                    std::to_string(decimals),
+                                decimals, p.length);
             }
             p.field.form = character ? form_of('C', p.length) : form_of('N', p.length, decimals);
             pointer = end + 1;
-        } else if (sas_informat((character ? "$" : "") + spec.text, &informat_width, &form,
+        } else if (sas_informat((character ? "$" : "") + column_token.text, &informat_width, &form,
                                 &decimals)) {
             // w.d and ZDw.d hold d of their w digits.
             if ((form[0] == 'N' || form[0] == 'Z') && decimals > informat_width) {
-                refuse_decimals(spec, "'" + comment_text(spec.word) + "' after " + name.word,
+                refuse_decimals(column_token,
+                                "'" + comment_text(column_token.word) + "' after " + name.word,
                                 decimals, informat_width);
             }
-            last = &spec;
+            last = &column_token;
             ++at;
             p.start = pointer;
             p.length = informat_width;
             p.field.form = form;
             pointer += informat_width;
         } else {
-            refuse(BAD_FORM, spec.line, spec.column,
-                   "'" + comment_text(spec.word) + "' after " + name.word +
+            refuse(BAD_FORM, column_token.line, column_token.column,
+                   "'" + comment_text(column_token.word) + "' after " + name.word +
                        " is no columns (a-b) nor an informat that the import reads ($w. w.d "
                        "ZDw.d PDw.d IBw.d PIBw.d $EBCDICw.)");
         }

@@ -97,19 +97,20 @@ FramedPlan make_framed_plan(const FieldTable& table, const OutputOptions& option
     plan.bound = 2 + BUFFER_MARGIN;
     size_t offset = 0;
     for (int j = 0; j < table.count; ++j) {
-        const FieldSpec& spec = table.fields[j];
-        auto length = static_cast<size_t>(spec.length < 0 ? 0 : spec.length);
-        if (spec.type != 'S') {
-            FramedField field{spec.type, j < last && !plan.field_per_line, offset, length, {}};
-            if (spec.type == 'N' || spec.type == 'Z') {
-                field.form.decimals = spec.decimals;
-                field.form.zoned = spec.type == 'Z';
+        const FieldSpec& given = table.fields[j];
+        auto length = static_cast<size_t>(given.length < 0 ? 0 : given.length);
+        if (given.type != 'S') {
+            FramedField field{given.type, j < last && !plan.field_per_line, offset, length, {}};
+            if (given.type == 'N' || given.type == 'Z') {
+                field.form.decimals = given.decimals;
+                field.form.zoned = given.type == 'Z';
                 field.form.decimal_comma = plan.exports != nullptr && plan.exports->decimal_comma;
             }
-            field.decimals = spec.decimals;
-            field.little = spec.order == 'L' || (spec.order == 0 && options.framing.little_binary);
+            field.decimals = given.decimals;
+            field.little =
+                given.order == 'L' || (given.order == 0 && options.framing.little_binary);
             field.ieee = options.framing.ieee_float;
-            field.date = &spec.date;
+            field.date = &given.date;
             plan.fields.push_back(field);
             // Quotes doubled, or a number's text with a point and leading zeros, a line end
             // and a separator.
