@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "translate/numeric_form.h"
+
 namespace {
 
 // Puts the sign and the k digits with the last d of them as decimals, leading zeros dropped
@@ -14,28 +16,10 @@ namespace {
 // field keeps it, as the zoned fields of lines do).
 char* put_digits(char* out, bool negative, const char* digits, size_t k, int decimals,
                  bool signed_zero = false) {
-    size_t d = decimals < 0 ? 0 : static_cast<size_t>(decimals);
     bool zero = true;
     for (size_t i = 0; i < k; ++i) zero = zero && digits[i] == '0';
-    if (negative && (!zero || signed_zero)) *out++ = '-';
-    size_t whole = k > d ? k - d : 0;
-    size_t first = 0;
-    while (first + 1 < whole && digits[first] == '0') ++first;
-    if (whole == 0) {
-        *out++ = '0';
-    } else {
-        memcpy(out, digits + first, whole - first);
-        out += whole - first;
-    }
-    if (d > 0) {
-        *out++ = '.';
-        size_t zeros = d > k ? d - k : 0;
-        memset(out, '0', zeros);
-        out += zeros;
-        memcpy(out, digits + whole, k - whole);
-        out += k - whole;
-    }
-    return out;
+    return put_with_decimals(out, negative && (!zero || signed_zero), digits, k,
+                             decimals < 0 ? 0 : static_cast<size_t>(decimals));
 }
 
 uint64_t read_unsigned(const unsigned char* bytes, size_t length, bool little) {

@@ -38,30 +38,6 @@ size_t exchange_marks(char* buffer, const char* text, size_t length) {
     return n;
 }
 
-// Puts the sign and the k digits with the last d of them as decimals, leading zeros dropped
-// but one before the point.
-char* put_with_decimals(char* out, bool negative, const char* digits, size_t k, size_t d) {
-    if (negative) *out++ = '-';
-    size_t whole = k > d ? k - d : 0;
-    size_t first = 0;
-    while (first + 1 < whole && digits[first] == '0') ++first;
-    if (whole == 0) {
-        *out++ = '0';
-    } else {
-        memcpy(out, digits + first, whole - first);
-        out += whole - first;
-    }
-    if (d > 0) {
-        *out++ = '.';
-        size_t zeros = d > k ? d - k : 0;
-        memset(out, '0', zeros);
-        out += zeros;
-        memcpy(out, digits + whole, k - whole);
-        out += k - whole;
-    }
-    return out;
-}
-
 // A zoned field: blanks around it, then digits, the last overpunched with the sign, or plain
 // digits with a sign of their own before or after them (-00003474, 00003474-). Gives nullptr
 // when the field does not fit that form.
@@ -181,6 +157,28 @@ char* put_in_form(char* out, const char* text, size_t length, const NumberForm& 
 }
 
 }  // namespace
+
+char* put_with_decimals(char* out, bool negative, const char* digits, size_t k, size_t d) {
+    if (negative) *out++ = '-';
+    size_t whole = k > d ? k - d : 0;
+    size_t first = 0;
+    while (first + 1 < whole && digits[first] == '0') ++first;
+    if (whole == 0) {
+        *out++ = '0';
+    } else {
+        memcpy(out, digits + first, whole - first);
+        out += whole - first;
+    }
+    if (d > 0) {
+        *out++ = '.';
+        size_t zeros = d > k ? d - k : 0;
+        memset(out, '0', zeros);
+        out += zeros;
+        memcpy(out, digits + whole, k - whole);
+        out += k - whole;
+    }
+    return out;
+}
 
 const char* number_form_problem(const char* text, size_t length, const NumberForm& form,
                                 bool* likely_decimal_mark) {

@@ -23,6 +23,10 @@ struct NumberForm {
     bool plain() const { return !decimal_comma && decimals < 0 && !zoned && !blank_empty; }
 };
 
+// Puts the sign and the k digits with the last d of them as decimals, leading zeros dropped
+// but one before the point, and gives the end.
+char* put_with_decimals(char* out, bool negative, const char* digits, size_t k, size_t d);
+
 // Puts an N or Z field's bytes in its form at out and gives the end, as put_numeric_field
 // does: length is the number of the field's characters that the record holds, out has room
 // for the N field's bound (the decimals add a point and at most "0." and nine digits) and
